@@ -1,0 +1,7 @@
+#include "common/callbacks.h"
+
+namespace stb {
+
+std::atomic<LogCallback> g_logCallback{nullptr};
+
+}  // namespace stb

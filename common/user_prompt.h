@@ -1,0 +1,34 @@
+// What the image rules and the jobs show to a person: message boxes and one Yes/No question.
+// The wizard, the command line and the tests each implement this; nothing below them knows how
+// a message reaches a person.
+#pragma once
+
+#include <string>
+
+namespace stb {
+
+enum class MessageIcon { None, Stop, Exclamation, Question };
+
+// Who owns a box decides its caption: the application's boxes carry the program's title, the
+// sheet's and the setup page's carry the caption given.
+enum class MessageOwner { Application, Sheet, Page };
+
+struct Message {
+    MessageOwner owner = MessageOwner::Application;
+    std::string text;
+    std::string caption;  // empty for MessageOwner::Application
+    MessageIcon icon = MessageIcon::None;
+};
+
+class UserPrompt {
+public:
+    virtual ~UserPrompt() = default;
+
+    // Shows a modal message with an OK button; returns once the person has closed it.
+    virtual void ShowMessage(const Message& message) = 0;
+
+    // Asks a Yes/No question with the application's title; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
+};
+
+}  // namespace stb
