@@ -31,6 +31,13 @@ struct StbInfo {
     StbChunk chunks[STB_MAX_CHUNKS];
 };
 
+// Kinds of the known chunk ids, named by the upper 16 bits they match; 0 is none of them.
+inline constexpr int CHUNK_KIND_NONE = 0;
+inline constexpr int CHUNK_KIND_E300 = 1;
+inline constexpr int CHUNK_KIND_02FD = 2;
+inline constexpr int CHUNK_KIND_03FC = 3;
+inline constexpr int CHUNK_KIND_04FB = 4;
+
 struct KnownChunkId {
     int kind;
     std::uint32_t id;

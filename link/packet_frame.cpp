@@ -1,0 +1,101 @@
+// Building and checking packet frames on plain buffers; the line-facing half is packet_link.cpp.
+#include "link/packet_frame.h"
+
+#include <cstring>
+
+#include "common/big_endian.h"
+#include "common/crc32.h"
+
+namespace stb {
+namespace {
+
+std::uint32_t CrcOf(const std::uint8_t* bytes, std::size_t count) {
+    return Crc32Update(CRC32_START, bytes, static_cast<int>(count));
+}
+
+}  // namespace
+
+void BuildPacketHeader(const PacketRecord& record, PacketHeader& header) {
+    std::uint8_t* h = header.bytes;
+    std::memcpy(h, PACKET_TAG, PACKET_TAG_SIZE);
+    h[HEADER_TYPE_OFFSET] = record.type;
+    h[HEADER_BLANK_OFFSET] = record.blank;
+    StoreBe32(h + HEADER_SEQUENCE_OFFSET, record.sequence);
+    h[HEADER_RETRY_OFFSET] = record.retry;
+    StoreBe32(h + HEADER_LENGTH_OFFSET, record.length);
+    StoreBe32(h + HEADER_CRC_OFFSET, CrcOf(h + HEADER_TYPE_OFFSET, PACKET_HEADER_FIELDS_SIZE));
+}
+
+void ParsePacketHeader(const PacketHeader& header, PacketRecord& record) {
+    const std::uint8_t* h = header.bytes;
+    std::memset(&record, 0, sizeof record);
+    record.type = h[HEADER_TYPE_OFFSET];
+    record.blank = h[HEADER_BLANK_OFFSET];
+    record.sequence = LoadBe32(h + HEADER_SEQUENCE_OFFSET);
+    record.retry = h[HEADER_RETRY_OFFSET];
+    record.length = LoadBe32(h + HEADER_LENGTH_OFFSET);
+}
+
+ResultCode CheckHeaderCrc(const std::uint8_t* headerTail) {
+    const std::uint32_t sent = LoadBe32(headerTail + PACKET_HEADER_FIELDS_SIZE);
+    return CrcOf(headerTail, PACKET_HEADER_FIELDS_SIZE) == sent ? RC_SUCCESS : RC_PACKET_HEAD_CRC;
+}
+
+bool IsBlankDataFrame(const PacketRecord& record) {
+    return record.type == PACKET_DATA && record.blank != 0;
+}
+
+std::uint32_t WireDataLength(const PacketRecord& record) {
+    return IsBlankDataFrame(record) ? PACKET_NUMBER_SIZE : record.length;
+}
+
+ResultCode CheckFrameLength(const PacketRecord& record) {
+    if (IsBlankDataFrame(record)) {
+        const bool fits =
+            record.length >= MIN_BLANK_FRAME_LENGTH && record.length <= MAX_BLANK_FRAME_LENGTH;
+        return fits ? RC_SUCCESS : RC_RECEIVE_PACKET_DATA;
+    }
+    return record.length <= MAX_RECEIVED_DATA_SIZE ? RC_SUCCESS : RC_RECEIVE_PACKET_DATA;
+}
+
+ResultCode FinishFrameData(PacketRecord& record) {
+    const std::uint32_t n = WireDataLength(record);
+    if (CrcOf(record.data, n) != LoadBe32(record.data + n)) {
+        return RC_PACKET_DATA_CRC;
+    }
+    if (IsBlankDataFrame(record)) {
+        std::memset(record.data + n, BLANK_FILL_BYTE, record.length - n);
+    }
+    return RC_SUCCESS;
+}
+
+ResultCode ParsePacketFrame(const std::uint8_t* bytes, std::size_t size, PacketRecord& record,
+                            std::size_t& consumed) {
+    if (size < PACKET_TAG_SIZE || std::memcmp(bytes, PACKET_TAG, PACKET_TAG_SIZE) != 0) {
+        return RC_NO_PACKET;
+    }
+    if (size < PACKET_HEADER_SIZE) {
+        return RC_RECEIVE_PACKET_HEAD;
+    }
+    if (const ResultCode rc = CheckHeaderCrc(bytes + PACKET_TAG_SIZE); rc != RC_SUCCESS) {
+        return rc;
+    }
+    PacketHeader header;
+    std::memcpy(header.bytes, bytes, PACKET_HEADER_SIZE);
+    ParsePacketHeader(header, record);
+    if (const ResultCode rc = CheckFrameLength(record); rc != RC_SUCCESS) {
+        return rc;
+    }
+    const std::size_t wire = WireDataLength(record) + PACKET_CRC_SIZE;
+    if (size - PACKET_HEADER_SIZE < wire) {
+        return RC_RECEIVE_PACKET_DATA;
+    }
+    std::memcpy(record.data, bytes + PACKET_HEADER_SIZE, wire);
+    if (const ResultCode rc = FinishFrameData(record); rc != RC_SUCCESS) {
+        return rc;
+    }
+    consumed = PACKET_HEADER_SIZE + wire;
+    return RC_SUCCESS;
+}
+
+}  // namespace stb

@@ -1,0 +1,88 @@
+// The packet protocol's frame: the in-memory PacketRecord, the 19-byte PacketHeader that starts
+// with "HEAD", and the checks a received frame must pass. Everything here works on plain byte
+// buffers, so a whole frame can be parsed (and fuzzed) without a serial line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/result_code.h"
+
+namespace stb {
+
+inline constexpr std::uint8_t PACKET_COMMAND = 0;
+inline constexpr std::uint8_t PACKET_DATA = 1;
+inline constexpr std::uint8_t PACKET_REQUEST = 2;
+inline constexpr std::uint8_t PACKET_STATUS = 3;
+
+inline constexpr std::size_t PACKET_DATA_CAPACITY = 2048;
+inline constexpr std::size_t PACKET_TAG_SIZE = 4;
+inline constexpr std::size_t PACKET_HEADER_SIZE = 19;
+inline constexpr std::size_t PACKET_CRC_SIZE = 4;
+// The header bytes after the tag: the 11 covered fields and the header CRC.
+inline constexpr std::size_t PACKET_HEADER_TAIL_SIZE = PACKET_HEADER_SIZE - PACKET_TAG_SIZE;
+inline constexpr std::size_t PACKET_HEADER_FIELDS_SIZE = PACKET_HEADER_TAIL_SIZE - PACKET_CRC_SIZE;
+
+// Offsets within the header.
+inline constexpr std::size_t HEADER_TYPE_OFFSET = 4;
+inline constexpr std::size_t HEADER_BLANK_OFFSET = 5;
+inline constexpr std::size_t HEADER_SEQUENCE_OFFSET = 6;
+inline constexpr std::size_t HEADER_RETRY_OFFSET = 10;
+inline constexpr std::size_t HEADER_LENGTH_OFFSET = 11;
+inline constexpr std::size_t HEADER_CRC_OFFSET = 15;
+static_assert(HEADER_CRC_OFFSET + PACKET_CRC_SIZE == PACKET_HEADER_SIZE);
+static_assert(HEADER_CRC_OFFSET - HEADER_TYPE_OFFSET == PACKET_HEADER_FIELDS_SIZE);
+
+inline constexpr std::uint8_t PACKET_TAG[PACKET_TAG_SIZE] = {'H', 'E', 'A', 'D'};
+
+// The 4-byte number every data packet starts with, and the bytes a blank frame sends of itself.
+inline constexpr std::uint32_t PACKET_NUMBER_SIZE = 4;
+
+// Sending limits: the data area holds the text or the number plus payload.
+inline constexpr std::uint32_t MAX_COMMAND_TEXT_SIZE = PACKET_DATA_CAPACITY;
+inline constexpr std::uint32_t MAX_DATA_PAYLOAD_SIZE = PACKET_DATA_CAPACITY - PACKET_NUMBER_SIZE;
+// Receiving limits: the data CRC is read into the data area right behind the data.
+inline constexpr std::uint32_t MAX_RECEIVED_DATA_SIZE = PACKET_DATA_CAPACITY - PACKET_CRC_SIZE;
+inline constexpr std::uint32_t MIN_BLANK_FRAME_LENGTH = PACKET_NUMBER_SIZE;
+inline constexpr std::uint32_t MAX_BLANK_FRAME_LENGTH = PACKET_DATA_CAPACITY;
+
+// A blank data frame stands for this byte in every position after its number.
+inline constexpr std::uint8_t BLANK_FILL_BYTE = 0xFF;
+
+struct PacketRecord {
+    std::uint8_t type;
+    std::uint8_t blank;  // non-zero on a received data frame: a blank data frame
+    std::uint32_t sequence;
+    std::uint8_t retry;
+    std::uint32_t length;  // number of meaningful data bytes
+    std::uint8_t data[PACKET_DATA_CAPACITY];
+};
+
+struct PacketHeader {
+    std::uint8_t bytes[PACKET_HEADER_SIZE];
+};
+static_assert(sizeof(PacketHeader) == PACKET_HEADER_SIZE);
+
+void BuildPacketHeader(const PacketRecord& record, PacketHeader& header);
+// Zeroes the record, then takes the fields; neither the tag nor the header CRC is looked at.
+void ParsePacketHeader(const PacketHeader& header, PacketRecord& record);
+
+// 0 when the CRC at the end of the 15 bytes after the tag matches the 11 before it, else 29.
+ResultCode CheckHeaderCrc(const std::uint8_t* headerTail);
+
+bool IsBlankDataFrame(const PacketRecord& record);
+// How many data bytes travel on the line for this header: 4 for a blank data frame.
+std::uint32_t WireDataLength(const PacketRecord& record);
+// 0 when the frame's data and data CRC fit the data area, else 30 (nothing is to be read).
+ResultCode CheckFrameLength(const PacketRecord& record);
+// The data area holds the wire data and its CRC: 0, or 31 on a mismatch. A blank frame's data is
+// then filled out to its length.
+ResultCode FinishFrameData(PacketRecord& record);
+
+// Parses one frame that begins at bytes[0] (the tag) and holds size bytes; on success consumed
+// is the frame's size on the line. Results as on the line: 27 no tag, 28 header short, 29 header
+// CRC, 30 length out of bounds or data short, 31 data CRC.
+ResultCode ParsePacketFrame(const std::uint8_t* bytes, std::size_t size, PacketRecord& record,
+                            std::size_t& consumed);
+
+}  // namespace stb

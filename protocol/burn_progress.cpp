@@ -1,0 +1,25 @@
+#include "protocol/burn_progress.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace stb {
+
+std::int32_t ParseBurnDigits(const std::uint8_t* digits, std::size_t size) {
+    char text[BURN_DIGIT_COUNT + 1] = {};
+    std::memcpy(text, digits, std::min(size, BURN_DIGIT_COUNT));
+    return static_cast<std::int32_t>(std::strtol(text, nullptr, 10));
+}
+
+int BurnPercent(std::int32_t units, std::int32_t total) {
+    constexpr std::int32_t UNIT_TIMES_PERCENT = 1024 * 100;
+    constexpr int FULL_PERCENT = 100;
+    if (total == 0) {
+        return 0;
+    }
+    const std::int32_t percent = units * UNIT_TIMES_PERCENT / total;
+    return static_cast<int>(std::clamp<std::int32_t>(percent, 0, FULL_PERCENT));
+}
+
+}  // namespace stb

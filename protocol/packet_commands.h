@@ -1,0 +1,46 @@
+// The eight commands sent to a receiver that speaks the packet protocol, including the block
+// protocols of the download, the burn and the dump that run on top of the packet link.
+#pragma once
+
+#include <cstdint>
+
+#include "common/callbacks.h"
+#include "common/result_code.h"
+#include "protocol/stb_info.h"
+
+namespace stb {
+
+inline constexpr std::uint32_t PKT_VERSION_TIMEOUT_MS = 1000;
+inline constexpr std::uint32_t PKT_CHUNK_TIMEOUT_MS = 5000;
+inline constexpr std::uint32_t PKT_ADDRESS_TIMEOUT_MS = 1000;
+inline constexpr std::uint32_t PKT_MOVE_TIMEOUT_MS = 10000;
+inline constexpr std::uint32_t PKT_BURN_TIMEOUT_MS = 2000;
+inline constexpr std::uint32_t PKT_DUMP_TIMEOUT_MS = 1000;
+inline constexpr std::uint32_t PKT_TRANSFER_TIMEOUT_MS = 1000;
+inline constexpr std::uint32_t PKT_REBOOT_TIMEOUT_MS = 1000;
+inline constexpr std::uint32_t PKT_BLOCK_REPLY_TIMEOUT_MS = 1500;   // a download block's status
+inline constexpr std::uint32_t PKT_DUMP_BLOCK_TIMEOUT_MS = 2000;    // a dump block
+inline constexpr std::uint32_t PKT_BURN_REPORT_TIMEOUT_MS = 10000;  // between burn reports
+
+inline constexpr std::uint32_t PKT_DOWNLOAD_BLOCK_SIZE = 1024;
+inline constexpr std::int32_t PKT_PROVISIONAL_DUMP_LENGTH = 0x400000;
+inline constexpr int PKT_BURN_MISS_LIMIT = 5;
+inline constexpr std::uint32_t PKT_MISS_COUNTER_LIMIT = 0xFFFFFFFFu;
+// From this many misses in a row a download or dump writes its warning and dots.
+inline constexpr std::uint32_t PKT_MISS_WARNING_COUNT = 3;
+
+ResultCode PktQueryVersion(std::uint32_t& version);
+ResultCode PktQueryChunks(StbInfo& info);
+ResultCode PktSetAddress(std::uint32_t address);
+ResultCode PktMove(std::uint32_t chunkId, std::uint32_t span);
+ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
+                       const ProgressCallback& progress, const CancelCheck& cancel);
+ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress);
+// buffer holds capacity bytes; length receives the length the receiver announced. An announced
+// length below 0 or above capacity, or a block that would end beyond it, gives 14.
+ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& length,
+                   const ProgressCallback& progress, const CancelCheck& cancel, std::uint32_t start,
+                   std::uint32_t size);
+ResultCode PktReboot();
+
+}  // namespace stb

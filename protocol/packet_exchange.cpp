@@ -1,0 +1,162 @@
+// The five-try exchanges of the packet protocol. A status 1 reply carrying the value 0 is a
+// refusal without a reason; it fails the try with 32 so that five of them never read as success.
+#include "protocol/packet_exchange.h"
+
+#include <cstring>
+
+#include "common/big_endian.h"
+#include "common/callbacks.h"
+#include "link/packet_link.h"
+#include "link/serial_port.h"
+#include "protocol/result_messages.h"
+
+namespace stb {
+namespace {
+
+constexpr int EXCHANGE_LOG_LEVEL = 0;
+constexpr char RETRY_LINE_FORMAT[] = "\r\n->Error:%s in execute command:%s Retry.";
+
+enum class TryOutcome { Done, Failed };
+
+struct TryResult {
+    TryOutcome outcome;
+    ResultCode code;
+};
+
+void LogFailedTry(int tryIndex, ResultCode code, const char* command) {
+    if (tryIndex == 0 && code != RC_SUCCESS) {
+        char text[RESULT_TEXT_BUFFER_SIZE] = {};
+        if (ResultCodeText(code, text) == 0) {
+            text[0] = '\0';
+        }
+        LogLine(EXCHANGE_LOG_LEVEL, RETRY_LINE_FORMAT, text, command);
+    } else {
+        LogLine(EXCHANGE_LOG_LEVEL, "%s", ".");
+    }
+}
+
+// Judges one status reply for PktExecute and PktPoll.
+TryResult JudgeStatusReply(const PacketRecord& reply, std::uint8_t* outStatus) {
+    if (!IsStatusReply(reply) || !BelongsToCurrentCommand(reply)) {
+        return {TryOutcome::Failed, RC_PACKET_NOT_RECOGNIZED};
+    }
+    const std::uint8_t status = reply.data[0];
+    if (outStatus != nullptr) {
+        *outStatus = status;
+    }
+    if (status == STATUS_OK || status == STATUS_PENDING || status == STATUS_EXECUTED) {
+        return {TryOutcome::Done, RC_SUCCESS};
+    }
+    const std::uint32_t value = StatusValue(reply);
+    if (value >= STB_CODE_BASE) {
+        return {TryOutcome::Done, value};
+    }
+    return {TryOutcome::Failed, value == 0 ? RC_PACKET_NOT_RECOGNIZED : value};
+}
+
+TryResult SendAndJudgeStatus(const char* command, int isRetry, std::uint32_t timeoutMs,
+                             std::uint8_t* outStatus) {
+    if (const ResultCode rc = SendCommandPacket(command, isRetry); rc != RC_SUCCESS) {
+        return {TryOutcome::Failed, rc};
+    }
+    PacketRecord reply;
+    if (const ResultCode rc = ReceivePacket(reply, timeoutMs); rc != RC_SUCCESS) {
+        return {TryOutcome::Failed, rc};
+    }
+    return JudgeStatusReply(reply, outStatus);
+}
+
+}  // namespace
+
+std::uint32_t StatusValue(const PacketRecord& reply) {
+    return LoadBe32(reply.data + 1);
+}
+
+bool BelongsToCurrentCommand(const PacketRecord& reply) {
+    return reply.sequence == PacketSequence;
+}
+
+bool IsStatusReply(const PacketRecord& reply) {
+    return reply.type == PACKET_STATUS && reply.length == STATUS_PACKET_LENGTH;
+}
+
+ResultCode PktExecute(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus) {
+    SerialPurge();
+    ResultCode last = RC_SUCCESS;
+    for (int t = 0; t < EXCHANGE_TRIES; ++t) {
+        const TryResult result = SendAndJudgeStatus(command, t == 0 ? 0 : 1, timeoutMs, outStatus);
+        if (result.outcome == TryOutcome::Done) {
+            if (result.code == RC_SUCCESS && t > 0) {
+                LogLine(EXCHANGE_LOG_LEVEL, "%s", "OK");
+            }
+            return result.code;
+        }
+        last = result.code;
+        LogFailedTry(t, last, command);
+    }
+    return last;
+}
+
+ResultCode PktPoll(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus) {
+    SerialPurge();
+    ResultCode last = RC_SUCCESS;
+    for (int t = 0; t < EXCHANGE_TRIES; ++t) {
+        const TryResult result = SendAndJudgeStatus(command, 1, timeoutMs, outStatus);
+        if (result.outcome == TryOutcome::Done) {
+            return result.code;
+        }
+        last = result.code;
+    }
+    return last;
+}
+
+ResultCode PktQuery(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus,
+                    std::uint32_t& outLength, std::uint8_t* destination) {
+    SerialPurge();
+    ResultCode last = RC_SUCCESS;
+    bool sendAsNew = true;
+    for (int t = 0; t < EXCHANGE_TRIES; ++t) {
+        const int isRetry = sendAsNew ? 0 : 1;
+        sendAsNew = false;
+        ResultCode rc = SendCommandPacket(command, isRetry);
+        PacketRecord reply;
+        if (rc == RC_SUCCESS) {
+            rc = ReceivePacket(reply, timeoutMs);
+        }
+        if (rc == RC_SUCCESS && !BelongsToCurrentCommand(reply)) {
+            rc = RC_PACKET_NOT_RECOGNIZED;
+        }
+        if (rc == RC_SUCCESS && reply.type == PACKET_DATA) {
+            outLength = reply.length;
+            std::memcpy(destination, reply.data, reply.length);
+            if (t > 0) {
+                LogLine(EXCHANGE_LOG_LEVEL, "%s", "OK");
+            }
+            return RC_SUCCESS;
+        }
+        if (rc == RC_SUCCESS && IsStatusReply(reply)) {
+            const std::uint8_t status = reply.data[0];
+            if (outStatus != nullptr) {
+                *outStatus = status;
+            }
+            if (status == STATUS_EXECUTED) {
+                // Carried out without data: ask again under a fresh sequence number.
+                last = RC_COMMAND_EXECUTED;
+                sendAsNew = true;
+                continue;
+            }
+            const std::uint32_t value = StatusValue(reply);
+            if (status == STATUS_ERROR && value >= STB_CODE_BASE) {
+                return value;
+            }
+            rc = (status == STATUS_ERROR && value != 0) ? value : RC_PACKET_NOT_RECOGNIZED;
+        } else if (rc == RC_SUCCESS) {
+            rc = RC_PACKET_NOT_RECOGNIZED;
+        }
+        last = rc;
+        LogFailedTry(t, last, command);
+    }
+    return last;
+}
+
+}  // namespace stb
