@@ -1,0 +1,48 @@
+// Whether an image suits the receiver: its boot-loader and hardware texts against the
+// receiver's. The comparison needs no line; the receiver query that precedes it in a job lives
+// in compatibility_query.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/user_prompt.h"
+#include "image/image_format.h"
+#include "protocol/stb_info.h"
+
+namespace stb {
+
+// The receiver's boot-loader version text must begin with this chip model.
+inline constexpr const char* CHIP_MODEL_TEXT = "Q5817";
+inline constexpr std::size_t CHIP_MODEL_SIZE = 5;
+// The boot-loader texts agree on this many leading bytes, and are ordered by this many.
+inline constexpr std::size_t BOOT_FAMILY_SIZE = 6;
+inline constexpr std::size_t BOOT_VERSION_ORDER_SIZE = 12;
+
+// A side's boot-loader and hardware texts as 16-byte fields. A text that side lacks is 16 zero
+// bytes, so nothing unset is ever compared.
+struct VersionTexts {
+    HeaderText bootLoader{};
+    HeaderText hardware{};
+};
+
+// The image's texts: the first header's version field and the SN header's, as stored. 0 when
+// the file cannot be opened or its first header cannot be read.
+int ReadImageVersionTexts(const std::string& path, VersionTexts& image);
+
+// The receiver's texts: the versions of its chunks 0 and 1, zero bytes after each text.
+VersionTexts ReceiverVersionTexts(const StbInfo& info);
+
+// The comparison rules in order; shows the application's message of the first that fails and
+// returns 0, else returns 1.
+int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
+                        std::int32_t writeBootLoader, UserPrompt& prompt);
+
+// Everything of the compatibility check after the receiver query: reads the image's texts and
+// compares them with info's. A single-chunk image is not compared. 0 without a message when the
+// image cannot be read.
+int CheckImageAgainstReceiver(const std::string& path, std::int32_t singleChunkImage,
+                              std::int32_t writeBootLoader, const StbInfo& info,
+                              UserPrompt& prompt);
+
+}  // namespace stb

@@ -1,0 +1,79 @@
+// The Browse check and what it leaves in the setup page's fields.
+#include "image/image_browse.h"
+
+namespace stb {
+namespace {
+
+constexpr const char* CANNOT_OPEN_TEXT = "Can not open file!";
+constexpr const char* WRONG_LENGTH_TEXT = "File is not 2M/4M file, please check it!";
+constexpr const char* ILLEGAL_FORMAT_TEXT = "File format illegal, please check it!";
+
+void ForgetImage(SetupImage& setup, ChunkTable& table) {
+    setup.filePath.clear();
+    setup.acceptedPath.clear();
+    setup.imageFlashSize = 0;
+    setup.singleChunkImage = 0;
+    setup.snText.clear();
+    setup.upgradeTypes.clear();
+    setup.typeIndex = -1;
+    table.chunkCount = 0;
+}
+
+int Reject(const char* text, SetupImage& setup, ChunkTable& table, UserPrompt& prompt) {
+    prompt.ShowMessage({MessageOwner::Page, text, "Error", MessageIcon::Stop});
+    ForgetImage(setup, table);
+    return 0;
+}
+
+}  // namespace
+
+ImageInspection InspectImage(ImageSource& image) {
+    ImageInspection inspection;
+    inspection.fileLength = image.Length();
+    inspection.imageFlashSize = FlashSizeForLength(inspection.fileLength);
+    if (inspection.fileLength != inspection.imageFlashSize) {
+        inspection.verdict = ImageVerdict::WrongLength;
+        return inspection;
+    }
+    const std::uint32_t count = WalkImageChain(image, inspection.imageFlashSize, inspection.chain);
+    inspection.verdict = count == 0 ? ImageVerdict::IllegalFormat : ImageVerdict::Accepted;
+    return inspection;
+}
+
+int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
+                ImageInspection* inspection) {
+    ImageFile file;
+    if (!file.Open(path)) {
+        prompt.ShowMessage(
+            {MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation});
+        ForgetImage(setup, table);
+        return 0;
+    }
+    ImageInspection seen = InspectImage(file);
+    if (inspection != nullptr) {
+        *inspection = seen;
+    }
+    if (seen.verdict == ImageVerdict::WrongLength) {
+        return Reject(WRONG_LENGTH_TEXT, setup, table, prompt);
+    }
+    if (seen.verdict == ImageVerdict::IllegalFormat) {
+        return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
+    }
+    const auto count = static_cast<std::uint32_t>(seen.chain.chunks.size());
+    std::int32_t singleChunkImage = 0;
+    // The file may have changed since its check; a table that cannot be read whole is refused.
+    if (ReadChunkTable(file, count, table, singleChunkImage) != 1) {
+        return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
+    }
+    const std::optional<ChunkHeader> snHeader = FindSnHeader(file);
+    setup.filePath = path;
+    setup.acceptedPath = path;
+    setup.imageFlashSize = seen.imageFlashSize;
+    setup.singleChunkImage = singleChunkImage;
+    setup.snText = snHeader ? FieldText(snHeader->version) : std::string();
+    setup.upgradeTypes = BuildUpgradeTypeList(table, singleChunkImage);
+    setup.typeIndex = 0;
+    return 1;
+}
+
+}  // namespace stb

@@ -1,0 +1,48 @@
+// The setup page's image fields and the check its Browse button runs once a file is chosen:
+// length, chain and CRCs, then the chunk table, the SN text and the Upgrade Type list. The file
+// dialog itself is the wizard's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/user_prompt.h"
+#include "image/chunk_table.h"
+#include "image/image_chain.h"
+#include "image/image_source.h"
+
+namespace stb {
+
+// The setup page's fields that belong to the image and the upgrade type.
+struct SetupImage {
+    std::string filePath;
+    std::string acceptedPath;  // the path of the image Browse last accepted, empty when none
+    std::uint32_t imageFlashSize = 0;
+    std::int32_t singleChunkImage = 0;
+    std::string snText;
+    std::vector<UpgradeTypeItem> upgradeTypes;  // the list's items, in list order
+    std::int32_t typeIndex = -1;                // the chosen list item, -1 for none
+    std::int32_t selectedIndex = -1;            // the chosen item's table index (set by Next)
+};
+
+enum class ImageVerdict { Accepted, WrongLength, IllegalFormat };
+
+struct ImageInspection {
+    std::uint64_t fileLength = 0;
+    std::uint32_t imageFlashSize = 0;
+    ImageVerdict verdict = ImageVerdict::IllegalFormat;
+    ChainReport chain;  // empty when the length is already wrong
+};
+
+// Length rule first (its verdict wins), then the chain.
+ImageInspection InspectImage(ImageSource& image);
+
+// Browse in Upgrade mode for the chosen path. On acceptance (1) fills the table, the fields and
+// the list with item 0 chosen. On rejection (0) shows the page's message and clears the path,
+// the SN text, the list and chunkCount, so that nothing is left to go on with. inspection, when
+// given, receives what the check saw.
+int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
+                ImageInspection* inspection = nullptr);
+
+}  // namespace stb

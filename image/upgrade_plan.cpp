@@ -1,0 +1,150 @@
+// Matching the chunk lists, laying out the plan and totting up its bytes.
+#include "image/upgrade_plan.h"
+
+#include <algorithm>
+
+namespace stb {
+namespace {
+
+constexpr const char* BLOCK_NUMBER_TEXT = "Block number not match, please upgrade all code.";
+constexpr const char* BLOCK_LIST_QUESTION =
+    "Block list not match, upgrade all code is suggested.\nAre you sure to continue?";
+constexpr const char* SLAVE_DATA_TEXT = "Slave data has been destroyed, need upgrade all code!";
+
+std::uint32_t TableCount(const ChunkTable& table) {
+    return std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
+}
+
+std::uint32_t ReceiverCount(const StbInfo& info) {
+    return std::min(info.chunkCount, STB_MAX_CHUNKS);
+}
+
+bool EveryCodeEntryMarked(const ChunkTable& table) {
+    for (std::uint32_t i = 1; i < TableCount(table); ++i) {
+        if (table.entries[i].selected == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The receiver's layout, with each selected entry in place of the receiver's first chunk of
+// the same id behind the boot loader. false when no selected entry found its chunk.
+bool PlanOnReceiverLayout(const ChunkTable& table, std::int32_t singleChunkImage,
+                          const StbInfo& info, UpgradePlan& plan) {
+    const std::uint32_t receiverCount = ReceiverCount(info);
+    for (std::uint32_t k = 0; k < receiverCount; ++k) {
+        plan.steps.push_back({STEP_MOVE, k, info.chunks[k].next});
+    }
+    bool anyReplaced = false;
+    for (std::uint32_t j = singleChunkImage == 1 ? 0 : 1; j < TableCount(table); ++j) {
+        const ChunkEntry& entry = table.entries[j];
+        if (entry.selected == 0) {
+            continue;
+        }
+        for (std::uint32_t k = 1; k < receiverCount; ++k) {
+            PlanStep& step = plan.steps[k];
+            if (step.kind == STEP_MOVE && info.chunks[k].id == entry.id) {
+                // A single-chunk image fits into the receiver's layout as it stands.
+                const std::uint32_t span =
+                    singleChunkImage == 1 ? info.chunks[k].next : entry.nextOffset;
+                step = {STEP_TRANSFER, j, span};
+                anyReplaced = true;
+                break;
+            }
+        }
+    }
+    return anyReplaced;
+}
+
+void PlanOnImageLayout(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) {
+    plan.steps.push_back({STEP_MOVE, 0, ReceiverCount(info) >= 1 ? info.chunks[0].next : 0});
+    for (std::uint32_t i = 1; i < TableCount(table); ++i) {
+        plan.steps.push_back({STEP_TRANSFER, i, table.entries[i].nextOffset});
+    }
+}
+
+void AddTotals(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) {
+    for (std::size_t s = 1; s < plan.steps.size(); ++s) {
+        const PlanStep& step = plan.steps[s];
+        if (step.kind == STEP_MOVE) {
+            const std::uint64_t whole =
+                std::uint64_t{info.chunks[step.index].length} + CRC_COVER_OFFSET;
+            plan.burnTotal += step.span != 0 ? std::uint64_t{step.span} : whole;
+            plan.downloadTotal += whole;
+        } else {
+            const ChunkEntry& entry = table.entries[step.index];
+            const std::uint64_t whole = std::uint64_t{entry.length} + CRC_COVER_OFFSET;
+            plan.burnTotal += step.span != 0 ? std::uint64_t{step.span} : whole;
+            plan.downloadTotal += ChunkSpan(entry);
+        }
+    }
+}
+
+int Abandon(UpgradePlan& plan) {
+    plan = UpgradePlan{};
+    return 0;
+}
+
+}  // namespace
+
+int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo) {
+    if (table.chunkCount != stbInfo.chunkCount) {
+        return COUNTS_DIFFER;
+    }
+    for (std::uint32_t i = 1; i < TableCount(table); ++i) {
+        if (table.entries[i].id != stbInfo.chunks[i].id) {
+            return ID_DIFFERS;
+        }
+        if (table.entries[i].nextOffset != stbInfo.chunks[i].next) {
+            return NEXT_DIFFERS;
+        }
+    }
+    return LISTS_MATCH;
+}
+
+int BuildUpgradePlan(const ChunkTable& table, std::int32_t singleChunkImage, const StbInfo& stbInfo,
+                     UpgradePlan& plan, UserPrompt& prompt) {
+    plan = UpgradePlan{};
+    bool onImageLayout = false;
+    if (singleChunkImage != 1) {
+        const int match = MatchChunkLists(table, stbInfo);
+        if (EveryCodeEntryMarked(table)) {
+            onImageLayout = true;
+        } else if (match == COUNTS_DIFFER) {
+            prompt.ShowMessage(
+                {MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None});
+            return Abandon(plan);
+        } else if (match != LISTS_MATCH && !prompt.AskYesNo(BLOCK_LIST_QUESTION)) {
+            return Abandon(plan);
+        }
+    }
+    if (onImageLayout) {
+        PlanOnImageLayout(table, stbInfo, plan);
+    } else if (!PlanOnReceiverLayout(table, singleChunkImage, stbInfo, plan)) {
+        return Abandon(plan);
+    }
+    AddTotals(table, stbInfo, plan);
+    return 1;
+}
+
+UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, std::int32_t writeBootLoader,
+                                const ChunkTable& table, std::int32_t singleChunkImage,
+                                const StbInfo& stbInfo, UpgradePlan& plan, UserPrompt& prompt) {
+    plan = UpgradePlan{};
+    if (stbInfo.dataDestroyed != 0 && selectedIndex != 0) {
+        if (writeBootLoader == 0) {
+            prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None});
+            return UpgradeRoute::SlaveDataDestroyed;
+        }
+        return UpgradeRoute::WholeImage;
+    }
+    if (writeBootLoader != 0) {
+        return UpgradeRoute::WholeImage;
+    }
+    return BuildUpgradePlan(table, singleChunkImage, stbInfo, plan, prompt) == 1
+               ? UpgradeRoute::Plan
+               : UpgradeRoute::Stop;
+}
+
+}  // namespace stb

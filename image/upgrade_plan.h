@@ -1,0 +1,64 @@
+// What an upgrade writes: the image's chunk list matched against the receiver's, and the plan of
+// moves (the receiver keeps its chunk) and transfers (the image's chunk is sent) for every chunk
+// position behind the boot loader, with the byte totals that scale the progress bars.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/user_prompt.h"
+#include "image/chunk_table.h"
+#include "protocol/stb_info.h"
+
+namespace stb {
+
+inline constexpr std::uint32_t STEP_MOVE = 1;      // the receiver keeps its own chunk
+inline constexpr std::uint32_t STEP_TRANSFER = 2;  // the image's chunk is sent
+
+struct PlanStep {
+    std::uint32_t kind = STEP_MOVE;
+    std::uint32_t index = 0;  // STEP_MOVE: receiver chunk in StbInfo; STEP_TRANSFER: table entry
+    std::uint32_t span = 0;   // distance from this chunk's header to the next in the new layout
+};
+
+// Step k stands for the k-th chunk position of the new layout; step 0 is the boot loader's and
+// is never carried out. The totals are 64-bit so that no span can wrap them.
+struct UpgradePlan {
+    std::vector<PlanStep> steps;
+    std::uint64_t burnTotal = 0;
+    std::uint64_t downloadTotal = 0;
+
+    std::uint32_t stepCount() const { return static_cast<std::uint32_t>(steps.size()); }
+};
+
+enum ChunkListMatch : int {
+    LISTS_MATCH = 0,
+    COUNTS_DIFFER = 1,
+    ID_DIFFERS = 2,
+    NEXT_DIFFERS = 3,
+};
+
+// Compares counts, then ids and distances to the next chunk from index 1 (the boot loader is
+// never compared).
+int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
+
+// Builds the plan for the selected marks. Returns 1 with the plan and totals ready, 0 (plan
+// empty) when the user is to upgrade all code instead: a message, a No to the question, or a
+// selection of which nothing is found in the receiver's layout.
+int BuildUpgradePlan(const ChunkTable& table, std::int32_t singleChunkImage, const StbInfo& stbInfo,
+                     UpgradePlan& plan, UserPrompt& prompt);
+
+// How an upgrade goes on once the image was found compatible.
+enum class UpgradeRoute {
+    Plan,                // carry out plan
+    WholeImage,          // "allcode + bootloader": the whole file from address 0, no plan
+    Stop,                // the plan was refused; its message or question came already
+    SlaveDataDestroyed,  // a single chunk on a damaged receiver; the message came already
+};
+
+// The receiver's damage flag first, then the plan unless the whole image is written.
+UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, std::int32_t writeBootLoader,
+                                const ChunkTable& table, std::int32_t singleChunkImage,
+                                const StbInfo& stbInfo, UpgradePlan& plan, UserPrompt& prompt);
+
+}  // namespace stb

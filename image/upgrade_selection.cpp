@@ -1,0 +1,61 @@
+// Turning the Upgrade Type choice into selected marks.
+#include "image/upgrade_selection.h"
+
+#include <algorithm>
+
+namespace stb {
+namespace {
+
+constexpr const char* ENTER_FILE_TEXT = "Please enter file!";
+constexpr const char* SELECT_TYPE_TEXT = "Please select upgrade type!";
+
+void Warn(UserPrompt& prompt, const char* text) {
+    prompt.ShowMessage({MessageOwner::Page, text, "Warning", MessageIcon::Exclamation});
+}
+
+}  // namespace
+
+std::int32_t SelectedIndexFor(const SetupImage& setup) {
+    if (setup.typeIndex < 0 ||
+        static_cast<std::size_t>(setup.typeIndex) >= setup.upgradeTypes.size()) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(
+        setup.upgradeTypes[static_cast<std::size_t>(setup.typeIndex)].tableIndex);
+}
+
+int MarkSelection(SetupImage& setup, ChunkTable& table, std::int32_t& writeBootLoader,
+                  UserPrompt& prompt) {
+    setup.selectedIndex = SelectedIndexFor(setup);
+    if (setup.filePath.empty()) {
+        Warn(prompt, ENTER_FILE_TEXT);
+        return 0;
+    }
+    if (setup.filePath != setup.acceptedPath) {
+        const std::string typedPath = setup.filePath;
+        BrowseImage(typedPath, setup, table, prompt);
+        return 0;
+    }
+    if (setup.selectedIndex == -1) {
+        Warn(prompt, SELECT_TYPE_TEXT);
+        return 0;
+    }
+    const std::uint32_t count = std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        table.entries[i].selected = 0;
+    }
+    writeBootLoader = 0;
+    const auto chosen = static_cast<std::uint32_t>(setup.selectedIndex);
+    if (chosen == 0) {
+        for (std::uint32_t i = setup.singleChunkImage == 1 ? 0 : 1; i < count; ++i) {
+            table.entries[i].selected = 1;
+        }
+    } else if (chosen < count) {
+        table.entries[chosen].selected = 1;
+    } else {
+        writeBootLoader = 1;
+    }
+    return 1;
+}
+
+}  // namespace stb
