@@ -1,0 +1,16 @@
+// The command line's face of the messages and the Yes/No question: texts go to stderr, the
+// answer comes from stdin.
+#pragma once
+
+#include "common/user_prompt.h"
+
+namespace stb::cli {
+
+class ConsolePrompt : public UserPrompt {
+  public:
+    void ShowMessage(const Message& message) override;
+    // Yes when the line read from stdin starts with y or Y; end of input counts as No.
+    bool AskYesNo(const std::string& text) override;
+};
+
+}  // namespace stb::cli

@@ -1,0 +1,133 @@
+// `stbflash info IMAGE [--json]`: the wizard's Browse check on a file, then what it found: the
+// chunks of the chain, the SN text and the Upgrade Type items.
+#include <cinttypes>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/console_prompt.h"
+#include "cli/exit_codes.h"
+#include "image/image_browse.h"
+
+namespace stb::cli {
+namespace {
+
+constexpr std::uint32_t BYTES_PER_MIB = 1 << 20;
+
+struct InfoOptions {
+    std::string imagePath;
+    bool json = false;
+};
+
+const char* CrcStatusText(CrcStatus status) {
+    switch (status) {
+        case CrcStatus::Ok:
+            return "ok";
+        case CrcStatus::Bad:
+            return "bad";
+        case CrcStatus::NotChecked:
+            return "not checked";
+    }
+    return "not checked";
+}
+
+std::string Hex32(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08" PRIX64, value);
+    return text;
+}
+
+void PrintRejectionReason(const ImageInspection& seen) {
+    if (seen.verdict == ImageVerdict::WrongLength) {
+        std::cerr << "reason: the file holds " << seen.fileLength << " bytes; an image holds "
+                  << IMAGE_SIZE_2M << " or " << IMAGE_SIZE_4M << "\n";
+    } else if (seen.chain.fault != ChainFault::None) {
+        std::cerr << "reason: " << ChainFaultText(seen.chain) << "\n";
+    }
+}
+
+void PrintText(const SetupImage& setup, const ImageInspection& seen) {
+    std::printf("File:        %s\n", setup.filePath.c_str());
+    std::printf("Length:      %" PRIu64 " bytes\n", seen.fileLength);
+    std::printf("Flash size:  %u MiB (%s)\n", seen.imageFlashSize / BYTES_PER_MIB,
+                Hex32(seen.imageFlashSize).c_str());
+    std::printf("SN:          %s\n", setup.snText.c_str());
+    std::printf("Chunks:\n");
+    std::printf("  %-3s %-10s  %-16s %-16s %-10s  %-10s  %-10s  %s\n", "#", "id", "name", "version",
+                "offset", "length", "next", "CRC");
+    for (std::size_t k = 0; k < seen.chain.chunks.size(); ++k) {
+        const ChainChunk& chunk = seen.chain.chunks[k];
+        std::printf("  %-3zu %-10s  %-16s %-16s %-10s  %-10s  %-10s  %s\n", k,
+                    Hex32(chunk.header.id).c_str(), FieldText(chunk.header.name).c_str(),
+                    FieldText(chunk.header.version).c_str(), Hex32(chunk.offset).c_str(),
+                    Hex32(chunk.header.length).c_str(), Hex32(chunk.header.nextOffset).c_str(),
+                    CrcStatusText(chunk.crc));
+    }
+    std::printf("Upgrade Type:\n");
+    for (const UpgradeTypeItem& item : setup.upgradeTypes) {
+        std::printf("  %-22s table entry %u\n", item.text.c_str(), item.tableIndex);
+    }
+}
+
+void PrintJson(const SetupImage& setup, const ImageInspection& seen) {
+    nlohmann::ordered_json chunks = nlohmann::ordered_json::array();
+    for (std::size_t k = 0; k < seen.chain.chunks.size(); ++k) {
+        const ChainChunk& chunk = seen.chain.chunks[k];
+        chunks.push_back({{"index", k},
+                          {"id", Hex32(chunk.header.id)},
+                          {"name", FieldText(chunk.header.name)},
+                          {"version", FieldText(chunk.header.version)},
+                          {"fileOffset", chunk.offset},
+                          {"length", chunk.header.length},
+                          {"nextOffset", chunk.header.nextOffset},
+                          {"crc", CrcStatusText(chunk.crc)}});
+    }
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const UpgradeTypeItem& item : setup.upgradeTypes) {
+        items.push_back({{"text", item.text}, {"tableIndex", item.tableIndex}});
+    }
+    const nlohmann::ordered_json report = {{"file", setup.filePath},
+                                           {"length", seen.fileLength},
+                                           {"flashSize", seen.imageFlashSize},
+                                           {"snText", setup.snText},
+                                           {"singleChunkImage", setup.singleChunkImage == 1},
+                                           {"chunks", chunks},
+                                           {"upgradeTypes", items}};
+    // Replacement of invalid UTF-8 keeps odd header bytes from aborting the output.
+    std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << "\n";
+}
+
+int RunInfo(const InfoOptions& options) {
+    SetupImage setup;
+    ChunkTable table;
+    ConsolePrompt prompt;
+    ImageInspection seen;
+    if (BrowseImage(options.imagePath, setup, table, prompt, &seen) != 1) {
+        PrintRejectionReason(seen);
+        return EXIT_REJECTED;
+    }
+    if (options.json) {
+        PrintJson(setup, seen);
+    } else {
+        PrintText(setup, seen);
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, CommandAction& action) {
+    auto options = std::make_shared<InfoOptions>();
+    CLI::App* info = app.add_subcommand("info",
+                                        "Check an image as the wizard's Browse does and "
+                                        "list its chunks");
+    info->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
+    info->add_flag("--json", options->json, "Print the result as JSON");
+    info->callback([options, &action] { action = [options] { return RunInfo(*options); }; });
+}
+
+}  // namespace stb::cli

@@ -1,0 +1,22 @@
+// stbflash's command line: the subcommands are registered here, parsed with CLI11, and the
+// chosen one is run. A parse error is a usage error (exit 2).
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Checks, builds and writes firmware images of set-top boxes.", "stbflash"};
+    app.set_version_flag("--version", STBFLASH_VERSION);
+    app.require_subcommand(1);
+    stb::cli::CommandAction action;
+    stb::cli::AddInfoCommand(app, action);
+    stb::cli::AddPackCommand(app, action);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version also arrive here, with exit code 0.
+        return app.exit(error) == 0 ? stb::cli::EXIT_OK : stb::cli::EXIT_USAGE;
+    }
+    return action();
+}

@@ -1,0 +1,104 @@
+// `stbflash pack LAYOUT.json OUTPUT`: builds an image from a JSON layout and writes it, unless
+// the wizard's Browse check would refuse the result.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "image/image_browse.h"
+#include "image/image_builder.h"
+#include "image/image_source.h"
+#include "image/layout_json.h"
+
+namespace stb::cli {
+namespace {
+
+// A layout is a few lines of JSON; anything larger is not one.
+constexpr std::uint64_t MAX_LAYOUT_SIZE = 1 << 20;
+
+struct PackOptions {
+    std::string layoutPath;
+    std::string outputPath;
+};
+
+bool ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<std::uint8_t>& bytes,
+                   std::string& error) {
+    ImageFile file;
+    if (!file.Open(path)) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (file.Length() > maxSize) {
+        error = path + " is larger than " + std::to_string(maxSize) + " bytes";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(file.Length()));
+    if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string RefusalReason(const ImageInspection& seen) {
+    if (seen.verdict == ImageVerdict::WrongLength) {
+        return "the image would not be 2 MiB or 4 MiB long";
+    }
+    return ChainFaultText(seen.chain);
+}
+
+int RunPack(const PackOptions& options) {
+    std::vector<std::uint8_t> layoutText;
+    std::string error;
+    if (!ReadWholeFile(options.layoutPath, MAX_LAYOUT_SIZE, layoutText, error)) {
+        std::cerr << "pack: " << error << "\n";
+        return EXIT_REJECTED;
+    }
+    // Chunk data files are named relative to the layout file.
+    const std::filesystem::path base = std::filesystem::path(options.layoutPath).parent_path();
+    const LayoutFileLoader loadFile =
+        [&base](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& loadError) {
+            const std::filesystem::path path = std::filesystem::path(name).is_absolute()
+                                                   ? std::filesystem::path(name)
+                                                   : base / name;
+            return ReadWholeFile(path.string(), MAX_BUILT_IMAGE_SIZE, bytes, loadError);
+        };
+    ImageLayout layout;
+    const std::string text(layoutText.begin(), layoutText.end());
+    if (!ParseImageLayout(text, loadFile, layout, error)) {
+        std::cerr << "pack: " << options.layoutPath << ": " << error << "\n";
+        return EXIT_REJECTED;
+    }
+    BuiltImage image;
+    if (!BuildImage(layout, image, error)) {
+        std::cerr << "pack: " << error << "\n";
+        return EXIT_REJECTED;
+    }
+    MemoryImage built(image.bytes);
+    const ImageInspection seen = InspectImage(built);
+    if (seen.verdict != ImageVerdict::Accepted) {
+        std::cerr << "pack: refused, the image would be illegal: " << RefusalReason(seen) << "\n";
+        return EXIT_REJECTED;
+    }
+    if (!WriteImageFile(options.outputPath, image.bytes)) {
+        std::cerr << "pack: cannot write " << options.outputPath << "\n";
+        return EXIT_REJECTED;
+    }
+    std::cout << "wrote " << options.outputPath << ": " << image.bytes.size() << " bytes, "
+              << seen.chain.chunks.size() << " chunks\n";
+    return EXIT_OK;
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app, CommandAction& action) {
+    auto options = std::make_shared<PackOptions>();
+    CLI::App* pack = app.add_subcommand("pack", "Build an image from a JSON layout");
+    pack->add_option("LAYOUT", options->layoutPath, "The layout (.json)")->required();
+    pack->add_option("OUTPUT", options->outputPath, "The image file to write")->required();
+    pack->callback([options, &action] { action = [options] { return RunPack(*options); }; });
+}
+
+}  // namespace stb::cli
