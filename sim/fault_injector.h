@@ -1,0 +1,62 @@
+// Seeded line faults of the simulated receiver: the parsed --faults specification and the
+// injector that decides, reply by reply and byte by byte, what the line loses, garbles or holds
+// back. Decisions depend only on the seed and the order of the traffic, never on timing.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace stb::sim {
+
+// Rates are probabilities from 0 to 1. "Reply" faults act on one whole reply (a frame, an
+// acknowledgement byte, a dump block); "byte" faults on single bytes the receiver sends;
+// "rx" faults on single bytes the receiver reads.
+struct FaultSpec {
+    double dropReply = 0;     // drop=P
+    double corruptReply = 0;  // corrupt=P: one byte of the reply gets flipped bits
+    double delayReply = 0;    // delay=P:MS
+    std::uint32_t delayMs = 0;
+    double dropByte = 0;       // bytedrop=P
+    double corruptByte = 0;    // bytecorrupt=P
+    double dropRxByte = 0;     // rxdrop=P
+    double corruptRxByte = 0;  // rxcorrupt=P
+    bool inHandshake = false;  // handshake=1: faults also while the handshake runs
+    std::uint32_t seed = 1;    // seed=N
+
+    bool Any() const;
+};
+
+// The text shown by --help.
+extern const char FAULT_SPEC_SYNTAX[];
+
+// Parses "key=value,key=value"; on failure returns false and says why in error.
+bool ParseFaultSpec(const std::string& text, FaultSpec& spec, std::string& error);
+
+class FaultInjector {
+  public:
+    explicit FaultInjector(const FaultSpec& spec);
+
+    const FaultSpec& spec() const { return spec_; }
+
+    struct ReplyFate {
+        bool dropped = false;
+        int corruptedAt = -1;  // index of the flipped byte, -1 for none
+        std::uint32_t delayMs = 0;
+    };
+    // Applies the reply and byte faults to bytes about to be sent; wholeReply is false for echoes
+    // of command characters, which only byte faults touch.
+    ReplyFate ApplyToSent(std::vector<std::uint8_t>& bytes, bool wholeReply);
+    // Applies the rx faults to one received byte; false when the byte is lost.
+    bool ApplyToReceived(std::uint8_t& byte);
+
+  private:
+    bool Chance(double p);
+    std::uint8_t NonZeroMask();
+
+    FaultSpec spec_;
+    std::mt19937 random_;
+};
+
+}  // namespace stb::sim

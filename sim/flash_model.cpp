@@ -1,0 +1,157 @@
+// Chain walk, chunk report and layout assembly of the simulated flash.
+#include "sim/flash_model.h"
+
+#include <algorithm>
+
+#include "common/big_endian.h"
+
+namespace stb::sim {
+namespace {
+
+constexpr std::size_t MAX_CHAIN_CHUNKS = 64;  // a looping or garbled chain ends here
+
+}  // namespace
+
+FlashModel::FlashModel(std::vector<std::uint8_t> flash, std::uint8_t flashId, bool damaged,
+                       std::uint32_t ramSize)
+    : flash_(std::move(flash)),
+      flashId_(flashId),
+      damaged_(damaged),
+      ramSize_(ramSize == 0 ? static_cast<std::uint32_t>(flash_.size()) : ramSize) {}
+
+std::vector<std::uint8_t> FlashModel::Snapshot() const {
+    std::lock_guard lock(flashMutex_);
+    return flash_;
+}
+
+std::vector<SimChunk> FlashModel::Chunks() const {
+    std::vector<SimChunk> chunks;
+    const std::uint64_t size = flash_.size();
+    std::uint64_t offset = 0;
+    while (chunks.size() < MAX_CHAIN_CHUNKS && offset + CHUNK_HEADER_BYTES <= size) {
+        const std::uint8_t* h = flash_.data() + offset;
+        SimChunk c{};
+        c.offset = static_cast<std::uint32_t>(offset);
+        c.id = LoadBe32(h);
+        c.length = LoadBe32(h + 4);
+        c.next = LoadBe32(h + CHUNK_NEXT_OFFSET_FIELD);
+        if (c.id == ERASED_WORD) {
+            break;  // erased flash: no further chunk
+        }
+        const std::uint64_t room = size - offset;
+        const std::uint64_t used =
+            std::min<std::uint64_t>(CHUNK_CRC_START + std::uint64_t{c.length}, room);
+        c.extent =
+            static_cast<std::uint32_t>(c.next != 0 ? std::min<std::uint64_t>(c.next, room) : used);
+        chunks.push_back(c);
+        if (c.next < CHUNK_HEADER_BYTES) {
+            break;  // the last chunk, or a next field that cannot hold a header
+        }
+        offset += c.next;
+    }
+    return chunks;
+}
+
+std::vector<std::uint8_t> FlashModel::ChunkReport() const {
+    std::vector<std::uint8_t> report{flashId_, static_cast<std::uint8_t>(damaged_ ? 1 : 0)};
+    for (const SimChunk& c : Chunks()) {
+        if (report.size() >= 2 + REPORT_MAX_RECORDS * CHUNK_HEADER_BYTES) {
+            break;
+        }
+        const auto* h = flash_.data() + c.offset;
+        report.insert(report.end(), h, h + CHUNK_HEADER_BYTES);
+    }
+    return report;
+}
+
+ResultCode FlashModel::SetAddress(std::uint32_t address) {
+    if (address >= flash_.size()) {
+        return STB_ADDRESS_OVERFLOW;
+    }
+    addressSet_ = true;
+    start_ = address;
+    assembled_.clear();
+    return RC_SUCCESS;
+}
+
+ResultCode FlashModel::CheckRoom(std::uint64_t count) const {
+    if (!addressSet_) {
+        return STB_ADDRESS_NOT_INIT;
+    }
+    if (assembled_.size() + count > ramSize_) {
+        return STB_NOT_ENOUGH_BUFFER;
+    }
+    if (start_ + assembled_.size() + count > flash_.size()) {
+        return STB_ADDRESS_OVERFLOW;
+    }
+    return RC_SUCCESS;
+}
+
+ResultCode FlashModel::Move(std::uint32_t chunkId, std::uint32_t span) {
+    if (!addressSet_) {
+        return STB_ADDRESS_NOT_INIT;
+    }
+    const auto chunks = Chunks();
+    const auto found = std::find_if(chunks.begin(), chunks.end(),
+                                    [&](const SimChunk& c) { return c.id == chunkId; });
+    if (found == chunks.end()) {
+        return STB_CHUNK_NOT_FOUND;
+    }
+    const std::uint64_t used = std::min<std::uint64_t>(
+        CHUNK_CRC_START + std::uint64_t{found->length}, flash_.size() - found->offset);
+    if (span != 0 && used > span) {
+        return STB_PARAMETER_ERROR;  // the chunk would not fit the place it is given
+    }
+    const std::uint64_t placed = span != 0 ? span : used;
+    if (const ResultCode rc = CheckRoom(placed); rc != RC_SUCCESS) {
+        return rc;
+    }
+    const std::size_t at = assembled_.size();
+    const std::uint32_t copied = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(span != 0 ? std::min<std::uint64_t>(found->extent, span) : used,
+                                flash_.size() - found->offset));
+    const auto* from = flash_.data() + found->offset;
+    assembled_.insert(assembled_.end(), from, from + copied);
+    assembled_.resize(at + placed, 0xFF);
+    StoreBe32(assembled_.data() + at + CHUNK_NEXT_OFFSET_FIELD, span);
+    return RC_SUCCESS;
+}
+
+ResultCode FlashModel::CheckTransfer(std::int64_t length) const {
+    if (!addressSet_) {
+        return STB_ADDRESS_NOT_INIT;
+    }
+    if (length < 0) {
+        return STB_PARAMETER_ERROR;
+    }
+    return CheckRoom(static_cast<std::uint64_t>(length));
+}
+
+void FlashModel::Place(const std::uint8_t* bytes, std::size_t count) {
+    assembled_.insert(assembled_.end(), bytes, bytes + count);
+}
+
+ResultCode FlashModel::CheckBurn() const {
+    return addressSet_ && !assembled_.empty() ? RC_SUCCESS : STB_NOTHING_TO_BURN;
+}
+
+void FlashModel::Burn() {
+    {
+        std::lock_guard lock(flashMutex_);
+        std::copy(assembled_.begin(), assembled_.end(), flash_.begin() + start_);
+    }
+    // A burn that rewrites the code area from its first chunk on repairs the slave data.
+    const auto chunks = Chunks();
+    if (damaged_ && !chunks.empty() && start_ <= chunks.front().next) {
+        damaged_ = false;
+    }
+    ForgetLayout();
+}
+
+void FlashModel::ForgetLayout() {
+    addressSet_ = false;
+    start_ = 0;
+    assembled_.clear();
+}
+
+}  // namespace stb::sim

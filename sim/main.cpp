@@ -1,0 +1,116 @@
+// stbsim: a simulated receiver on a pseudo-terminal, for rehearsing an upgrade without hardware
+// and for tests and benchmarks. Prints the device path as its first line of output and serves
+// until SIGINT or SIGTERM (or, with --once, until the host reboots it).
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "link/port_list.h"
+#include "sim/stb_sim.h"
+
+namespace {
+
+constexpr long SIGNAL_POLL_NS = 200'000'000;  // how often the program looks whether Run() ended
+constexpr std::uint32_t MIB = 1024 * 1024;
+
+std::string DefaultLinkPath(stb::sim::Generation generation) {
+    return stb::SimulatorLinkFolder() + "/stbsim-" +
+           (generation == stb::sim::Generation::Packet ? "packet-" : "echo-") +
+           std::to_string(getpid());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    stb::sim::SimOptions options;
+    std::string faults;
+    std::uint32_t flashMib = 2;
+    bool noLink = false;
+
+    CLI::App app{"Simulated receiver boot loader of either generation on a pseudo-terminal."};
+    std::string protocol = "packet";
+    std::string burnEnd = "status3";
+    app.add_option("--protocol", protocol, "Boot-loader generation: packet or echo")
+        ->check(CLI::IsMember({"packet", "echo"}))
+        ->capture_default_str();
+    app.add_option("--flash", options.flashFile,
+                   "Initial flash content (2 or 4 MiB); default: a generated factory flash")
+        ->check(CLI::ExistingFile);
+    app.add_option("--flash-mib", flashMib, "Size of the generated factory flash")
+        ->check(CLI::IsMember({2u, 4u}));
+    app.add_option("--loader-text", options.factory.loaderText,
+                   "Boot-loader version text of the generated flash")
+        ->capture_default_str();
+    app.add_option("--hardware-text", options.factory.hardwareText,
+                   "Hardware text of the generated flash's serial-number chunk")
+        ->capture_default_str();
+    app.add_option("--flash-id", options.flashId,
+                   "Flash id in the chunk report (default 5 for 2 MiB, 17 for 4 MiB)")
+        ->check(CLI::Range(0, 255));
+    app.add_flag("--damaged", options.damaged, "Report damaged slave data");
+    app.add_option("--save", options.saveFile, "Write the flash here after every burn and at exit");
+    app.add_option("--link", options.linkPath,
+                   "Symlink to the device (default: one in " + stb::SimulatorLinkFolder() + ")");
+    app.add_flag("--no-link", noLink, "Create no symlink");
+    app.add_option("--pace", options.paceBaud,
+                   "Deliver bytes both ways at this baud, 11 bits a byte (default: unpaced)");
+    app.add_option("--faults", faults,
+                   std::string("Seeded line faults.\n") + stb::sim::FAULT_SPEC_SYNTAX);
+    app.add_option("--trace", options.traceFile,
+                   "Trace file: '<ms> RX|TX <hex>', '<ms> CMD <text>', '<ms> FAULT|NOTE <text>'");
+    app.add_flag("--once", options.once, "End after the host's \"reboot\"");
+    app.add_option("--burn-rate", options.burnRateKiBps, "Burn speed in KiB/s; 0: instant")
+        ->capture_default_str();
+    app.add_option("--end", burnEnd, "How a packet burn ends: status3 or F")
+        ->check(CLI::IsMember({"status3", "F"}))
+        ->capture_default_str();
+    app.add_option("--ram-size", options.ramSize,
+                   "Largest layout the receiver assembles, in bytes (default: the flash size)");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!faults.empty()) {
+        std::string error;
+        if (!stb::sim::ParseFaultSpec(faults, options.faults, error)) {
+            std::cerr << "stbsim: --faults: " << error << "\n";
+            return 2;
+        }
+    }
+    options.protocol =
+        protocol == "echo" ? stb::sim::Generation::Echo : stb::sim::Generation::Packet;
+    options.burnEnd = burnEnd == "F" ? stb::sim::BurnEnd::F : stb::sim::BurnEnd::Status3;
+    options.factory.size = flashMib * MIB;
+    if (noLink) {
+        options.linkPath.clear();
+    } else if (options.linkPath.empty()) {
+        options.linkPath = DefaultLinkPath(options.protocol);
+    }
+
+    // Signals are taken by sigtimedwait below, never by a handler inside the serving thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    stb::sim::StbSim sim(options);
+    if (const std::string error = sim.Open(); !error.empty()) {
+        std::cerr << "stbsim: " << error << "\n";
+        return 1;
+    }
+    std::cout << sim.devicePath() << std::endl;
+    if (!options.linkPath.empty()) {
+        std::cerr << "stbsim: link " << options.linkPath << "\n";
+    }
+    sim.Start();
+    const timespec poll{0, SIGNAL_POLL_NS};
+    while (!sim.finished()) {
+        if (sigtimedwait(&signals, nullptr, &poll) > 0) {
+            break;
+        }
+    }
+    sim.Stop();
+    return 0;
+}

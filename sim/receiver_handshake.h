@@ -1,0 +1,28 @@
+// The receiver's half of the opening exchange, shared by both generations: command lines whose
+// characters are echoed one by one, and the "comtest N" line, after which the next N bytes are
+// the banner, answered with the banner itself (echo generation) or its bitwise complement
+// (packet generation).
+#pragma once
+
+#include <string>
+
+#include "sim/sim_line.h"
+
+namespace stb::sim {
+
+enum class Generation { Packet, Echo };
+
+// Reads one line up to and including '\r', echoing every character; the text excludes the '\r'.
+// False when the simulator is asked to stop.
+bool ReadEchoedLine(SimLine& line, std::string& text);
+
+// When text is a "comtest N" line: reads the N banner bytes, answers them and returns true. On
+// return, started tells whether they were the protocol banner, which opens a session.
+bool AnswerComtest(SimLine& line, const std::string& text, Generation generation, bool& started);
+
+// In the packet generation's frame hunt: first was a 'c' outside any frame. Reads on while the
+// bytes spell "comtest N\r" (echoing them) and answers as AnswerComtest. When they do not, the
+// byte that broke the match is put back for the hunt and the result is false.
+bool TryComtestInFrameHunt(SimLine& line, std::uint8_t first, bool& started);
+
+}  // namespace stb::sim
