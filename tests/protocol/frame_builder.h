@@ -45,7 +45,7 @@ struct FrameSpec {
     std::uint8_t blank = 0;
     std::uint32_t sequence = 0;
     std::uint8_t retry = 0;
-    Bytes data;             // the bytes that travel
+    Bytes data{};           // the bytes that travel
     long lengthField = -1;  // the length announced; -1: data.size()
 };
 
