@@ -1,0 +1,429 @@
+// The echo-protocol commands against a scripted far end that echoes each command character and
+// answers in raw bytes, as the older boot loader does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/echo_commands.h"
+#include "tests/protocol/frame_builder.h"
+
+namespace stb {
+namespace {
+
+using test::Be32;
+using test::Bytes;
+using test::Cat;
+using test::ToBytes;
+
+// Reads the command one character at a time, checks it, and echoes each character.
+test::ScriptedPeer::Step EchoCommand(const std::string& text) {
+    return [text](test::PeerIo& io, std::string& failure) {
+        for (char expected : text) {
+            Bytes got;
+            if (!io.Read(got, 1, 3000) || got[0] != static_cast<std::uint8_t>(expected)) {
+                failure = "command \"" + text + "\": got [" + test::Hex(got) + "]";
+                return false;
+            }
+            io.Write(got);
+        }
+        return true;
+    };
+}
+
+Bytes WithCrc(const Bytes& bytes) {
+    return Cat(bytes, Be32(test::ReferenceCrc(bytes)));
+}
+
+Bytes DumpAnswer(char answer, std::uint32_t block) {
+    return WithCrc(Cat({static_cast<std::uint8_t>(answer)}, Be32(block)));
+}
+
+// A report: flash id, damage flag, then records whose first four bytes are the id.
+Bytes Report(std::uint8_t flashId, int records) {
+    Bytes report = {flashId, 0};
+    for (int k = 0; k < records; ++k) {
+        Bytes record(128, 0);
+        const Bytes id = Be32(0x03FC0100 + k);
+        std::copy(id.begin(), id.end(), record.begin());
+        report = Cat(report, record);
+    }
+    return report;
+}
+
+class EchoCommandTest : public test::PtyLinkTest {
+  protected:
+    ProgressCallback Recorder() {
+        return [this](int percent) { progress_.push_back(percent); };
+    }
+    std::vector<int> progress_;
+    CancelCheck never_ = [] { return 0; };
+};
+
+// --- acknowledged commands ---
+
+struct AckCase {
+    const char* name;
+    Bytes reply;
+    ResultCode expected;
+};
+
+class EchoAddressAck : public EchoCommandTest, public ::testing::WithParamInterface<AckCase> {};
+
+TEST_P(EchoAddressAck, IsJudgedByItsFirstReplyByte) {
+    peer_.Do(EchoCommand("address 65536\r")).Send(GetParam().reply).Start();
+    EXPECT_EQ(EchoSetAddress(65536), GetParam().expected);
+    FinishPeer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EchoAddressAck,
+                         ::testing::Values(AckCase{"upper_o", ToBytes("O"), RC_SUCCESS},
+                                           AckCase{"lower_o", ToBytes("o"), RC_TARGET_RETURN_ERROR},
+                                           AckCase{"none", {}, RC_READ_TIMEOUT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EchoCommandTest, MoveSendsChunkIdAndSpan) {
+    peer_.Do(EchoCommand("move 50135552 131072\r")).Send(ToBytes("O")).Start();
+    EXPECT_EQ(EchoMove(0x02FD0200, 131072), RC_SUCCESS);
+    FinishPeer();
+}
+
+TEST_F(EchoCommandTest, AWronglyEchoedCommandIsASendCommandError) {
+    peer_.Skip(1).Send(ToBytes("x")).Start();
+    EXPECT_EQ(EchoSetAddress(1), RC_SEND_COMMAND_ERROR);
+    FinishPeer();
+    EXPECT_EQ(peer_.Received(), ToBytes("a"));  // nothing after the failing character
+}
+
+TEST_F(EchoCommandTest, RebootIsOnlyTheEchoedCommand) {
+    peer_.Do(EchoCommand("reboot\r")).Start();
+    EXPECT_EQ(EchoReboot(), RC_SUCCESS);
+    FinishPeer();
+}
+
+TEST_F(EchoCommandTest, RebootWithoutEchoIsASendCommandError) {
+    peer_.Start();
+    EXPECT_EQ(EchoReboot(), RC_SEND_COMMAND_ERROR);
+    FinishPeer();
+}
+
+// --- version -r ---
+
+TEST_F(EchoCommandTest, QueryInfoTakesARevisionMarkerAndTheLengthAfterIt) {
+    const Bytes report = Report(33, 1);
+    peer_.Do(EchoCommand("version -r\r"))
+        .Send(Cat(Cat({0xB7, 0x22}, {0x00, 130}), WithCrc(report)))
+        .Start();
+    std::uint32_t revision = 0;
+    StbInfo info{};
+    ASSERT_EQ(EchoQueryInfo(revision, info), RC_SUCCESS);
+    EXPECT_EQ(revision, 0x22u);
+    EXPECT_EQ(info.chunkCount, 1u);
+    EXPECT_EQ(info.flashSize, 0x400000u);
+    FinishPeer();
+}
+
+TEST_F(EchoCommandTest, QueryInfoTakesAPlainFirstWordAsTheLength) {
+    const Bytes report = Report(5, 3);
+    ASSERT_EQ(report.size(), 0x182u);
+    peer_.Do(EchoCommand("version -r\r")).Send(Cat({0x01, 0x82}, WithCrc(report))).Start();
+    std::uint32_t revision = 99;
+    StbInfo info{};
+    ASSERT_EQ(EchoQueryInfo(revision, info), RC_SUCCESS);
+    EXPECT_EQ(revision, 0u);
+    EXPECT_EQ(info.chunkCount, 3u);
+    EXPECT_EQ(info.chunks[2].id, 0x03FC0102u);
+    FinishPeer();
+}
+
+struct InfoFault {
+    const char* name;
+    Bytes reply;
+    ResultCode expected;
+};
+
+class EchoInfoFault : public EchoCommandTest, public ::testing::WithParamInterface<InfoFault> {};
+
+TEST_P(EchoInfoFault, IsRefusedWithItsCode) {
+    peer_.Do(EchoCommand("version -r\r")).Send(GetParam().reply).Start();
+    std::uint32_t revision = 0;
+    StbInfo info{};
+    EXPECT_EQ(EchoQueryInfo(revision, info), GetParam().expected);
+    EXPECT_EQ(info.chunkCount, 0u);
+    FinishPeer();
+}
+
+Bytes BadCrc() {
+    Bytes reply = Cat({0x00, 130}, WithCrc(Report(33, 1)));
+    reply.back() ^= 1;
+    return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoInfoFault,
+    ::testing::Values(
+        InfoFault{"crc_mismatch", BadCrc(), RC_READ_DATA_ERROR},
+        InfoFault{"longer_than_buffer", Cat({0x08, 0x01}, Bytes(100, 0)), RC_TARGET_NOT_RECOGNIZED},
+        InfoFault{"shorter_than_prefix", Cat({0x00, 0x01}, WithCrc({33})),
+                  RC_TARGET_NOT_RECOGNIZED},
+        InfoFault{"report_cut_short", Cat({0x00, 0x10}, Bytes(5, 0)), RC_READ_TIMEOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- transferraw ---
+
+TEST_F(EchoCommandTest, TransferRawSendsBlocksWithTheirCrcAndReportsEach) {
+    const Bytes image = test::Pattern(1025);
+    peer_.Do(EchoCommand("transferraw 1025\r"))
+        .Send(ToBytes("O"))
+        .Expect(WithCrc(Bytes(image.begin(), image.begin() + 1024)))
+        .Send(ToBytes("O"))
+        .Expect(WithCrc(Bytes(image.begin() + 1024, image.end())))
+        .Send(ToBytes("O"))
+        .Start();
+    EXPECT_EQ(EchoTransferRaw(image.data(), 1025, Recorder(), never_), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(progress_, (std::vector<int>{99, 100}));
+}
+
+TEST_F(EchoCommandTest, TransferRawSendsARefusedBlockAgain) {
+    const Bytes image = test::Pattern(10);
+    peer_.Do(EchoCommand("transferraw 10\r")).Send(ToBytes("O"));
+    for (const char* answer : {"E", "E", "O"}) {
+        peer_.Expect(WithCrc(image)).Send(ToBytes(answer));
+    }
+    peer_.Start();
+    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), never_), RC_SUCCESS);
+    FinishPeer();
+}
+
+TEST_F(EchoCommandTest, TransferRawGivesUpAfterFiveRefusalsWithoutASixthSend) {
+    const Bytes image = test::Pattern(10);
+    peer_.Do(EchoCommand("transferraw 10\r")).Send(ToBytes("O"));
+    for (int i = 0; i < 5; ++i) {
+        peer_.Expect(WithCrc(image)).Send(ToBytes("E"));
+    }
+    peer_.Start();
+    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), never_), RC_OVERRUN_RETRY);
+    FinishPeer();
+    EXPECT_EQ(peer_.Received().size(), std::string("transferraw 10\r").size() + 5 * 14);
+}
+
+TEST_F(EchoCommandTest, TransferRawStopsAtAnUnknownAnswer) {
+    const Bytes image = test::Pattern(10);
+    peer_.Do(EchoCommand("transferraw 10\r"))
+        .Send(ToBytes("O"))
+        .Expect(WithCrc(image))
+        .Send(ToBytes("?"))
+        .Start();
+    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), never_), RC_TARGET_NOT_RECOGNIZED);
+    FinishPeer();
+}
+
+TEST_F(EchoCommandTest, TransferRawCancelledSendsNothingMore) {
+    const Bytes image = test::Pattern(10);
+    peer_.Do(EchoCommand("transferraw 10\r")).Send(ToBytes("O")).Start();
+    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), [] { return 1; }), RC_USER_CANCELED);
+    FinishPeer();
+    EXPECT_EQ(peer_.Received(), ToBytes("transferraw 10\r"));
+}
+
+// --- burn ---
+
+TEST_F(EchoCommandTest, BurnReportsProgressAndIgnoresOtherBytes) {
+    peer_.Do(EchoCommand("burn\r"))
+        .Send(ToBytes("O"))
+        .Send(ToBytes("xy\r\n"))
+        .Send(ToBytes("B0256\r\n"))
+        .Send(ToBytes("zF"))
+        .Start();
+    EXPECT_EQ(EchoBurn(262144, Recorder()), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(progress_, (std::vector<int>{100, 100}));
+}
+
+TEST_F(EchoCommandTest, BurnWithATotalOfZeroStaysAtZeroUntilTheEnd) {
+    peer_.Do(EchoCommand("burn\r")).Send(ToBytes("OB0256\r\nF")).Start();
+    EXPECT_EQ(EchoBurn(0, Recorder()), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(progress_, (std::vector<int>{0, 100}));
+}
+
+struct EchoBurnEnd {
+    const char* name;
+    Bytes replies;
+    ResultCode expected;
+};
+
+class EchoBurnFailure : public EchoCommandTest,
+                        public ::testing::WithParamInterface<EchoBurnEnd> {};
+
+TEST_P(EchoBurnFailure, EndsWithItsCode) {
+    peer_.Do(EchoCommand("burn\r")).Send(GetParam().replies).Start();
+    EXPECT_EQ(EchoBurn(1024, Recorder()), GetParam().expected);
+    FinishPeer();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoBurnFailure,
+    ::testing::Values(EchoBurnEnd{"refused", ToBytes("X"), RC_TARGET_RETURN_ERROR},
+                      EchoBurnEnd{"error_report", ToBytes("OE12345678"), RC_BURN_ERROR},
+                      EchoBurnEnd{"error_report_cut_short", ToBytes("OE123"), RC_READ_TIMEOUT},
+                      EchoBurnEnd{"progress_cut_short", ToBytes("OB01"), RC_READ_TIMEOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- dump ---
+
+constexpr std::uint32_t CAPACITY = 8192;
+
+Bytes BlockHead(std::uint32_t number, std::uint32_t length) {
+    return Cat(Be32(number), Be32(length));
+}
+
+Bytes DataBlock(std::uint32_t number, const Bytes& body) {
+    return Cat(BlockHead(number, static_cast<std::uint32_t>(body.size())), WithCrc(body));
+}
+
+Bytes BlankBlock(std::uint32_t number, std::uint32_t length) {
+    return Cat(BlockHead(number, length), WithCrc(ToBytes("BLANKPCK")));
+}
+
+class EchoDumpTest : public EchoCommandTest {
+  protected:
+    EchoDumpTest() : buffer_(CAPACITY, 0xAA) {}
+    ResultCode Dump() {
+        return EchoDump(buffer_.data(), CAPACITY, length_, Recorder(), never_, 0, 0);
+    }
+    void Announce(std::uint32_t length) { peer_.Do(EchoCommand("dump 0 0\r")).Send(Be32(length)); }
+    Bytes Range(std::size_t from, std::size_t to) {
+        return Bytes(buffer_.begin() + from, buffer_.begin() + to);
+    }
+    Bytes buffer_;
+    std::int32_t length_ = -1;
+};
+
+TEST_F(EchoDumpTest, PlacesBlocksByNumberAndZeroFillsTheRest) {
+    const Bytes body = test::Pattern(1024, 5);
+    Announce(1024);
+    peer_.Expect(ToBytes("H")).Send(DataBlock(1, body)).Expect(DumpAnswer('O', 1)).Start();
+    ASSERT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(length_, 1024);
+    EXPECT_EQ(Range(1024, 2048), body);
+    EXPECT_EQ(Range(0, 1024), Bytes(1024, 0));
+    EXPECT_EQ(Range(2048, CAPACITY), Bytes(CAPACITY - 2048, 0));
+    EXPECT_EQ(progress_, (std::vector<int>{100}));
+}
+
+TEST_F(EchoDumpTest, ABlankBlockFillsItsPlaceWithFF) {
+    Announce(1024);
+    peer_.Expect(ToBytes("H")).Send(BlankBlock(3, 1024)).Expect(DumpAnswer('O', 3)).Start();
+    ASSERT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(Range(3072, 4096), test::Repeat(0xFF, 1024));
+}
+
+TEST_F(EchoDumpTest, ABlockWithAWrongCrcIsAnsweredBadAndAskedForAgain) {
+    const Bytes body = test::Pattern(100);
+    Bytes damaged = DataBlock(2, body);
+    damaged.back() ^= 1;
+    Announce(100);
+    peer_.Expect(ToBytes("H"))
+        .Send(damaged)
+        .Expect(DumpAnswer('E', 2))
+        .Expect(ToBytes("H"))
+        .Send(DataBlock(2, body))
+        .Expect(DumpAnswer('O', 2))
+        .Start();
+    ASSERT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(Range(2048, 2148), body);
+}
+
+TEST_F(EchoDumpTest, ABlankMarkerWithAWrongCrcIsBad) {
+    Bytes damaged = BlankBlock(0, 1024);
+    damaged.back() ^= 1;
+    Announce(1024);
+    peer_.Expect(ToBytes("H"))
+        .Send(damaged)
+        .Expect(DumpAnswer('E', 0))
+        .Expect(ToBytes("H"))
+        .Send(BlankBlock(0, 1024))
+        .Expect(DumpAnswer('O', 0))
+        .Start();
+    ASSERT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+}
+
+TEST_F(EchoDumpTest, ABlockSentAgainIsCountedOnceSoNoHoleIsLeft) {
+    const Bytes first = test::Pattern(1024, 1);
+    const Bytes second = test::Pattern(1024, 2);
+    Announce(2048);
+    peer_.Expect(ToBytes("H"))
+        .Send(DataBlock(0, first))
+        .Expect(DumpAnswer('O', 0))
+        .Expect(ToBytes("H"))
+        .Send(DataBlock(0, first))  // our "O" was lost on the way
+        .Expect(DumpAnswer('O', 0))
+        .Expect(ToBytes("H"))
+        .Send(DataBlock(1, second))
+        .Expect(DumpAnswer('O', 1))
+        .Start();
+    ASSERT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(Range(1024, 2048), second);
+    EXPECT_EQ(progress_, (std::vector<int>{50, 50, 100}));
+}
+
+TEST_F(EchoDumpTest, ALengthOfZeroEndsAtOnce) {
+    Announce(0);
+    peer_.Start();
+    EXPECT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(length_, 0);
+    EXPECT_EQ(peer_.Received(), ToBytes("dump 0 0\r"));
+}
+
+TEST_F(EchoDumpTest, ACancelSendsNothingMore) {
+    Announce(10);
+    peer_.Start();
+    EXPECT_EQ(EchoDump(
+                  buffer_.data(), CAPACITY, length_, Recorder(), [] { return 1; }, 0, 0),
+              RC_USER_CANCELED);
+    FinishPeer();
+    EXPECT_EQ(peer_.Received(), ToBytes("dump 0 0\r"));
+}
+
+struct DumpBound {
+    const char* name;
+    std::uint32_t announced;
+    Bytes block;  // what follows the first "H"; empty when the length alone is refused
+};
+
+class EchoDumpBound : public EchoDumpTest, public ::testing::WithParamInterface<DumpBound> {};
+
+TEST_P(EchoDumpBound, IsRefusedWithDumpLengthErrorBeforeAnythingIsWritten) {
+    Announce(GetParam().announced);
+    if (!GetParam().block.empty()) {
+        peer_.Expect(ToBytes("H")).Send(GetParam().block);
+    }
+    peer_.Start();
+    EXPECT_EQ(Dump(), RC_DUMP_LENGTH_ERROR);
+    FinishPeer();
+    if (!GetParam().block.empty()) {
+        EXPECT_EQ(Range(0, CAPACITY), Bytes(CAPACITY, 0));  // zero-filled, nothing copied
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoDumpBound,
+    ::testing::Values(DumpBound{"negative_length", 0xFFFFFFF0, {}},
+                      DumpBound{"length_over_capacity", CAPACITY + 1, {}},
+                      DumpBound{"block_over_1024", 4096, Cat(BlockHead(0, 1025), Bytes(12, 0))},
+                      DumpBound{"block_under_12", 4096, Cat(BlockHead(0, 11), Bytes(12, 0))},
+                      DumpBound{"block_past_the_end", 4096, Cat(BlockHead(8, 12), Bytes(12, 0))},
+                      DumpBound{"block_number_huge", 4096,
+                                Cat(BlockHead(0x00400000, 16), Bytes(12, 0))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stb
