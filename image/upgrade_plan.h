@@ -19,6 +19,8 @@ struct PlanStep {
     std::uint32_t kind = STEP_MOVE;
     std::uint32_t index = 0;  // STEP_MOVE: receiver chunk in StbInfo; STEP_TRANSFER: table entry
     std::uint32_t span = 0;   // distance from this chunk's header to the next in the new layout
+
+    bool operator==(const PlanStep&) const = default;
 };
 
 // Step k stands for the k-th chunk position of the new layout; step 0 is the boot loader's and

@@ -1,0 +1,193 @@
+// The boot-loader and hardware text rules between an image and a receiver, on their own and
+// with the image's texts read from real files.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cstring>
+
+#include "image/compatibility.h"
+#include "tests/image/image_test_support.h"
+
+namespace stb {
+namespace {
+
+using test::ReceiverChunk;
+using test::ReceiverWith;
+using test::RecordingPrompt;
+using test::TempDir;
+
+constexpr const char* ONLY_FOR = "This tool only for 7726K STB!";
+constexpr const char* NOT_COMPATIBLE = "STB version is not compatible!";
+constexpr const char* TOO_LOW = "The bootloader version of software is too low, please check it!";
+constexpr const char* UPGRADE_BOOT = "Please upgrade bootloader!";
+constexpr const char* WRONG_HW =
+    "SW is not designed for this HW, please change back to offical SW!";
+
+HeaderText Text(const std::string& text) {
+    HeaderText field{};
+    std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
+    return field;
+}
+
+struct CompareCase {
+    const char* name;
+    std::string imageBoot;
+    std::string receiverBoot;
+    std::string imageHardware;
+    std::string receiverHardware;
+    std::int32_t writeBootLoader;
+    const char* message;  // "" when the image suits the receiver
+};
+
+void PrintTo(const CompareCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VersionRules : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(VersionRules, RefuseWithTheFirstRuleThatFails) {
+    const CompareCase& c = GetParam();
+    RecordingPrompt prompt;
+    const int result = CompareVersionTexts({Text(c.imageBoot), Text(c.imageHardware)},
+                                           {Text(c.receiverBoot), Text(c.receiverHardware)},
+                                           c.writeBootLoader, prompt);
+    EXPECT_EQ(prompt.OnlyMessage(), c.message);
+    EXPECT_EQ(result, std::string(c.message).empty() ? 1 : 0);
+    for (const Message& message : prompt.messages) {
+        EXPECT_EQ(message.owner, MessageOwner::Application);
+    }
+}
+
+const std::string BOOT = "Q5817B010203";
+const std::string HW = "HW7726SN01";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, VersionRules,
+    ::testing::Values(
+        CompareCase{"equal_boot_loaders_pass_without_the_boot_loader", BOOT, BOOT, HW, HW, 0, ""},
+        CompareCase{"equal_boot_loaders_pass_with_the_boot_loader", BOOT, BOOT, HW, HW, 1, ""},
+        CompareCase{"higher_boot_loader_needs_the_boot_loader_chosen", "Q5817B010204", BOOT, HW, HW,
+                    0, UPGRADE_BOOT},
+        CompareCase{"higher_boot_loader_passes_with_the_boot_loader", "Q5817B010204", BOOT, HW, HW,
+                    1, ""},
+        CompareCase{"lower_boot_loader_never_passes", "Q5817B010202", BOOT, HW, HW, 0, TOO_LOW},
+        CompareCase{"lower_boot_loader_fails_with_the_boot_loader_too", "Q5817B010202", BOOT, HW,
+                    HW, 1, TOO_LOW},
+        CompareCase{"shorter_image_text_is_lower", "Q5817B0102", BOOT, HW, HW, 1, TOO_LOW},
+        CompareCase{"bytes_from_the_thirteenth_on_are_not_ordered", BOOT + "zz", BOOT + "aa", HW,
+                    HW, 0, ""},
+        CompareCase{"bytes_compare_unsigned", "Q5817B0\xC8", "Q5817B0A", HW, HW, 0, UPGRADE_BOOT},
+        CompareCase{"receiver_of_another_chip_model", "Q5818B010203", "Q5818B010203", HW, HW, 1,
+                    ONLY_FOR},
+        CompareCase{"chip_model_is_the_first_five_bytes", "Q5817XB", "Q5817XB", HW, HW, 0, ""},
+        CompareCase{"sixth_byte_differs_even_when_the_image_is_higher", "Q5817C010203", BOOT, HW,
+                    HW, 1, NOT_COMPATIBLE},
+        CompareCase{"hardware_texts_differ_in_the_first_six_bytes", BOOT, BOOT, "HW7727SN01", HW, 0,
+                    WRONG_HW},
+        CompareCase{"hardware_texts_differ_after_six_bytes", BOOT, BOOT, "HW7726XX", HW, 0, ""},
+        CompareCase{"boot_loader_rules_come_before_the_hardware", "Q5817B010202", BOOT, "HW0000",
+                    HW, 0, TOO_LOW},
+        CompareCase{"image_without_hardware_text_against_a_receivers", BOOT, BOOT, "", HW, 0,
+                    WRONG_HW},
+        CompareCase{"neither_side_with_a_hardware_text", BOOT, BOOT, "", "", 0, ""},
+        CompareCase{"receiver_without_a_boot_loader_text", BOOT, "", HW, HW, 1, ONLY_FOR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceiverTexts, AreZeroPaddedAfterTheirText) {
+    const StbInfo info =
+        ReceiverWith({{FACTORY_BOOT_ID, 0x10000, 0, "Q5817B01"}, {SN_CHUNK_ID, 0, 0, "HW77"}});
+    ASSERT_EQ(static_cast<std::uint8_t>(info.chunks[0].version[10]), 0xFF);
+    const VersionTexts texts = ReceiverVersionTexts(info);
+    EXPECT_EQ(texts.bootLoader, Text("Q5817B01"));
+    EXPECT_EQ(texts.hardware, Text("HW77"));
+}
+
+TEST(ReceiverTexts, ReceiverWithOneChunkHasNoHardwareText) {
+    StbInfo info = ReceiverWith({{FACTORY_BOOT_ID, 0, 0, "Q5817B01"}, {SN_CHUNK_ID, 0, 0, "HW77"}});
+    info.chunkCount = 1;
+    const VersionTexts texts = ReceiverVersionTexts(info);
+    EXPECT_EQ(texts.bootLoader, Text("Q5817B01"));
+    EXPECT_EQ(texts.hardware, HeaderText{});
+}
+
+TEST(ReceiverTexts, ReceiverWithoutChunksHasNeitherText) {
+    StbInfo info = ReceiverWith({{FACTORY_BOOT_ID, 0, 0, "Q5817B01"}, {SN_CHUNK_ID, 0, 0, "HW77"}});
+    info.chunkCount = 0;
+    const VersionTexts texts = ReceiverVersionTexts(info);
+    EXPECT_EQ(texts.bootLoader, HeaderText{});
+    EXPECT_EQ(texts.hardware, HeaderText{});
+}
+
+class ImageAgainstReceiver : public ::testing::Test {
+  protected:
+    std::string Write(const ImageLayout& layout, const std::string& name = "image.abs") {
+        const std::string path = dir.File(name);
+        test::WriteLayout(layout, path);
+        return path;
+    }
+
+    StbInfo FactoryReceiver(const std::string& boot = FACTORY_BOOT_VERSION,
+                            const std::string& hardware = FACTORY_SN_VERSION) {
+        return ReceiverWith({{FACTORY_BOOT_ID, 0x10000, 0, boot}, {SN_CHUNK_ID, 0, 0, hardware}});
+    }
+
+    TempDir dir;
+    RecordingPrompt prompt;
+};
+
+TEST_F(ImageAgainstReceiver, FactoryImageSuitsItsReceiver) {
+    EXPECT_EQ(
+        CheckImageAgainstReceiver(Write(FactoryImageLayout()), 0, 0, FactoryReceiver(), prompt), 1);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(ImageAgainstReceiver, ImageHardwareTextComesFromTheSnChunk) {
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(FactoryImageLayout()), 0, 0,
+                                        FactoryReceiver(FACTORY_BOOT_VERSION, "HW9999"), prompt),
+              0);
+    EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
+}
+
+TEST_F(ImageAgainstReceiver, ImageWithoutSnChunkDoesNotSuitAReceiverWithHardwareText) {
+    ImageLayout layout = FactoryImageLayout();
+    layout.chunks.erase(layout.chunks.begin() + 1);
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(layout), 0, 0, FactoryReceiver(), prompt), 0);
+    EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
+}
+
+TEST_F(ImageAgainstReceiver, ImageBootTextIsComparedAsStoredWithTheBytesBehindItsEnd) {
+    ImageLayout layout = FactoryImageLayout();
+    layout.chunks[0].version = "Q5817B01";
+    BuiltImage image;
+    std::string error;
+    ASSERT_TRUE(BuildImage(layout, image, error)) << error;
+    image.bytes[HEADER_VERSION_OFFSET + 10] = 'Z';  // behind the text's NUL, within 12 bytes
+    const std::string path = dir.File("image.abs");
+    test::WriteBytes(image.bytes, path);
+    EXPECT_EQ(CheckImageAgainstReceiver(path, 0, 0, FactoryReceiver("Q5817B01"), prompt), 0);
+    EXPECT_EQ(prompt.OnlyMessage(), UPGRADE_BOOT);
+}
+
+TEST_F(ImageAgainstReceiver, SingleChunkImageIsNotCompared) {
+    const ImageLayout single = {
+        IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(single), 1, 0, ReceiverWith({}), prompt), 1);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(ImageAgainstReceiver, UnreadableImageFailsWithoutAMessage) {
+    EXPECT_EQ(CheckImageAgainstReceiver(dir.File("missing.abs"), 1, 0, FactoryReceiver(), prompt),
+              0);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(ImageAgainstReceiver, ImageTooShortForItsBootTextFailsWithoutAMessage) {
+    const std::string path = dir.File("short.abs");
+    test::WriteBytes(std::vector<std::uint8_t>(HEADER_VERSION_OFFSET + 8, 0x41), path);
+    EXPECT_EQ(CheckImageAgainstReceiver(path, 0, 0, FactoryReceiver(), prompt), 0);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+}  // namespace
+}  // namespace stb
