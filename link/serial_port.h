@@ -24,7 +24,7 @@ inline constexpr int JOB_STOP_BITS = 1;
 inline constexpr std::uint32_t WRITE_SLACK_MS = 100;
 
 class CSerialPort {
-public:
+  public:
     CSerialPort();
     ~CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
@@ -55,7 +55,7 @@ public:
 
     struct Platform;  // the platform's handle and state
 
-private:
+  private:
     std::unique_ptr<Platform> platform_;
     std::string lastOpenError_;
 };

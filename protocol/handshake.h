@@ -13,9 +13,9 @@ namespace stb {
 
 inline constexpr char PROTOCOL_BANNER[] = "@ORB PROTOCOL 3.0+";
 inline constexpr int HANDSHAKE_TRIES = 200;
-inline constexpr std::uint32_t HANDSHAKE_PAUSE_MS = 100;     // before every try
-inline constexpr std::uint32_t HANDSHAKE_ECHO_MS = 50;       // per echoed command character
-inline constexpr std::uint32_t HANDSHAKE_REPLY_MS = 200;     // for the 18 reply bytes
+inline constexpr std::uint32_t HANDSHAKE_PAUSE_MS = 100;  // before every try
+inline constexpr std::uint32_t HANDSHAKE_ECHO_MS = 50;    // per echoed command character
+inline constexpr std::uint32_t HANDSHAKE_REPLY_MS = 200;  // for the 18 reply bytes
 
 // progress may be empty; cancel must be given and stops the handshake only when it returns 1.
 ResultCode StbHandshake(ProtocolVersion& out, const ProgressCallback& progress,

@@ -22,7 +22,9 @@ std::uint32_t NowMs() {
 
 }  // namespace
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string Hex(const Bytes& bytes) {
     std::string out;
@@ -149,7 +151,9 @@ ScriptedPeer& ScriptedPeer::Send(const Bytes& bytes) {
     });
 }
 
-ScriptedPeer& ScriptedPeer::Send(const std::string& text) { return Send(ToBytes(text)); }
+ScriptedPeer& ScriptedPeer::Send(const std::string& text) {
+    return Send(ToBytes(text));
+}
 
 ScriptedPeer& ScriptedPeer::Pause(std::uint32_t ms) {
     return Do([ms](PeerIo&, std::string&) {

@@ -21,16 +21,18 @@ std::string Hex(const Bytes& bytes);
 // openpty() in raw mode. The pair keeps a spare slave descriptor open so that the master never
 // sees a hang-up between the system's close and its next open.
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
     int master() const { return master_; }
+    // A descriptor of the slave side that the test may inspect (tcgetattr) without opening it.
+    int spareSlave() const { return spareSlave_; }
     const std::string& slavePath() const { return slavePath_; }
 
-private:
+  private:
     int master_ = -1;
     int spareSlave_ = -1;
     std::string slavePath_;
@@ -38,7 +40,7 @@ private:
 
 // The peer's view of the line while a step runs.
 class PeerIo {
-public:
+  public:
     explicit PeerIo(int fd) : fd_(fd) {}
 
     // Reads exactly n bytes within timeoutMs; false (keeping what came) on time-out.
@@ -49,7 +51,7 @@ public:
     // Everything read so far, in order.
     const Bytes& received() const { return received_; }
 
-private:
+  private:
     int fd_;
     Bytes received_;
 };
@@ -57,7 +59,7 @@ private:
 // Runs a list of steps on its own thread. Expect() mismatches are recorded, not thrown, and
 // reported by Finish().
 class ScriptedPeer {
-public:
+  public:
     using Step = std::function<bool(PeerIo&, std::string& failure)>;
 
     explicit ScriptedPeer(int masterFd);
@@ -79,7 +81,7 @@ public:
     // Every byte the system wrote, including those read after the script ended.
     Bytes Received() const;
 
-private:
+  private:
     int fd_;
     std::vector<Step> steps_;
     std::thread thread_;

@@ -1,0 +1,66 @@
+#include "link/line_settings_posix.h"
+
+#include "link/serial_port.h"
+
+namespace stb {
+namespace {
+
+struct BaudEntry {
+    std::uint32_t baud;
+    speed_t code;
+};
+
+constexpr BaudEntry BAUD_TABLE[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+}  // namespace
+
+bool BaudRateCode(std::uint32_t baud, speed_t& code) {
+    for (const auto& entry : BAUD_TABLE) {
+        if (entry.baud == baud) {
+            code = entry.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BuildLineSettings(termios& tio, speed_t speed, int parity, int stopBits, std::string& why) {
+    cfmakeraw(&tio);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
+    tio.c_cflag &=
+        ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    switch (parity) {
+        case PARITY_NONE:
+            break;
+        case PARITY_ODD:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case PARITY_EVEN:
+            tio.c_cflag |= PARENB;
+            break;
+        case PARITY_MARK:
+            tio.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case PARITY_SPACE:
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            why = "unknown parity code " + std::to_string(parity);
+            return false;
+    }
+    if (stopBits != 1) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    return true;
+}
+
+}  // namespace stb

@@ -1,0 +1,240 @@
+// The port object on POSIX: termios for the line settings, FIONREAD for the queue, non-blocking
+// reads and writes bounded by poll(). A pseudo-terminal has no modem lines; the open tolerates
+// that here, and no caller has to know.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/clock.h"
+#include "link/line_settings_posix.h"
+#include "link/serial_port.h"
+
+namespace stb {
+
+struct CSerialPort::Platform {
+    int fd = -1;
+    bool lost = false;
+    std::uint32_t baud = JOB_BAUD_RATE;
+};
+
+namespace {
+
+// Unix98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+           major(st.st_rdev) <= 143;
+}
+
+bool IsDeviceGone(int error) {
+    return error == EIO || error == ENODEV || error == ENXIO;
+}
+
+std::string PermissionHint(const std::string& device) {
+    struct stat st {};
+    std::string hint = "permission denied on " + device;
+    if (stat(device.c_str(), &st) == 0) {
+        if (const group* g = getgrgid(st.st_gid)) {
+            hint += "; add your user to the group '" + std::string(g->gr_name) +
+                    "' that owns the device, then log in again";
+        }
+    }
+    return hint;
+}
+
+}  // namespace
+
+CSerialPort::CSerialPort() : platform_(std::make_unique<Platform>()) {}
+
+CSerialPort::~CSerialPort() {
+    Close();
+}
+
+bool CSerialPort::IsOpen() const {
+    return platform_->fd >= 0;
+}
+
+bool CSerialPort::DeviceLost() const {
+    return platform_->lost;
+}
+
+bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int parity,
+                             int stopBits) {
+    Close();
+    lastOpenError_.clear();
+    speed_t speed{};
+    if (!BaudRateCode(baud, speed)) {
+        lastOpenError_ = "baud rate " + std::to_string(baud) + " is not supported";
+        return false;
+    }
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        lastOpenError_ =
+            errno == EACCES ? PermissionHint(device) : device + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const std::string& why) {
+        ::close(fd);
+        lastOpenError_ = device + ": " + why;
+        return false;
+    };
+    if (!isatty(fd)) {
+        return fail("not a serial device");
+    }
+    // flock refuses a second program even where TIOCEXCL does not (it does not bind root).
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return fail(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
+    }
+    ioctl(fd, TIOCEXCL);
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        return fail(std::string("cannot read line settings: ") + std::strerror(errno));
+    }
+    std::string why;
+    if (!BuildLineSettings(tio, speed, parity, stopBits, why)) {
+        return fail(why);
+    }
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        // A pseudo-terminal has no parity generator: it drops PARENB, and refuses it once the
+        // rest of the settings are already in place. Parity is meaningless there anyway.
+        const int error = errno;
+        tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+        if (error != EINVAL || !IsPseudoTerminal(fd) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+            return fail(std::string("line settings refused: ") + std::strerror(error));
+        }
+    }
+    // Linux raises DTR and RTS on open; the boot loader wants both held off. A pseudo-terminal
+    // has no modem lines and refuses the call, which is harmless.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &lines);
+    platform_->fd = fd;
+    platform_->lost = false;
+    platform_->baud = baud;
+    return true;
+}
+
+bool CSerialPort::Close() {
+    if (platform_->fd >= 0) {
+        // The exclusive flag belongs to the terminal, not to this descriptor: drop it so the
+        // next open, ours or another program's, is not refused.
+        ioctl(platform_->fd, TIOCNXCL);
+        ::close(platform_->fd);
+    }
+    platform_->fd = -1;
+    platform_->lost = false;
+    return true;
+}
+
+int CSerialPort::Write(const std::uint8_t* buffer, int count) {
+    if (platform_->fd < 0 || platform_->lost || count <= 0) {
+        return 0;
+    }
+    const std::uint32_t limit = static_cast<std::uint32_t>(count) + WRITE_SLACK_MS;
+    const std::uint32_t start = TickCount();
+    int written = 0;
+    while (written < count) {
+        const ssize_t n =
+            ::write(platform_->fd, buffer + written, static_cast<std::size_t>(count - written));
+        if (n > 0) {
+            written += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            platform_->lost = IsDeviceGone(errno);
+            return written;
+        }
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed >= limit) {
+            return written;
+        }
+        pollfd p{platform_->fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(limit - elapsed));
+    }
+    return written;
+}
+
+int CSerialPort::BytesWaiting() {
+    if (platform_->fd < 0) {
+        return 0;
+    }
+    int queued = 0;
+    if (ioctl(platform_->fd, FIONREAD, &queued) != 0) {
+        platform_->lost = platform_->lost || IsDeviceGone(errno);
+        return 0;
+    }
+    return queued;
+}
+
+int CSerialPort::Read(std::uint8_t* buffer, int count) {
+    if (platform_->fd < 0 || count <= 0) {
+        return 0;
+    }
+    const int queued = BytesWaiting();
+    if (queued <= 0) {
+        return 0;
+    }
+    const ssize_t n =
+        ::read(platform_->fd, buffer, static_cast<std::size_t>(std::min(queued, count)));
+    if (n < 0) {
+        platform_->lost = platform_->lost || IsDeviceGone(errno);
+        return 0;
+    }
+    return static_cast<int>(n);
+}
+
+bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
+    const std::uint32_t start = TickCount();
+    while (true) {
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed >= timeoutMs) {
+            return count <= 0;
+        }
+        const int queued = BytesWaiting();
+        if (queued >= count) {
+            return Read(buffer, count) == count;
+        }
+        if (platform_->lost) {
+            return false;
+        }
+        const std::uint32_t remaining = timeoutMs - elapsed;
+        if (platform_->fd < 0) {
+            SleepMs(remaining);
+            continue;
+        }
+        if (queued > 0) {
+            // Part of the bytes are here: sleep about as long as the rest take on the wire.
+            const std::uint64_t missing = static_cast<std::uint64_t>(count - queued);
+            const std::uint32_t wireMs =
+                static_cast<std::uint32_t>(missing * 11 * 1000 / platform_->baud) + 1;
+            SleepMs(std::min(wireMs, remaining));
+            continue;
+        }
+        pollfd p{platform_->fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(remaining));
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && BytesWaiting() == 0) {
+            // The far end has gone; poll would return at once from now on.
+            platform_->lost = true;
+            return false;
+        }
+    }
+}
+
+bool CSerialPort::PurgeOutput() {
+    return platform_->fd >= 0 && tcflush(platform_->fd, TCOFLUSH) == 0;
+}
+
+bool CSerialPort::PurgeInput() {
+    return platform_->fd >= 0 && tcflush(platform_->fd, TCIFLUSH) == 0;
+}
+
+}  // namespace stb

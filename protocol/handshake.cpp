@@ -1,0 +1,81 @@
+#include "protocol/handshake.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/clock.h"
+#include "link/serial_port.h"
+
+namespace stb {
+namespace {
+
+constexpr std::size_t REPLY_BUFFER_SIZE = 128;
+constexpr int PROGRESS_EVERY_TRIES = 5;
+
+std::atomic<ProtocolVersion> g_protocolVersion{0};
+
+}  // namespace
+
+bool IsComplement(const std::uint8_t* reply, const char* banner) {
+    const std::size_t n = std::strlen(banner);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (reply[k] != static_cast<std::uint8_t>(0xFF - static_cast<std::uint8_t>(banner[k]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ResultCode StbHandshake(ProtocolVersion& out, const ProgressCallback& progress,
+                        const CancelCheck& cancel) {
+    constexpr int bannerLength = static_cast<int>(sizeof PROTOCOL_BANNER - 1);
+    char command[32];
+    const int commandLength = std::snprintf(command, sizeof command, "comtest %d\r", bannerLength);
+    const auto* commandBytes = reinterpret_cast<const std::uint8_t*>(command);
+    const auto* bannerBytes = reinterpret_cast<const std::uint8_t*>(PROTOCOL_BANNER);
+
+    SerialPurge();
+    for (int tryNumber = 0; tryNumber < HANDSHAKE_TRIES; ++tryNumber) {
+        if (cancel() == 1) {
+            return RC_USER_CANCELED;
+        }
+        if (progress && tryNumber % PROGRESS_EVERY_TRIES == 0) {
+            progress(tryNumber);
+        }
+        SleepMs(HANDSHAKE_PAUSE_MS);
+        SerialPurge();
+        if (SerialWriteEchoed(commandBytes, commandLength, HANDSHAKE_ECHO_MS) != RC_SUCCESS) {
+            // End the half-sent line so the loader's command parser starts afresh.
+            SerialWriteByte('\r');
+            continue;
+        }
+        if (SerialWrite(bannerBytes, bannerLength) != bannerLength) {
+            continue;
+        }
+        std::uint8_t reply[REPLY_BUFFER_SIZE] = {};
+        if (SerialReadExact(reply, bannerLength, HANDSHAKE_REPLY_MS) != 0) {
+            continue;
+        }
+        reply[bannerLength] = 0;
+        // The older loader echoes the banner; the newer one answers with its complement.
+        if (std::strcmp(reinterpret_cast<const char*>(reply), PROTOCOL_BANNER) == 0) {
+            out = PROTOCOL_ECHO;
+            return RC_SUCCESS;
+        }
+        if (IsComplement(reply, PROTOCOL_BANNER)) {
+            out = PROTOCOL_PACKET;
+            return RC_SUCCESS;
+        }
+    }
+    return RC_TARGET_NOT_CONNECTED;
+}
+
+void StbSetProtocol(ProtocolVersion value) {
+    g_protocolVersion = value;
+}
+
+ProtocolVersion StbGetProtocol() {
+    return g_protocolVersion;
+}
+
+}  // namespace stb

@@ -1,0 +1,337 @@
+// The serial port against a real pseudo-terminal: timed reads, closed-port results, the line
+// settings as the terminal reports them, exclusive opens and the echoed write.
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/clock.h"
+#include "link/line_settings_posix.h"
+#include "link/port_list.h"
+#include "tests/support/pty_peer.h"
+
+namespace stb {
+namespace {
+
+using test::Bytes;
+using test::PtyPair;
+using test::ScriptedPeer;
+
+class SerialPortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, JOB_STOP_BITS),
+                  RC_SUCCESS)
+            << g_serialPort.LastOpenError();
+    }
+    void TearDown() override { SerialClose(); }
+
+    void PeerWrites(const std::string& text) {
+        ASSERT_EQ(::write(pty.master(), text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+        // Let the bytes cross the terminal before the test looks at the queue.
+        SleepMs(20);
+    }
+
+    PtyPair pty;
+};
+
+TEST_F(SerialPortTest, ReadExactOfNothingSucceedsAtOnceWhateverTheTimeOut) {
+    PeerWrites("abc");
+    std::uint8_t buf[4];
+    EXPECT_TRUE(g_serialPort.ReadExact(buf, 0, 0));
+    EXPECT_TRUE(g_serialPort.ReadExact(buf, 0, 5000));
+    EXPECT_EQ(g_serialPort.BytesWaiting(), 3);
+}
+
+TEST_F(SerialPortTest, ReadExactWithTimeOutZeroReadsNothing) {
+    PeerWrites("abc");
+    std::uint8_t buf[4];
+    EXPECT_FALSE(g_serialPort.ReadExact(buf, 3, 0));
+    EXPECT_EQ(g_serialPort.BytesWaiting(), 3);
+}
+
+TEST_F(SerialPortTest, ReadExactThatTimesOutLeavesTheArrivedBytesQueued) {
+    PeerWrites("ab");
+    std::uint8_t buf[8] = {};
+    const auto start = TickCount();
+    EXPECT_EQ(SerialReadExact(buf, 3, 100), 1);
+    EXPECT_GE(TicksSince(start), 100u);
+    EXPECT_EQ(SerialRead(buf, 8), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "ab");
+}
+
+TEST_F(SerialPortTest, ReadExactTakesBytesThatArriveWithinTheTimeOut) {
+    ScriptedPeer peer(pty.master());
+    peer.Pause(50).Send("hello");
+    peer.Start();
+    std::uint8_t buf[5];
+    EXPECT_EQ(SerialReadExact(buf, 5, 1000), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "hello");
+    EXPECT_TRUE(peer.Finish());
+}
+
+TEST_F(SerialPortTest, ReadNeverWaitsAndNeverTakesMoreThanAsked) {
+    std::uint8_t buf[8];
+    const auto start = TickCount();
+    EXPECT_EQ(SerialRead(buf, 8), 0);
+    EXPECT_LT(TicksSince(start), 5u);
+    PeerWrites("abcdef");
+    EXPECT_EQ(SerialRead(buf, 4), 4);
+    EXPECT_EQ(g_serialPort.BytesWaiting(), 2);
+}
+
+TEST_F(SerialPortTest, PurgeDiscardsQueuedInput) {
+    PeerWrites("stale");
+    EXPECT_EQ(SerialPurge(), 0);
+    EXPECT_EQ(g_serialPort.BytesWaiting(), 0);
+    EXPECT_EQ(SerialPurgeOutput(), 0);
+}
+
+TEST_F(SerialPortTest, WriteByteSendsOnlyTheLowEightBits) {
+    ScriptedPeer peer(pty.master());
+    peer.Expect(Bytes{0x48});
+    peer.Start();
+    EXPECT_EQ(SerialWriteByte(0x148), 1);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    EXPECT_EQ(peer.Received(), Bytes{0x48});
+}
+
+TEST_F(SerialPortTest, WriteToAFarEndThatStopsReadingGivesUpWithinItsBound) {
+    // Fill the terminal's output buffer through the spare descriptor, as a stalled line would.
+    const int spare = pty.spareSlave();
+    fcntl(spare, F_SETFL, fcntl(spare, F_GETFL) | O_NONBLOCK);
+    const Bytes filler(256, 0x55);
+    while (::write(spare, filler.data(), filler.size()) > 0) {
+    }
+    while (::write(spare, filler.data(), 1) > 0) {
+    }
+    const Bytes text(50, 0x41);
+    const auto start = TickCount();
+    SerialWrite(text.data(), 50);
+    EXPECT_LE(TicksSince(start), 50 + WRITE_SLACK_MS + 100);
+}
+
+struct EchoCase {
+    const char* name;
+    std::function<void(ScriptedPeer&)> farEnd;
+    ResultCode expected;
+    Bytes expectedOnLine;
+};
+
+class SerialWriteEchoedTest : public SerialPortTest,
+                              public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(SerialWriteEchoedTest, StopsAtTheFirstBadEcho) {
+    const EchoCase& c = GetParam();
+    ScriptedPeer peer(pty.master());
+    c.farEnd(peer);
+    peer.Start();
+    const Bytes text = test::ToBytes("abcdef");
+    EXPECT_EQ(SerialWriteEchoed(text.data(), c.name == std::string("nothing") ? 0 : 6, 100),
+              c.expected);
+    EXPECT_TRUE(peer.Finish(3000, 150)) << peer.failure();
+    EXPECT_EQ(peer.Received(), c.expectedOnLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialWriteEchoedTest,
+    ::testing::Values(EchoCase{"nothing", [](ScriptedPeer&) {}, RC_SUCCESS, {}},
+                      EchoCase{"all_echoed", [](ScriptedPeer& p) { p.Echo(6); }, RC_SUCCESS,
+                               test::ToBytes("abcdef")},
+                      EchoCase{"wrong_echo_at_third",
+                               [](ScriptedPeer& p) { p.Echo(2).Skip(1).Send("X"); },
+                               RC_ECHO_MISMATCH, test::ToBytes("abc")},
+                      EchoCase{"no_echo", [](ScriptedPeer& p) { p.Skip(1); }, RC_READ_DATA_ERROR,
+                               test::ToBytes("a")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LineCase {
+    int parity;
+    int stopBits;
+    tcflag_t set;
+    tcflag_t clear;
+};
+
+const LineCase LINE_CASES[] = {
+    {PARITY_NONE, 1, 0, PARENB | CSTOPB},
+    {PARITY_EVEN, 1, PARENB, PARODD | CSTOPB | CMSPAR},
+    {PARITY_ODD, 0, PARENB | PARODD | CSTOPB, CMSPAR},
+    {PARITY_MARK, 2, PARENB | PARODD | CMSPAR | CSTOPB, 0},
+    {PARITY_SPACE, 3, PARENB | CMSPAR | CSTOPB, PARODD},
+};
+
+TEST(SerialPortLineSettings, ParityAndStopBitCodesMapOntoTermios) {
+    for (const LineCase& c : LINE_CASES) {
+        SCOPED_TRACE("parity " + std::to_string(c.parity) + " stop " + std::to_string(c.stopBits));
+        termios tio{};
+        std::string why;
+        ASSERT_TRUE(BuildLineSettings(tio, B115200, c.parity, c.stopBits, why));
+        EXPECT_EQ(tio.c_cflag & c.set, c.set);
+        EXPECT_EQ(tio.c_cflag & c.clear, 0u);
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(tio.c_cflag & (CRTSCTS | HUPCL), 0u);
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP), 0u);
+        EXPECT_EQ(tio.c_cc[VMIN], 0);
+        EXPECT_EQ(tio.c_cc[VTIME], 0);
+    }
+    termios tio{};
+    std::string why;
+    EXPECT_FALSE(BuildLineSettings(tio, B115200, 5, 1, why));
+}
+
+TEST(SerialPortLineSettings, WhatAPseudoTerminalKeepsOfThemReachesIt) {
+    // A pseudo-terminal has no parity generator and clears PARENB itself; the rest sticks.
+    for (const LineCase& c : LINE_CASES) {
+        PtyPair pty;
+        ASSERT_TRUE(g_serialPort.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, c.parity, c.stopBits));
+        termios tio{};
+        ASSERT_EQ(tcgetattr(pty.spareSlave(), &tio), 0);
+        SCOPED_TRACE("parity " + std::to_string(c.parity) + " stop " + std::to_string(c.stopBits));
+        const tcflag_t kept = PARODD | CMSPAR | CSTOPB;
+        EXPECT_EQ(tio.c_cflag & c.set & kept, c.set & kept);
+        EXPECT_EQ(tio.c_cflag & c.clear & kept, 0u);
+        EXPECT_EQ(tio.c_cflag & (CRTSCTS | HUPCL), 0u);
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | INPCK | IGNPAR | PARMRK), 0u);
+        EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
+        g_serialPort.Close();
+    }
+}
+
+TEST(SerialPortClosed, EveryOperationFailsQuietly) {
+    CSerialPort port;
+    std::uint8_t buf[4] = {1, 2, 3, 4};
+    EXPECT_EQ(port.Write(buf, 4), 0);
+    EXPECT_EQ(port.Read(buf, 4), 0);
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    const auto start = TickCount();
+    EXPECT_FALSE(port.ReadExact(buf, 1, 60));
+    EXPECT_GE(TicksSince(start), 60u);
+    EXPECT_TRUE(port.Close());
+    EXPECT_FALSE(port.Purge());
+    EXPECT_FALSE(port.PurgeOutput());
+
+    SerialClose();
+    EXPECT_EQ(SerialClose(), RC_SUCCESS);
+    EXPECT_EQ(SerialPurge(), 1);
+    EXPECT_EQ(SerialPurgeOutput(), 1);
+}
+
+TEST(SerialPortOpen, RefusesWhatIsNotAUsableSerialDevice) {
+    const auto file = std::filesystem::temp_directory_path() / "stbflash-not-a-tty";
+    std::ofstream(file) << "x";
+    PtyPair busy;
+    CSerialPort holder;
+    ASSERT_TRUE(holder.OpenDevice(busy.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+
+    struct Case {
+        std::string device;
+        std::uint32_t baud;
+        int parity;
+        const char* why;
+    };
+    PtyPair free;
+    const Case cases[] = {
+        {"/dev/does-not-exist", JOB_BAUD_RATE, PARITY_EVEN, "No such file"},
+        {file.string(), JOB_BAUD_RATE, PARITY_EVEN, "not a serial device"},
+        {"/dev/null", JOB_BAUD_RATE, PARITY_EVEN, "not a serial device"},
+        {busy.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, "in use"},
+        {free.slavePath(), 12345, PARITY_EVEN, "not supported"},
+        {free.slavePath(), JOB_BAUD_RATE, 5, "parity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_EQ(SerialOpenDevice(c.device, c.baud, c.parity, 1), RC_CANNOT_CONNECT_PORT);
+        EXPECT_FALSE(g_serialPort.IsOpen());
+        EXPECT_NE(g_serialPort.LastOpenError().find(c.why), std::string::npos)
+            << g_serialPort.LastOpenError();
+    }
+    // A refused open leaves the device free for the next program.
+    EXPECT_EQ(SerialOpenDevice(free.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
+    SerialClose();
+    std::filesystem::remove(file);
+}
+
+TEST(SerialPortOpen, PortNumberZeroFails) {
+    EXPECT_EQ(SerialOpen(0, JOB_BAUD_RATE, PARITY_EVEN, 1), RC_CANNOT_CONNECT_PORT);
+    EXPECT_FALSE(g_serialPort.IsOpen());
+}
+
+TEST(SerialPortOpen, OpeningAgainClosesTheOldPortFirstEvenWhenTheNewOpenFails) {
+    PtyPair first;
+    ASSERT_EQ(SerialOpenDevice(first.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
+    EXPECT_EQ(SerialOpenDevice("/dev/does-not-exist", JOB_BAUD_RATE, PARITY_EVEN, 1),
+              RC_CANNOT_CONNECT_PORT);
+    EXPECT_FALSE(g_serialPort.IsOpen());
+    CSerialPort other;
+    EXPECT_TRUE(other.OpenDevice(first.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1))
+        << "the first port's lock was not released";
+}
+
+TEST(SerialPortOpen, ASecondProgramCannotOpenAPortInUse) {
+    PtyPair pty;
+    CSerialPort mine;
+    CSerialPort theirs;
+    ASSERT_TRUE(mine.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    EXPECT_FALSE(theirs.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    mine.Close();
+    EXPECT_TRUE(theirs.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1))
+        << theirs.LastOpenError();
+}
+
+TEST(SerialPortOpen, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
+    int master = -1;
+    int slave = -1;
+    char name[256];
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+    close(slave);
+    CSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(name, JOB_BAUD_RATE, PARITY_EVEN, 1));
+    close(master);
+    std::uint8_t buf[4];
+    const auto start = TickCount();
+    EXPECT_FALSE(port.ReadExact(buf, 4, 2000));
+    EXPECT_LT(TicksSince(start), 500u);
+    EXPECT_TRUE(port.DeviceLost());
+    EXPECT_EQ(port.Write(buf, 4), 0);
+}
+
+TEST(PortList, RunningSimulatorsFollowTheHardwarePorts) {
+    const auto runtime = std::filesystem::temp_directory_path() / "stbflash-port-list-test";
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime / "stbsim");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_EQ(SimulatorLinkFolder(), (runtime / "stbsim").string());
+
+    const std::size_t hardware = ListPorts().size();
+    PtyPair pty;
+    std::filesystem::create_symlink(pty.slavePath(), runtime / "stbsim" / "bench-a");
+    std::filesystem::create_symlink("/dev/gone-away", runtime / "stbsim" / "stale");
+
+    const auto ports = ListPorts();
+    ASSERT_EQ(ports.size(), hardware + 1);
+    EXPECT_TRUE(ports.back().simulated);
+    const int number = static_cast<int>(hardware) + 1;
+    EXPECT_EQ(DeviceForPortNumber(number), (runtime / "stbsim" / "bench-a").string());
+    EXPECT_EQ(DeviceForPortNumber(number + 1), "");
+    EXPECT_EQ(SerialOpen(number, JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
+    SerialClose();
+    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(runtime);
+}
+
+}  // namespace
+}  // namespace stb

@@ -1,0 +1,141 @@
+// The "comtest" handshake against a scripted far end on a real pseudo-terminal.
+#include "protocol/handshake.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/serial_port.h"
+#include "tests/support/pty_peer.h"
+
+namespace stb {
+namespace {
+
+using test::Bytes;
+using test::PeerIo;
+using test::ScriptedPeer;
+
+const std::string COMMAND = "comtest 18\r";
+const std::string BANNER = PROTOCOL_BANNER;
+
+Bytes Complement(const std::string& text) {
+    Bytes out;
+    for (char c : text) {
+        out.push_back(static_cast<std::uint8_t>(0xFF - static_cast<std::uint8_t>(c)));
+    }
+    return out;
+}
+
+// One try of a loader: echo the command, take the banner, answer with reply.
+void AnswerOnce(ScriptedPeer& peer, const Bytes& reply) {
+    peer.Echo(COMMAND.size()).Skip(BANNER.size()).Send(reply);
+}
+
+class HandshakeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
+    }
+    void TearDown() override { SerialClose(); }
+
+    ResultCode Run(
+        ProtocolVersion& out, CancelCheck cancel = [] { return 0; },
+        ProgressCallback progress = {}) {
+        return StbHandshake(out, progress, cancel);
+    }
+
+    test::PtyPair pty;
+};
+
+TEST_F(HandshakeTest, AnEchoedBannerMeansTheEchoProtocol) {
+    ScriptedPeer peer(pty.master());
+    peer.Echo(COMMAND.size() + BANNER.size());
+    peer.Start();
+    ProtocolVersion version = 0;
+    EXPECT_EQ(Run(version), RC_SUCCESS);
+    EXPECT_EQ(version, PROTOCOL_ECHO);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    EXPECT_EQ(peer.Received(), test::ToBytes(COMMAND + BANNER));
+}
+
+TEST_F(HandshakeTest, AComplementedBannerMeansThePacketProtocol) {
+    ScriptedPeer peer(pty.master());
+    AnswerOnce(peer, Complement(BANNER));
+    peer.Start();
+    ProtocolVersion version = 0;
+    EXPECT_EQ(Run(version), RC_SUCCESS);
+    EXPECT_EQ(version, PROTOCOL_PACKET);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+}
+
+TEST_F(HandshakeTest, RepliesThatAreNeitherLoseOnlyThatTry) {
+    Bytes almost = Complement(BANNER);
+    almost[9] = static_cast<std::uint8_t>(BANNER[9]);
+    Bytes nulFirst = test::ToBytes(BANNER);
+    nulFirst[0] = 0;
+    ScriptedPeer peer(pty.master());
+    AnswerOnce(peer, almost);
+    AnswerOnce(peer, nulFirst);
+    AnswerOnce(peer, test::ToBytes(BANNER));
+    peer.Start();
+    ProtocolVersion version = 0;
+    std::vector<int> progress;
+    EXPECT_EQ(Run(
+                  version, [] { return 0; }, [&](int t) { progress.push_back(t); }),
+              RC_SUCCESS);
+    EXPECT_EQ(version, PROTOCOL_ECHO);
+    EXPECT_EQ(progress, std::vector<int>{0});
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+}
+
+TEST_F(HandshakeTest, ACancelThatAnswersOneStopsBeforeAnythingIsSent) {
+    ScriptedPeer peer(pty.master());
+    peer.Start();
+    ProtocolVersion version = 0x55;
+    EXPECT_EQ(Run(version, [] { return 1; }), RC_USER_CANCELED);
+    EXPECT_EQ(version, 0x55u);
+    EXPECT_TRUE(peer.Finish(1000, 150));
+    EXPECT_TRUE(peer.Received().empty());
+}
+
+TEST_F(HandshakeTest, OnlyACancelOfExactlyOneStops) {
+    ScriptedPeer peer(pty.master());
+    AnswerOnce(peer, Complement(BANNER));
+    peer.Start();
+    ProtocolVersion version = 0;
+    EXPECT_EQ(Run(version, [] { return 2; }), RC_SUCCESS);
+    EXPECT_EQ(version, PROTOCOL_PACKET);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+}
+
+TEST_F(HandshakeTest, AWrongCommandEchoIsEndedWithACarriageReturn) {
+    ScriptedPeer peer(pty.master());
+    // First try: echo "co" then a wrong byte; second try answered properly.
+    peer.Echo(2).Skip(1).Send("X").Expect(Bytes{'\r'});
+    AnswerOnce(peer, Complement(BANNER));
+    peer.Start();
+    ProtocolVersion version = 0;
+    EXPECT_EQ(Run(version), RC_SUCCESS);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    EXPECT_EQ(peer.Received(), test::ToBytes("com\r" + COMMAND + BANNER));
+}
+
+TEST(IsComplement, ComparesEveryBannerByte) {
+    const Bytes good = Complement(BANNER);
+    EXPECT_TRUE(IsComplement(good.data(), PROTOCOL_BANNER));
+    EXPECT_TRUE(IsComplement(good.data(), ""));
+    Bytes bad = good;
+    bad.back() ^= 1;
+    EXPECT_FALSE(IsComplement(bad.data(), PROTOCOL_BANNER));
+    EXPECT_EQ(good[0], 0xBF);
+}
+
+TEST(ProtocolSelection, KeepsTheStoredGeneration) {
+    StbSetProtocol(PROTOCOL_PACKET);
+    EXPECT_EQ(StbGetProtocol(), PROTOCOL_PACKET);
+    StbSetProtocol(PROTOCOL_ECHO);
+    EXPECT_EQ(StbGetProtocol(), PROTOCOL_ECHO);
+}
+
+}  // namespace
+}  // namespace stb
