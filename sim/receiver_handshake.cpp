@@ -24,32 +24,33 @@ void Echo(SimLine& line, std::uint8_t byte) {
 
 bool ReadEchoedLine(SimLine& line, std::string& text) {
     text.clear();
-    bool overlong = false;
     while (!line.stopped()) {
         std::uint8_t byte = 0;
         if (!line.Read(byte, text.empty() ? LINE_IDLE_SLICE_MS : LINE_GAP_MS)) {
             text.clear();
-            overlong = false;
             continue;
         }
         Echo(line, byte);
         if (byte == '\r') {
-            if (overlong) {
-                text.clear();
-            }
             return true;
         }
-        if (text.size() < LINE_MAX_CHARS) {
-            text.push_back(static_cast<char>(byte));
-        } else {
-            overlong = true;
+        if (text.size() == LINE_MAX_CHARS) {
+            text.erase(text.begin());  // an overlong line keeps its last characters
         }
+        text.push_back(static_cast<char>(byte));
     }
     return false;
 }
 
-bool AnswerComtest(SimLine& line, const std::string& text, Generation generation, bool& started) {
+bool AnswerComtest(SimLine& line, const std::string& received, Generation generation,
+                   bool& started) {
     started = false;
+    // Bytes left over from an earlier exchange may precede the word on the same line.
+    const std::size_t at = received.rfind(COMTEST_WORD);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::string text = received.substr(at);
     const std::size_t wordLength = std::strlen(COMTEST_WORD);
     if (text.compare(0, wordLength, COMTEST_WORD) != 0 || text.size() == wordLength ||
         text.size() > wordLength + 3) {

@@ -16,8 +16,9 @@ enum class Generation { Packet, Echo };
 // False when the simulator is asked to stop.
 bool ReadEchoedLine(SimLine& line, std::string& text);
 
-// When text is a "comtest N" line: reads the N banner bytes, answers them and returns true. On
-// return, started tells whether they were the protocol banner, which opens a session.
+// When text ends in a "comtest N" line (stale bytes may precede it): reads the N banner bytes,
+// answers them and returns true. On return, started tells whether they were the protocol banner,
+// which opens a session.
 bool AnswerComtest(SimLine& line, const std::string& text, Generation generation, bool& started);
 
 // In the packet generation's frame hunt: first was a 'c' outside any frame. Reads on while the

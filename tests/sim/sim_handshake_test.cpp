@@ -1,0 +1,94 @@
+// The opening exchange of both generations, seen from the host's side of the line.
+#include <cstring>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace stb::test {
+namespace {
+
+Bytes Banner() {
+    return TextBytes(BANNER);
+}
+
+// Before a handshake the receiver is in line mode: it echoes what it gets, frames included,
+// but answers none of them.
+bool AnswersWithinMs(HostLine& host, std::uint32_t ms) {
+    HostFrame frame;
+    while (host.ReceiveFrame(frame, ms)) {
+        if (frame.type != T_COMMAND) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Bytes Complement(Bytes bytes) {
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(~b);
+    }
+    return bytes;
+}
+
+TEST_F(SimTest, PacketGenerationEchoesComtestAndAnswersTheBannerWithItsComplement) {
+    StartSim(Options(sim::Generation::Packet), false);
+    EXPECT_EQ(host_->Handshake(), Complement(Banner()));
+}
+
+TEST_F(SimTest, EchoGenerationEchoesComtestAndAnswersTheBannerWithItself) {
+    StartSim(Options(sim::Generation::Echo), false);
+    EXPECT_EQ(host_->Handshake(), Banner());
+}
+
+TEST_F(SimTest, PacketGenerationIgnoresCommandFramesBeforeTheHandshake) {
+    StartSim(Options(sim::Generation::Packet), false);
+    host_->SendCommand("version\r");
+    EXPECT_FALSE(AnswersWithinMs(*host_, 300));
+}
+
+TEST_F(SimTest, AWrongBannerIsAnsweredButOpensNoSession) {
+    StartSim(Options(sim::Generation::Echo), false);
+    ASSERT_TRUE(host_->SendEchoed("comtest 18\r"));
+    Bytes wrong = Banner();
+    wrong[3] = 'X';
+    host_->Write(wrong);
+    Bytes reply;
+    ASSERT_TRUE(host_->Read(reply, 18, 1000));
+    EXPECT_EQ(reply, wrong);
+    // Without a session an address command is echoed but not acknowledged.
+    ASSERT_TRUE(host_->SendEchoed("address 65536\r"));
+    EXPECT_TRUE(host_->ReadFor(200).empty());
+}
+
+TEST_F(SimTest, PacketGenerationTakesANewHandshakeInTheMiddleOfASession) {
+    StartSim(Options(sim::Generation::Packet));
+    std::uint8_t status = 0xFF;
+    std::uint32_t value = 0;
+    ASSERT_TRUE(host_->Execute("address 65536\r", status, value));
+    EXPECT_EQ(host_->Handshake(), Complement(Banner()));
+    // The new session has forgotten the address.
+    ASSERT_TRUE(host_->Execute("transfer 16\r", status, value));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(value, 0x10002u);
+}
+
+TEST_F(SimTest, AfterRebootTheReceiverWaitsForTheNextHandshake) {
+    StartSim(Options(sim::Generation::Packet));
+    std::uint8_t status = 0xFF;
+    std::uint32_t value = 0;
+    ASSERT_TRUE(host_->Execute("reboot\r", status, value));
+    EXPECT_EQ(status, 0);
+    host_->SendCommand("version\r");
+    EXPECT_FALSE(AnswersWithinMs(*host_, 300));
+    EXPECT_EQ(host_->Handshake(), Complement(Banner()));
+}
+
+TEST_F(SimTest, WithOnceTheReceiverEndsAfterReboot) {
+    auto options = Options(sim::Generation::Echo);
+    options.once = true;
+    StartSim(options);
+    ASSERT_TRUE(host_->SendEchoed("reboot\r"));
+    EXPECT_TRUE(sim_->WaitFinished(2000));
+}
+
+}  // namespace
+}  // namespace stb::test

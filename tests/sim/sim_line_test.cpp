@@ -1,0 +1,192 @@
+// The simulated line itself: its pacing, its seeded faults and its trace.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace stb::test {
+namespace {
+
+constexpr std::uint32_t BAUD = 115200;
+constexpr double BITS_PER_BYTE = 11;
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + name + "_" + std::to_string(::getpid());
+}
+
+TEST_F(SimTest, PacedTransferOfTwentyKibTakesItsWireTimeWithinFivePercent) {
+    auto options = Options(sim::Generation::Packet);
+    options.paceBaud = BAUD;
+    StartSim(options);
+    std::uint8_t status = 0xFF;
+    std::uint32_t value = 0;
+    ASSERT_TRUE(host_->Execute("address 65536\r", status, value));
+    constexpr std::uint32_t BLOCKS = 20;
+    ASSERT_TRUE(host_->Execute("transfer " + std::to_string(BLOCKS * 1024) + "\r", status, value));
+    ASSERT_EQ(status, 0);
+
+    std::size_t wireBytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t block = 1; block <= BLOCKS; ++block) {
+        Bytes data = Be32(block);
+        data.resize(4 + 1024, static_cast<std::uint8_t>(block));
+        const Bytes frame = FrameBytes(T_DATA, host_->sequence(), 0, data);
+        host_->Write(frame);
+        HostFrame reply;
+        ASSERT_TRUE(host_->ReceiveFrame(reply));
+        ASSERT_EQ(reply.StatusValue(), block);
+        wireBytes += frame.size() + 19 + 5 + 4;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wireSeconds = wireBytes * BITS_PER_BYTE / BAUD;
+    EXPECT_NEAR(seconds, wireSeconds, wireSeconds * 0.05);
+}
+
+// What the host saw of thirty "version" queries: 0 nothing, 1 damaged, 2 a good reply.
+std::vector<int> QueryOutcomes(HostLine& host) {
+    std::vector<int> outcomes;
+    for (int i = 0; i < 30; ++i) {
+        host.SendCommand("version\r");
+        HostFrame reply;
+        const bool got = host.ReceiveFrame(reply, 100);
+        outcomes.push_back(!got ? 0 : (reply.dataCrcOk ? 2 : 1));
+    }
+    return outcomes;
+}
+
+TEST_F(SimTest, FaultsFollowTheSeedAndOnlyTheSeed) {
+    std::vector<std::vector<int>> runs;
+    for (std::uint32_t seed : {5u, 5u, 6u}) {
+        auto options = Options(sim::Generation::Packet);
+        std::string error;
+        ASSERT_TRUE(sim::ParseFaultSpec("drop=0.3,corrupt=0.3,seed=" + std::to_string(seed),
+                                        options.faults, error))
+            << error;
+        StartSim(options);
+        runs.push_back(QueryOutcomes(*host_));
+        TearDown();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0], runs[2]);
+    EXPECT_NE(std::count(runs[0].begin(), runs[0].end(), 0), 0);
+    EXPECT_NE(std::count(runs[0].begin(), runs[0].end(), 1), 0);
+    EXPECT_NE(std::count(runs[0].begin(), runs[0].end(), 2), 0);
+}
+
+TEST_F(SimTest, TheHandshakeIsFreeOfFaultsUnlessAskedFor) {
+    for (const bool inHandshake : {false, true}) {
+        auto options = Options(sim::Generation::Packet);
+        std::string error;
+        ASSERT_TRUE(sim::ParseFaultSpec(
+            std::string("drop=1,handshake=") + (inHandshake ? "1" : "0"), options.faults, error));
+        StartSim(options, false);
+        EXPECT_EQ(host_->Handshake().size(), inHandshake ? 0u : 18u);
+        TearDown();
+    }
+}
+
+struct BadSpec {
+    const char* name;
+    const char* text;
+};
+
+class FaultSpecSyntaxTest : public ::testing::TestWithParam<BadSpec> {};
+
+TEST_P(FaultSpecSyntaxTest, MalformedFaultSpecificationIsRefusedWithAReason) {
+    sim::FaultSpec spec;
+    std::string error;
+    EXPECT_FALSE(sim::ParseFaultSpec(GetParam().text, spec, error));
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, FaultSpecSyntaxTest,
+                         ::testing::Values(BadSpec{"unknown_key", "lose=0.1"},
+                                           BadSpec{"rate_above_one", "drop=1.5"},
+                                           BadSpec{"delay_without_ms", "delay=0.1"},
+                                           BadSpec{"no_value", "corrupt"},
+                                           BadSpec{"negative_seed", "seed=-3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FaultSpecTest, FullSpecificationIsParsed) {
+    sim::FaultSpec spec;
+    std::string error;
+    ASSERT_TRUE(
+        sim::ParseFaultSpec("drop=0.02,corrupt=0.01,delay=0.01:1400,bytedrop=0.001,"
+                            "bytecorrupt=0.002,rxdrop=0.003,rxcorrupt=0.004,handshake=1,"
+                            "seed=5",
+                            spec, error));
+    EXPECT_DOUBLE_EQ(spec.dropReply, 0.02);
+    EXPECT_DOUBLE_EQ(spec.corruptReply, 0.01);
+    EXPECT_DOUBLE_EQ(spec.delayReply, 0.01);
+    EXPECT_EQ(spec.delayMs, 1400u);
+    EXPECT_DOUBLE_EQ(spec.dropByte, 0.001);
+    EXPECT_DOUBLE_EQ(spec.corruptByte, 0.002);
+    EXPECT_DOUBLE_EQ(spec.dropRxByte, 0.003);
+    EXPECT_DOUBLE_EQ(spec.corruptRxByte, 0.004);
+    EXPECT_TRUE(spec.inHandshake);
+    EXPECT_EQ(spec.seed, 5u);
+}
+
+std::string HexLine(const Bytes& bytes) {
+    std::string out;
+    char digits[4];
+    for (auto b : bytes) {
+        std::snprintf(digits, sizeof digits, " %02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+TEST_F(SimTest, TraceHoldsEveryByteBothWaysAndEveryCommand) {
+    auto options = Options(sim::Generation::Packet);
+    options.traceFile = TempPath("trace");
+    StartSim(options);
+    host_->SendCommand("version\r");
+    const Bytes command = FrameBytes(T_COMMAND, host_->sequence(), 0, TextBytes("version\r"));
+    Bytes reply;
+    ASSERT_TRUE(host_->Read(reply, 31, 1000));
+    TearDown();
+
+    std::ifstream in(options.traceFile);
+    std::vector<std::string> kinds;
+    std::string rx;
+    std::string tx;
+    std::string commands;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        double ms = -1;
+        std::string kind;
+        fields >> ms >> kind;
+        ASSERT_GE(ms, 0) << line;
+        std::string rest;
+        std::getline(fields, rest);
+        if (kind == "RX") {
+            rx += rest;
+        } else if (kind == "TX") {
+            tx += rest;
+        } else if (kind == "CMD") {
+            commands += rest + ";";
+        } else {
+            ASSERT_TRUE(kind == "NOTE" || kind == "FAULT") << line;
+        }
+    }
+    EXPECT_NE(rx.find(HexLine(TextBytes("comtest 18\r")).substr(0, 9)), std::string::npos);
+    EXPECT_NE(rx.find(HexLine(command)), std::string::npos);
+    EXPECT_NE(tx.find(HexLine(reply)), std::string::npos);
+    EXPECT_EQ(commands, " comtest 18; version;");
+    std::remove(options.traceFile.c_str());
+}
+
+TEST(FrameBytesTest, HostFramesOfTheseTestsMatchTheKnownVersionFrame) {
+    // The first "version\r" command of a run, byte for byte.
+    const Bytes expected = {0x48, 0x45, 0x41, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                            0x00, 0x00, 0x00, 0x08, 0xF5, 0x52, 0xFE, 0xE9, 0x76, 0x65, 0x72,
+                            0x73, 0x69, 0x6F, 0x6E, 0x0D, 0xD0, 0xA9, 0x6B, 0xC1};
+    EXPECT_EQ(FrameBytes(T_COMMAND, 1, 0, TextBytes("version\r")), expected);
+}
+
+}  // namespace
+}  // namespace stb::test
