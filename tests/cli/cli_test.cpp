@@ -1,0 +1,211 @@
+// stbflash info and pack run as processes on real files: their output, messages and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "image/image_builder.h"
+#include "tests/image/image_test_support.h"
+
+namespace stb {
+namespace {
+
+using test::TempDir;
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class StbflashTest : public ::testing::Test {
+  protected:
+    // Arguments are joined with spaces; the test's paths hold none.
+    ProcessRun Stbflash(const std::string& arguments) {
+        const std::string out = dir.File("stdout.txt");
+        const std::string err = dir.File("stderr.txt");
+        const std::string command =
+            std::string(STBFLASH_PATH) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+        const int status = std::system(command.c_str());
+        ProcessRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadText(out);
+        run.err = ReadText(err);
+        return run;
+    }
+
+    std::string FactoryImage() {
+        const std::string path = dir.File("factory.abs");
+        test::WriteLayout(FactoryImageLayout(), path);
+        return path;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(StbflashTest, InfoListsTheChunksSnTextAndUpgradeTypes) {
+    const ProcessRun run = Stbflash("info " + FactoryImage());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("SN:          HW7726SN004213"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Flash size:  2 MiB"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0x02FD0200  kernel"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("not checked"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("allcode + bootloader   table entry 5"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(StbflashTest, InfoAsJsonCarriesEveryRow) {
+    const ProcessRun run = Stbflash("info --json " + FactoryImage());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << run.out;
+    EXPECT_EQ(report["length"], IMAGE_SIZE_2M);
+    EXPECT_EQ(report["snText"], FACTORY_SN_VERSION);
+    ASSERT_EQ(report["chunks"].size(), 5u);
+    EXPECT_EQ(report["chunks"][2]["id"], "0x02FD0200");
+    EXPECT_EQ(report["chunks"][2]["fileOffset"], 0x20000);
+    EXPECT_EQ(report["chunks"][2]["crc"], "ok");
+    EXPECT_EQ(report["chunks"][4]["crc"], "not checked");
+    EXPECT_EQ(report["chunks"][0]["version"], FACTORY_BOOT_VERSION);
+    EXPECT_EQ(report["upgradeTypes"].back()["text"], "allcode + bootloader");
+    EXPECT_EQ(report["upgradeTypes"].back()["tableIndex"], 5);
+}
+
+struct Rejection {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> bytes;  // nothing is written when null
+    const char* message;
+    const char* reason;
+};
+
+void PrintTo(const Rejection& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InfoRejects : public StbflashTest, public ::testing::WithParamInterface<Rejection> {};
+
+TEST_P(InfoRejects, WithTheWizardsMessageAndExitCodeOne) {
+    const std::string path = dir.File("image.abs");
+    if (GetParam().bytes) {
+        test::WriteBytes(GetParam().bytes(), path);
+    }
+    const ProcessRun run = Stbflash("info " + path);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind(std::string(GetParam().message) + "\n", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+std::vector<std::uint8_t> BadComplementImage() {
+    ImageLayout layout = FactoryImageLayout();
+    layout.chunks[2].id = 0x02FE0200;
+    BuiltImage image;
+    std::string error;
+    EXPECT_TRUE(BuildImage(layout, image, error)) << error;
+    return image.bytes;
+}
+
+std::vector<std::uint8_t> BadCrcImage() {
+    BuiltImage image;
+    std::string error;
+    EXPECT_TRUE(BuildImage(FactoryImageLayout(), image, error)) << error;
+    image.bytes[0x20000 + 200] ^= 0xFF;
+    return image.bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InfoRejects,
+    ::testing::Values(
+        Rejection{"missing_file", nullptr, "Can not open file!", ""},
+        Rejection{"wrong_length", [] { return std::vector<std::uint8_t>(1000, 0xFF); },
+                  "File is not 2M/4M file, please check it!", "holds 1000 bytes"},
+        Rejection{"complement_rule", BadComplementImage, "File format illegal, please check it!",
+                  "chunk 2 at offset 0x00020000"},
+        Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StbflashTest, UsageErrorsExitWithTwo) {
+    for (const char* arguments :
+         {"", "info", "frobnicate", "info --bogus x.abs", "pack only.json", "info a.abs b.abs"}) {
+        EXPECT_EQ(Stbflash(arguments).exitCode, 2) << "stbflash " << arguments;
+    }
+}
+
+TEST_F(StbflashTest, HelpExitsWithZero) {
+    const ProcessRun run = Stbflash("--help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("pack"), std::string::npos);
+}
+
+constexpr const char* GOOD_LAYOUT = R"({"size": "2M", "chunks": [
+    {"id": "0xE3000010", "name": "bootloader", "version": "Q5817B010203", "file": "boot.bin",
+     "next": "0x10000"},
+    {"id": "0x01FE0100", "name": "serial", "version": "HW7726SN0001", "fill": 0, "size": 64},
+    {"id": "0x04FB0100", "name": "userdata", "fill": "0xAA", "size": 100, "crc": "NCRC"}]})";
+
+TEST_F(StbflashTest, PackBuildsAnImageThatInfoAccepts) {
+    test::WriteBytes(PatternData(3000, 11), dir.File("boot.bin"));
+    WriteText(dir.File("layout.json"), GOOD_LAYOUT);
+    const ProcessRun pack = Stbflash("pack " + dir.File("layout.json") + " " + dir.File("out.abs"));
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_NE(pack.out.find("3 chunks"), std::string::npos) << pack.out;
+    const ProcessRun info = Stbflash("info --json " + dir.File("out.abs"));
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const nlohmann::json report = nlohmann::json::parse(info.out, nullptr, false);
+    EXPECT_EQ(report["snText"], "HW7726SN0001");
+    EXPECT_EQ(report["chunks"][1]["fileOffset"], 0x10000);
+    EXPECT_EQ(report["chunks"][0]["length"], 112 + 3000);
+    EXPECT_EQ(report["chunks"][2]["crc"], "not checked");
+}
+
+TEST_F(StbflashTest, PackRefusesALayoutWhoseImageWouldBeIllegalAndWritesNothing) {
+    std::string layout = R"({"size": "2M", "chunks": [
+        {"id": "0xE3000010", "fill": 0, "size": 16},
+        {"id": "0x01FF0100", "fill": 0, "size": 16}]})";
+    WriteText(dir.File("layout.json"), layout);
+    const ProcessRun run = Stbflash("pack " + dir.File("layout.json") + " " + dir.File("out.abs"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("id 0x01FF0100"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::ifstream(dir.File("out.abs")).good());
+}
+
+TEST_F(StbflashTest, PackNamesTheMistakeInALayout) {
+    WriteText(dir.File("layout.json"),
+              R"({"size": "2M", "chunks": [{"id": 1, "file": "no.bin"}]})");
+    const ProcessRun run = Stbflash("pack " + dir.File("layout.json") + " " + dir.File("out.abs"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("chunk 0: cannot open"), std::string::npos) << run.err;
+}
+
+TEST_F(StbflashTest, PackOfAMissingLayoutFails) {
+    const ProcessRun run = Stbflash("pack " + dir.File("none.json") + " " + dir.File("out.abs"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot open"), std::string::npos) << run.err;
+}
+
+TEST_F(StbflashTest, PackIntoAFolderThatDoesNotExistFails) {
+    test::WriteBytes(PatternData(3000, 11), dir.File("boot.bin"));
+    WriteText(dir.File("layout.json"), GOOD_LAYOUT);
+    const ProcessRun run =
+        Stbflash("pack " + dir.File("layout.json") + " " + dir.File("no/out.abs"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace stb
