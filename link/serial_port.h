@@ -53,6 +53,10 @@ class CSerialPort {
     // True once the device has gone away under an open port (an adapter pulled).
     bool DeviceLost() const;
 
+    // From any thread: every read and write of the open port fails at once from now on, until
+    // the next open. How a closing wizard makes its worker send nothing more.
+    void Abort();
+
     struct Platform;  // the platform's handle and state
 
   private:
@@ -77,5 +81,7 @@ int SerialWriteByte(int value);
 ResultCode SerialWriteEchoed(const std::uint8_t* bytes, int count, std::uint32_t timeoutMs);
 int SerialPurge();
 int SerialPurgeOutput();
+// Ends the port's use from another thread (see CSerialPort::Abort).
+void SerialAbort();
 
 }  // namespace stb

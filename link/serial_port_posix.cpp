@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,10 +25,14 @@ namespace stb {
 struct CSerialPort::Platform {
     int fd = -1;
     bool lost = false;
+    std::atomic<bool> aborted{false};
     std::uint32_t baud = JOB_BAUD_RATE;
 };
 
 namespace {
+
+// Waits are cut into slices this long so that an abort from another thread is seen quickly.
+constexpr std::uint32_t WAIT_SLICE_MS = 20;
 
 // Unix98 pseudo-terminal slaves have majors 136 to 143.
 bool IsPseudoTerminal(int fd) {
@@ -66,6 +71,10 @@ bool CSerialPort::IsOpen() const {
 
 bool CSerialPort::DeviceLost() const {
     return platform_->lost;
+}
+
+void CSerialPort::Abort() {
+    platform_->aborted = true;
 }
 
 bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int parity,
@@ -119,6 +128,7 @@ bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int 
     ioctl(fd, TIOCMBIC, &lines);
     platform_->fd = fd;
     platform_->lost = false;
+    platform_->aborted = false;
     platform_->baud = baud;
     return true;
 }
@@ -136,7 +146,7 @@ bool CSerialPort::Close() {
 }
 
 int CSerialPort::Write(const std::uint8_t* buffer, int count) {
-    if (platform_->fd < 0 || platform_->lost || count <= 0) {
+    if (platform_->fd < 0 || platform_->lost || platform_->aborted || count <= 0) {
         return 0;
     }
     const std::uint32_t limit = static_cast<std::uint32_t>(count) + WRITE_SLACK_MS;
@@ -157,8 +167,11 @@ int CSerialPort::Write(const std::uint8_t* buffer, int count) {
         if (elapsed >= limit) {
             return written;
         }
+        if (platform_->aborted) {
+            return written;
+        }
         pollfd p{platform_->fd, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(limit - elapsed));
+        poll(&p, 1, static_cast<int>(std::min(limit - elapsed, WAIT_SLICE_MS)));
     }
     return written;
 }
@@ -176,7 +189,7 @@ int CSerialPort::BytesWaiting() {
 }
 
 int CSerialPort::Read(std::uint8_t* buffer, int count) {
-    if (platform_->fd < 0 || count <= 0) {
+    if (platform_->fd < 0 || platform_->aborted || count <= 0) {
         return 0;
     }
     const int queued = BytesWaiting();
@@ -203,7 +216,7 @@ bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeo
         if (queued >= count) {
             return Read(buffer, count) == count;
         }
-        if (platform_->lost) {
+        if (platform_->lost || platform_->aborted) {
             return false;
         }
         const std::uint32_t remaining = timeoutMs - elapsed;
@@ -216,11 +229,11 @@ bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeo
             const std::uint64_t missing = static_cast<std::uint64_t>(count - queued);
             const std::uint32_t wireMs =
                 static_cast<std::uint32_t>(missing * 11 * 1000 / platform_->baud) + 1;
-            SleepMs(std::min(wireMs, remaining));
+            SleepMs(std::min({wireMs, remaining, WAIT_SLICE_MS}));
             continue;
         }
         pollfd p{platform_->fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(remaining));
+        const int ready = poll(&p, 1, static_cast<int>(std::min(remaining, WAIT_SLICE_MS)));
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && BytesWaiting() == 0) {
             // The far end has gone; poll would return at once from now on.
             platform_->lost = true;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/clock.h"
 #include "link/line_settings_posix.h"
@@ -307,6 +308,24 @@ TEST(SerialPortOpen, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
     EXPECT_LT(TicksSince(start), 500u);
     EXPECT_TRUE(port.DeviceLost());
     EXPECT_EQ(port.Write(buf, 4), 0);
+}
+
+TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
+    PtyPair pty;
+    CSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    std::thread aborter([&] {
+        SleepMs(100);
+        port.Abort();
+    });
+    std::uint8_t buf[4] = {};
+    const auto start = TickCount();
+    EXPECT_FALSE(port.ReadExact(buf, 4, 5000));
+    EXPECT_LT(TicksSince(start), 300u);
+    aborter.join();
+    EXPECT_EQ(port.Write(buf, 4), 0);
+    ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    EXPECT_EQ(port.Write(buf, 4), 4);
 }
 
 TEST(PortList, RunningSimulatorsFollowTheHardwarePorts) {

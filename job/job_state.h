@@ -1,0 +1,43 @@
+// The state that the wizard sheet and its setup page own and the job workers read and write:
+// the user's settings, the image's chunk table, the receiver's description, the plan and the
+// progress counters. A plain struct; the wizard, the command line and the tests each own one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "image/chunk_table.h"
+#include "image/image_browse.h"
+#include "image/upgrade_plan.h"
+#include "job/dump_output.h"
+#include "link/serial_port.h"
+#include "protocol/stb_info.h"
+
+namespace stb {
+
+// The setup page's members.
+struct SetupPage {
+    SetupImage image;  // filePath, snText, the Upgrade Type list, typeIndex, selectedIndex ...
+    std::int32_t portIndex = 0;  // item of the port list; the port number opened is this + 1
+    std::string portDevice;      // a device path given directly; used instead of portIndex
+    std::int32_t baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
+    std::int32_t upgradeMode = 1;
+    std::int32_t dumpMode = 0;
+    DumpOutput dumpOutput;  // prepared by Next in Dump Flash mode
+};
+
+struct JobState {
+    SetupPage page1;
+    std::int32_t writeBootLoader = 0;
+    std::uint64_t currentSpan = 0;  // span of the chunk transfer under way
+    std::uint64_t doneBytes = 0;    // bytes of the plan's steps finished in this download
+    ChunkTable chunkTable;
+    UpgradePlan plan;  // with burnTotal and downloadTotal
+    StbInfo stbInfo{};
+    // The transfer page's flag: a chunk transfer of the plan has begun. Written by the worker,
+    // read by Cancel on the user-interface thread.
+    std::atomic<std::int32_t> transferStarted{0};
+};
+
+}  // namespace stb
