@@ -1,6 +1,7 @@
 // Image bytes from a file (stdio with 64-bit offsets, every call checked) or from memory.
 #include "image/image_source.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -17,6 +18,12 @@ bool ImageFile::Open(const std::string& path) {
     Close();
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
+        return false;
+    }
+    // A folder or a device opens too, but has no length to speak of.
+    struct stat status {};
+    if (fstat(fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
+        Close();
         return false;
     }
     if (fseeko(file_, 0, SEEK_END) != 0) {

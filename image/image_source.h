@@ -30,7 +30,7 @@ class ImageFile : public ImageSource {
     ImageFile& operator=(const ImageFile&) = delete;
     ~ImageFile() override;
 
-    // Opens path for reading and learns its length; false when either fails.
+    // Opens a regular file for reading and learns its length; false when either fails.
     bool Open(const std::string& path);
     void Close();
 

@@ -139,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
+    const ProcessRun run = Stbflash("info " + dir.File(""));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Can not open file!\n");
+}
+
 TEST_F(StbflashTest, UsageErrorsExitWithTwo) {
     for (const char* arguments :
          {"", "info", "frobnicate", "info --bogus x.abs", "pack only.json", "info a.abs b.abs"}) {
