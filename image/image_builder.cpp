@@ -27,9 +27,7 @@ bool Refuse(std::string& error, std::string reason) {
     return false;
 }
 
-}  // namespace
-
-bool BuildImage(const ImageLayout& layout, BuiltImage& image, std::string& error) {
+bool LayOut(const ImageLayout& layout, BuiltImage& image, std::string& error) {
     image = BuiltImage{};
     if (layout.imageSize > MAX_BUILT_IMAGE_SIZE) {
         return Refuse(error, "image size " + std::to_string(layout.imageSize) + " is too large");
@@ -63,10 +61,10 @@ bool BuildImage(const ImageLayout& layout, BuiltImage& image, std::string& error
         const std::uint32_t length =
             chunk.length ? *chunk.length : static_cast<std::uint32_t>(used - CRC_COVER_OFFSET);
         std::uint8_t* header = image.bytes.data() + p;
-        StoreBe32(header, chunk.id);
-        StoreBe32(header + 4, length);
-        StoreBe32(header + 8, static_cast<std::uint32_t>(next));
-        StoreBe32(header + 12, NO_CRC_MARK);
+        StoreBe32(header + HEADER_ID_OFFSET, chunk.id);
+        StoreBe32(header + HEADER_LENGTH_OFFSET, length);
+        StoreBe32(header + HEADER_NEXT_OFFSET, static_cast<std::uint32_t>(next));
+        StoreBe32(header + HEADER_CRC_OFFSET, NO_CRC_MARK);
         PutText(header + HEADER_NAME_OFFSET, chunk.name);
         PutText(header + HEADER_VERSION_OFFSET, chunk.version);
         std::copy(chunk.data.begin(), chunk.data.end(), header + CHUNK_HEADER_SIZE);
@@ -86,8 +84,18 @@ bool BuildImage(const ImageLayout& layout, BuiltImage& image, std::string& error
             return Refuse(error, ChunkName(k, layout.chunks[k]) +
                                      ": its CRC range runs past the end of the image");
         }
-        StoreBe32(image.bytes.data() + image.chunkOffsets[k] + 12,
+        StoreBe32(image.bytes.data() + image.chunkOffsets[k] + HEADER_CRC_OFFSET,
                   Crc32Of(image.bytes.data() + start, lengths[k]));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildImage(const ImageLayout& layout, BuiltImage& image, std::string& error) {
+    if (!LayOut(layout, image, error)) {
+        image = BuiltImage{};
+        return false;
     }
     return true;
 }
@@ -97,7 +105,8 @@ std::vector<std::uint8_t> PatternData(std::size_t size, std::uint32_t seed) {
     constexpr std::uint32_t LCG_MULTIPLIER = 1664525u;
     constexpr std::uint32_t LCG_INCREMENT = 1013904223u;
     std::vector<std::uint8_t> data(size);
-    std::uint32_t state = seed * 2654435761u + 1;
+    constexpr std::uint32_t SEED_SPREAD = 2654435761u;  // nearby seeds start far apart
+    std::uint32_t state = seed * SEED_SPREAD + 1;
     for (auto& byte : data) {
         state = state * LCG_MULTIPLIER + LCG_INCREMENT;
         byte = static_cast<std::uint8_t>(state >> 24);
@@ -110,13 +119,13 @@ ImageLayout FactoryImageLayout() {
     constexpr std::uint32_t SN_SPAN = 0x10000;
     constexpr std::uint32_t KERNEL_SPAN = 0x80000;
     constexpr std::uint32_t APP_SPAN = 0x100000;
-    constexpr std::uint32_t SN_ID = SN_CHUNK_ID;
     ImageLayout layout;
     layout.imageSize = IMAGE_SIZE_2M;
     layout.chunks = {
         {FACTORY_BOOT_ID, "bootloader", FACTORY_BOOT_VERSION, PatternData(0x3000, 1), true,
          BOOT_SPAN, std::nullopt},
-        {SN_ID, "serial", FACTORY_SN_VERSION, PatternData(0x100, 2), true, SN_SPAN, std::nullopt},
+        {SN_CHUNK_ID, "serial", FACTORY_SN_VERSION, PatternData(0x100, 2), true, SN_SPAN,
+         std::nullopt},
         {FACTORY_KERNEL_ID, "kernel", "K2.4.27", PatternData(0xC000, 3), true, KERNEL_SPAN,
          std::nullopt},
         {FACTORY_APP_ID, "application", "A1.10", PatternData(0x8000, 4), true, APP_SPAN,

@@ -110,11 +110,13 @@ std::uint32_t CheckImageChain(ImageSource& image, std::uint32_t imageFlashSize) 
 }
 
 std::string ChainFaultText(const ChainReport& report) {
+    // An unreadable header was never recorded; every other fault is the last chunk's.
+    const bool recorded = report.fault != ChainFault::HeaderUnreadable && !report.chunks.empty();
+    const std::size_t index = recorded ? report.chunks.size() - 1 : report.chunks.size();
     char where[64];
-    std::snprintf(where, sizeof where, "chunk %zu at offset 0x%08llX: ",
-                  report.chunks.empty() ? std::size_t{0} : report.chunks.size() - 1,
+    std::snprintf(where, sizeof where, "chunk %zu at offset 0x%08llX: ", index,
                   static_cast<unsigned long long>(report.faultOffset));
-    const ChunkHeader h = report.chunks.empty() ? ChunkHeader{} : report.chunks.back().header;
+    const ChunkHeader h = recorded ? report.chunks.back().header : ChunkHeader{};
     char detail[160];
     switch (report.fault) {
         case ChainFault::None:

@@ -9,10 +9,10 @@ namespace stb {
 
 ChunkHeader DecodeChunkHeader(const std::uint8_t* header) {
     ChunkHeader decoded;
-    decoded.id = LoadBe32(header);
-    decoded.length = LoadBe32(header + 4);
-    decoded.nextOffset = LoadBe32(header + 8);
-    decoded.crc = LoadBe32(header + 12);
+    decoded.id = LoadBe32(header + HEADER_ID_OFFSET);
+    decoded.length = LoadBe32(header + HEADER_LENGTH_OFFSET);
+    decoded.nextOffset = LoadBe32(header + HEADER_NEXT_OFFSET);
+    decoded.crc = LoadBe32(header + HEADER_CRC_OFFSET);
     std::copy_n(header + HEADER_NAME_OFFSET, HEADER_TEXT_SIZE, decoded.name.begin());
     std::copy_n(header + HEADER_VERSION_OFFSET, HEADER_TEXT_SIZE, decoded.version.begin());
     return decoded;

@@ -16,6 +16,10 @@ inline constexpr std::uint32_t IMAGE_SIZE_4M = 0x400000;
 inline constexpr std::uint64_t IMAGE_SIZE_THRESHOLD = 0x300000;
 
 inline constexpr std::uint32_t CHUNK_HEADER_SIZE = 128;
+inline constexpr std::uint32_t HEADER_ID_OFFSET = 0;
+inline constexpr std::uint32_t HEADER_LENGTH_OFFSET = 4;
+inline constexpr std::uint32_t HEADER_NEXT_OFFSET = 8;
+inline constexpr std::uint32_t HEADER_CRC_OFFSET = 12;
 // The CRC covers `length` bytes from this header offset: the rest of the header and the data.
 inline constexpr std::uint32_t CRC_COVER_OFFSET = 16;
 inline constexpr std::uint32_t HEADER_NAME_OFFSET = 16;

@@ -31,12 +31,12 @@ TEST(ImageBuilder, WritesHeaderFieldsAndACrcOverTheHeaderRestAndData) {
     const ImageLayout layout = FactoryImageLayout();
     const BuiltImage image = Built(layout);
     const std::uint8_t* kernel = image.bytes.data() + image.chunkOffsets[2];
-    const std::uint32_t length = LoadBe32(kernel + 4);
-    EXPECT_EQ(LoadBe32(kernel), FACTORY_KERNEL_ID);
+    const std::uint32_t length = LoadBe32(kernel + HEADER_LENGTH_OFFSET);
+    EXPECT_EQ(LoadBe32(kernel + HEADER_ID_OFFSET), FACTORY_KERNEL_ID);
     EXPECT_EQ(length, CHUNK_HEADER_SIZE - CRC_COVER_OFFSET + layout.chunks[2].data.size());
-    EXPECT_EQ(LoadBe32(kernel + 8), 0x80000u);
+    EXPECT_EQ(LoadBe32(kernel + HEADER_NEXT_OFFSET), 0x80000u);
     BuildCrc32Table();
-    EXPECT_EQ(LoadBe32(kernel + 12), Crc32Of(kernel + CRC_COVER_OFFSET, length));
+    EXPECT_EQ(LoadBe32(kernel + HEADER_CRC_OFFSET), Crc32Of(kernel + CRC_COVER_OFFSET, length));
     const ChunkHeader header = DecodeChunkHeader(kernel);
     EXPECT_EQ(FieldText(header.name), "kernel");
     EXPECT_EQ(header.name[6], 0) << "texts are padded with zeros";
@@ -47,8 +47,8 @@ TEST(ImageBuilder, WritesHeaderFieldsAndACrcOverTheHeaderRestAndData) {
 TEST(ImageBuilder, LastChunkWithoutCrcCarriesTheMarkAndNextOffsetZero) {
     const BuiltImage image = Built(FactoryImageLayout());
     const std::uint8_t* last = image.bytes.data() + image.chunkOffsets.back();
-    EXPECT_EQ(LoadBe32(last + 8), 0u);
-    EXPECT_EQ(LoadBe32(last + 12), NO_CRC_MARK);
+    EXPECT_EQ(LoadBe32(last + HEADER_NEXT_OFFSET), 0u);
+    EXPECT_EQ(LoadBe32(last + HEADER_CRC_OFFSET), NO_CRC_MARK);
 }
 
 TEST(ImageBuilder, LeavesGapsAndTheTailErased) {
@@ -67,7 +67,7 @@ TEST(ImageBuilder, ChunksWithoutNextOffsetFollowOneAnother) {
                                  {0x02FD0000, "b", "", PatternData(20, 2), true, {}, {}}}};
     const BuiltImage image = Built(layout);
     EXPECT_EQ(image.chunkOffsets[1], CHUNK_HEADER_SIZE + 10);
-    EXPECT_EQ(LoadBe32(image.bytes.data() + 8), CHUNK_HEADER_SIZE + 10);
+    EXPECT_EQ(LoadBe32(image.bytes.data() + HEADER_NEXT_OFFSET), CHUNK_HEADER_SIZE + 10);
 }
 
 TEST(ImageBuilder, PatternDataIsRepeatableAndDiffersBySeed) {
@@ -92,6 +92,7 @@ TEST_P(ImageBuilderRefuses, LayoutsThatCannotBeLaidOut) {
     std::string error;
     EXPECT_FALSE(BuildImage(GetParam().layout, image, error));
     EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+    EXPECT_TRUE(image.bytes.empty());
 }
 
 ChunkLayout Plain(std::size_t size, std::optional<std::uint32_t> next = {}) {

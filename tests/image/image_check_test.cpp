@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         std::vector<std::uint8_t> bytes =
                             Build(BootAnd({Chunk(0x02FD0200, "k", 16, std::nullopt, false)}));
-                        StoreBe32(bytes.data() + SECOND_AT + 4, IMAGE_SIZE_2M);
-                        StoreBe32(bytes.data() + SECOND_AT + 12, 0x12345678);
+                        StoreBe32(bytes.data() + SECOND_AT + HEADER_LENGTH_OFFSET, IMAGE_SIZE_2M);
+                        StoreBe32(bytes.data() + SECOND_AT + HEADER_CRC_OFFSET, 0x12345678);
                         return bytes;
                     },
                     ILLEGAL, ChainFault::DataBeyondFile, 0},

@@ -62,8 +62,9 @@ StbInfo ReceiverMatching(const ImageLayout& layout, const BuiltImage& image) {
     std::vector<ReceiverChunk> chunks;
     for (std::size_t k = 0; k < layout.chunks.size(); ++k) {
         const std::uint8_t* header = image.bytes.data() + image.chunkOffsets[k];
-        chunks.push_back({LoadBe32(header), LoadBe32(header + 8), LoadBe32(header + 4),
-                          layout.chunks[k].version});
+        chunks.push_back({LoadBe32(header + HEADER_ID_OFFSET),
+                          LoadBe32(header + HEADER_NEXT_OFFSET),
+                          LoadBe32(header + HEADER_LENGTH_OFFSET), layout.chunks[k].version});
     }
     return ReceiverWith(chunks);
 }
