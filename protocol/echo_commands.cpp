@@ -59,6 +59,39 @@ bool WriteAll(const std::uint8_t* bytes, int count) {
     return SerialWrite(bytes, count) == count;
 }
 
+// Gathers one dump block from the line (number, length, then the body and CRC or the blank
+// head) and judges it with the plain-buffer parser. Number and length must arrive (else 8) and
+// fit (else 14); a body or CRC that does not arrive only makes the block bad.
+ResultCode ReadDumpBlock(std::uint32_t capacity, EchoDumpBlock& block) {
+    constexpr int BLOCK_FIELDS_SIZE = 2 * NUMBER_SIZE;
+    std::uint8_t raw[BLOCK_FIELDS_SIZE + ECHO_DUMP_BLOCK_CAPACITY + CRC_SIZE] = {};
+    if (!ReadExact(raw, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS) ||
+        !ReadExact(raw + NUMBER_SIZE, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+        return RC_READ_TIMEOUT;
+    }
+    const std::uint32_t length = LoadBe32(raw + NUMBER_SIZE);
+    if (const ResultCode rc = CheckEchoDumpBlock(LoadBe32(raw), length, capacity);
+        rc != RC_SUCCESS) {
+        return rc;
+    }
+    std::uint8_t* head = raw + BLOCK_FIELDS_SIZE;
+    int size = BLOCK_FIELDS_SIZE;
+    if (ReadExact(head, ECHO_DUMP_BLOCK_HEAD_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+        size += ECHO_DUMP_BLOCK_HEAD_SIZE;
+        const int rest = static_cast<int>(length - ECHO_DUMP_BLOCK_HEAD_SIZE);
+        if (!HasBlankMarker(head) && ReadExact(raw + size, rest, ECHO_DUMP_REST_TIMEOUT_MS)) {
+            size += rest;
+            if (ReadExact(raw + size, CRC_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+                size += CRC_SIZE;
+            }
+        }
+    }
+    if (ParseEchoDumpBlock(raw, static_cast<std::size_t>(size), capacity, block) != RC_SUCCESS) {
+        block.good = false;  // cut short: answered "E" and asked for again
+    }
+    return RC_SUCCESS;
+}
+
 int Percent(std::int64_t done, std::int64_t total) {
     return static_cast<int>(done * FULL_PERCENT / total);
 }
@@ -69,32 +102,29 @@ ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info) {
     if (const ResultCode rc = CommandStart("version -r\r"); rc != RC_SUCCESS) {
         return rc;
     }
-    std::uint8_t report[ECHO_REPORT_CAPACITY] = {};
-    std::uint8_t word[WORD_SIZE];
-    if (!ReadExact(word, WORD_SIZE, ECHO_REPORT_WORD_TIMEOUT_MS)) {
+    // The reply is gathered whole (length words, report, CRC) and judged by the plain-buffer
+    // parser; only the length is checked first, so the report cannot overrun its buffer.
+    std::uint8_t reply[2 * WORD_SIZE + ECHO_REPORT_CAPACITY + CRC_SIZE] = {};
+    int size = WORD_SIZE;
+    if (!ReadExact(reply, WORD_SIZE, ECHO_REPORT_WORD_TIMEOUT_MS)) {
         return RC_READ_TIMEOUT;
     }
-    std::uint32_t length = LoadBe16(word);
-    revision = 0;
-    if (IsRevisionMarker(static_cast<std::uint16_t>(length))) {
-        revision = length - ECHO_REVISION_BASE;
-        if (!ReadExact(word, WORD_SIZE, ECHO_REPORT_MARKED_WORD_TIMEOUT_MS)) {
+    if (IsRevisionMarker(LoadBe16(reply))) {
+        if (!ReadExact(reply + size, WORD_SIZE, ECHO_REPORT_MARKED_WORD_TIMEOUT_MS)) {
             return RC_READ_TIMEOUT;
         }
-        length = LoadBe16(word);
+        size += WORD_SIZE;
     }
+    const std::uint32_t length = LoadBe16(reply + size - WORD_SIZE);
     if (const ResultCode rc = CheckEchoReportLength(length); rc != RC_SUCCESS) {
         return rc;
     }
-    std::uint8_t crc[CRC_SIZE];
-    if (!ReadExact(report, static_cast<int>(length), ECHO_REPORT_BODY_TIMEOUT_MS) ||
-        !ReadExact(crc, CRC_SIZE, ECHO_REPORT_CRC_TIMEOUT_MS)) {
+    if (!ReadExact(reply + size, static_cast<int>(length), ECHO_REPORT_BODY_TIMEOUT_MS) ||
+        !ReadExact(reply + size + length, CRC_SIZE, ECHO_REPORT_CRC_TIMEOUT_MS)) {
         return RC_READ_TIMEOUT;
     }
-    if (Crc32Of(report, length) != LoadBe32(crc)) {
-        return RC_READ_DATA_ERROR;
-    }
-    return ParseStbInfo(report, length, info);
+    size += static_cast<int>(length) + CRC_SIZE;
+    return ParseEchoInfoReply(reply, static_cast<std::size_t>(size), revision, info);
 }
 
 ResultCode EchoSetAddress(std::uint32_t address) {
@@ -204,52 +234,28 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
     std::memset(destination, 0, capacity);
     std::vector<bool> blockSeen(capacity / ECHO_DUMP_BLOCK_STRIDE + 1, false);
     std::int64_t received = 0;
-    std::uint8_t block[ECHO_DUMP_BLOCK_CAPACITY];
     while (received < length) {
         if (CancelRequested(cancel)) {
             return RC_USER_CANCELED;
         }
-        std::memset(block, 0, sizeof block);
         if (SerialWriteByte(ECHO_NEXT_BLOCK) != 1) {
             return RC_SEND_DATA_ERROR;
         }
-        std::uint8_t numberBytes[NUMBER_SIZE];
-        std::uint8_t lengthBytes[NUMBER_SIZE];
-        if (!ReadExact(numberBytes, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS) ||
-            !ReadExact(lengthBytes, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
-            return RC_READ_TIMEOUT;
-        }
-        const std::uint32_t number = LoadBe32(numberBytes);
-        const std::uint32_t blockLength = LoadBe32(lengthBytes);
-        if (const ResultCode rc = CheckEchoDumpBlock(number, blockLength, capacity);
-            rc != RC_SUCCESS) {
+        EchoDumpBlock block;
+        if (const ResultCode rc = ReadDumpBlock(capacity, block); rc != RC_SUCCESS) {
             return rc;
         }
-        bool good = false;
-        if (ReadExact(block, ECHO_DUMP_BLOCK_HEAD_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
-            if (HasBlankMarker(block)) {
-                good = IsBlankBlockHead(block);
-                std::memset(block, ECHO_BLANK_FILL_BYTE, blockLength);
-            } else {
-                std::uint8_t crc[CRC_SIZE];
-                const int rest = static_cast<int>(blockLength - ECHO_DUMP_BLOCK_HEAD_SIZE);
-                good =
-                    ReadExact(block + ECHO_DUMP_BLOCK_HEAD_SIZE, rest, ECHO_DUMP_REST_TIMEOUT_MS) &&
-                    ReadExact(crc, CRC_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS) &&
-                    Crc32Of(block, blockLength) == LoadBe32(crc);
-            }
-        }
-        if (good) {
-            std::memcpy(destination + std::size_t{number} * ECHO_DUMP_BLOCK_STRIDE, block,
-                        blockLength);
-            if (!blockSeen[number]) {
-                blockSeen[number] = true;
-                received += blockLength;
+        if (block.good) {
+            std::memcpy(destination + std::size_t{block.number} * ECHO_DUMP_BLOCK_STRIDE,
+                        block.bytes, block.length);
+            if (!blockSeen[block.number]) {
+                blockSeen[block.number] = true;
+                received += block.length;
             }
             ReportProgress(progress, Percent(received, length));
         }
         std::uint8_t answer[ECHO_DUMP_ANSWER_SIZE];
-        BuildEchoDumpAnswer(good ? ECHO_OK : ECHO_BAD, number, answer);
+        BuildEchoDumpAnswer(block.good ? ECHO_OK : ECHO_BAD, block.number, answer);
         if (!WriteAll(answer, static_cast<int>(ECHO_DUMP_ANSWER_SIZE))) {
             return RC_SEND_DATA_ERROR;
         }

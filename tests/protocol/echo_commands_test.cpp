@@ -339,6 +339,22 @@ TEST_F(EchoDumpTest, ABlockWithAWrongCrcIsAnsweredBadAndAskedForAgain) {
     EXPECT_EQ(Range(2048, 2148), body);
 }
 
+TEST_F(EchoDumpTest, ABlockCutShortIsAnsweredBadAndAskedForAgain) {
+    const Bytes body = test::Pattern(100);
+    const Bytes whole = DataBlock(1, body);
+    Announce(100);
+    peer_.Expect(ToBytes("H"))
+        .Send(Bytes(whole.begin(), whole.begin() + 8 + 50))
+        .Expect(DumpAnswer('E', 1), 5000)
+        .Expect(ToBytes("H"))
+        .Send(whole)
+        .Expect(DumpAnswer('O', 1))
+        .Start();
+    ASSERT_EQ(Dump(), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(Range(1024, 1124), body);
+}
+
 TEST_F(EchoDumpTest, ABlankMarkerWithAWrongCrcIsBad) {
     Bytes damaged = BlankBlock(0, 1024);
     damaged.back() ^= 1;
