@@ -339,12 +339,12 @@ TEST_F(EchoDumpTest, ABlockWithAWrongCrcIsAnsweredBadAndAskedForAgain) {
     EXPECT_EQ(Range(2048, 2148), body);
 }
 
-TEST_F(EchoDumpTest, ABlockCutShortIsAnsweredBadAndAskedForAgain) {
+TEST_F(EchoDumpTest, ABlockWhoseBytesNeverComeIsAnsweredBadAndAskedForAgain) {
     const Bytes body = test::Pattern(100);
     const Bytes whole = DataBlock(1, body);
     Announce(100);
     peer_.Expect(ToBytes("H"))
-        .Send(Bytes(whole.begin(), whole.begin() + 8 + 50))
+        .Send(Bytes(whole.begin(), whole.begin() + 8))
         .Expect(DumpAnswer('E', 1), 5000)
         .Expect(ToBytes("H"))
         .Send(whole)
