@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadLayout{"not_json", "{\"size\": ", "not valid JSON"},
         BadLayout{"not_an_object", "[1, 2]", "must be a JSON object"},
+        BadLayout{"deeply_nested_lists", std::string(100000, '[') + std::string(100000, ']'),
+                  "must be a JSON object"},
         BadLayout{"unknown_top_key", R"({"size": "2M", "chunks": [], "sise": 1})", "\"sise\""},
         BadLayout{"size_of_three_mebibytes", R"({"size": "3M", "chunks": []})", "\"size\""},
         BadLayout{"size_in_bytes_not_2M_or_4M", R"({"size": 3145728, "chunks": []})", "\"size\""},
