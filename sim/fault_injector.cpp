@@ -101,17 +101,18 @@ bool ParseFaultSpec(const std::string& text, FaultSpec& spec, std::string& error
     return true;
 }
 
-FaultInjector::FaultInjector(const FaultSpec& spec) : spec_(spec), random_(spec.seed) {}
+FaultInjector::FaultInjector(const FaultSpec& spec)
+    : spec_(spec), sentRandom_(spec.seed), receivedRandom_(~spec.seed) {}
 
-bool FaultInjector::Chance(double p) {
+bool FaultInjector::Chance(std::mt19937& random, double p) {
     if (p <= 0) {
         return false;
     }
-    return static_cast<double>(random_()) / RANDOM_RANGE < p;
+    return static_cast<double>(random()) / RANDOM_RANGE < p;
 }
 
-std::uint8_t FaultInjector::NonZeroMask() {
-    return static_cast<std::uint8_t>(1 + random_() % 255);
+std::uint8_t FaultInjector::NonZeroMask(std::mt19937& random) {
+    return static_cast<std::uint8_t>(1 + random() % 255);
 }
 
 FaultInjector::ReplyFate FaultInjector::ApplyToSent(std::vector<std::uint8_t>& bytes,
@@ -121,16 +122,16 @@ FaultInjector::ReplyFate FaultInjector::ApplyToSent(std::vector<std::uint8_t>& b
         return fate;
     }
     if (wholeReply) {
-        if (Chance(spec_.dropReply)) {
+        if (Chance(sentRandom_, spec_.dropReply)) {
             fate.dropped = true;
             bytes.clear();
             return fate;
         }
-        if (Chance(spec_.corruptReply)) {
-            fate.corruptedAt = static_cast<int>(random_() % bytes.size());
-            bytes[static_cast<std::size_t>(fate.corruptedAt)] ^= NonZeroMask();
+        if (Chance(sentRandom_, spec_.corruptReply)) {
+            fate.corruptedAt = static_cast<int>(sentRandom_() % bytes.size());
+            bytes[static_cast<std::size_t>(fate.corruptedAt)] ^= NonZeroMask(sentRandom_);
         }
-        if (Chance(spec_.delayReply)) {
+        if (Chance(sentRandom_, spec_.delayReply)) {
             fate.delayMs = spec_.delayMs;
         }
     }
@@ -138,11 +139,11 @@ FaultInjector::ReplyFate FaultInjector::ApplyToSent(std::vector<std::uint8_t>& b
         std::vector<std::uint8_t> kept;
         kept.reserve(bytes.size());
         for (std::uint8_t b : bytes) {
-            if (Chance(spec_.dropByte)) {
+            if (Chance(sentRandom_, spec_.dropByte)) {
                 continue;
             }
-            if (Chance(spec_.corruptByte)) {
-                b ^= NonZeroMask();
+            if (Chance(sentRandom_, spec_.corruptByte)) {
+                b ^= NonZeroMask(sentRandom_);
             }
             kept.push_back(b);
         }
@@ -152,11 +153,11 @@ FaultInjector::ReplyFate FaultInjector::ApplyToSent(std::vector<std::uint8_t>& b
 }
 
 bool FaultInjector::ApplyToReceived(std::uint8_t& byte) {
-    if (Chance(spec_.dropRxByte)) {
+    if (Chance(receivedRandom_, spec_.dropRxByte)) {
         return false;
     }
-    if (Chance(spec_.corruptRxByte)) {
-        byte ^= NonZeroMask();
+    if (Chance(receivedRandom_, spec_.corruptRxByte)) {
+        byte ^= NonZeroMask(receivedRandom_);
     }
     return true;
 }

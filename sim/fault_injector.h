@@ -52,11 +52,14 @@ class FaultInjector {
     bool ApplyToReceived(std::uint8_t& byte);
 
   private:
-    bool Chance(double p);
-    std::uint8_t NonZeroMask();
+    static bool Chance(std::mt19937& random, double p);
+    static std::uint8_t NonZeroMask(std::mt19937& random);
 
     FaultSpec spec_;
-    std::mt19937 random_;
+    // One generator per direction, so the faults of one do not shift with the traffic of the
+    // other.
+    std::mt19937 sentRandom_;
+    std::mt19937 receivedRandom_;
 };
 
 }  // namespace stb::sim
