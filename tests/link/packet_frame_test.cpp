@@ -1,6 +1,8 @@
 // The packet frame on plain buffers: header layout, the frame parser's refusals and bounds.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,6 +76,10 @@ struct FrameCase {
     Bytes bytes;
     ResultCode expected;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PacketFrameRefusal : public ::testing::TestWithParam<FrameCase> {};
 

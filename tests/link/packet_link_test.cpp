@@ -2,6 +2,8 @@
 // the tag hunt, and what each receive failure leaves on the line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -137,6 +139,10 @@ struct HuntCase {
     const char* name;
     Bytes before;  // bytes that precede the frame
 };
+
+void PrintTo(const HuntCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TagHunt : public PacketLinkTest, public ::testing::WithParamInterface<HuntCase> {};
 

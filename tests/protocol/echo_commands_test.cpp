@@ -2,6 +2,8 @@
 // answers in raw bytes, as the older boot loader does.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,10 @@ struct AckCase {
     Bytes reply;
     ResultCode expected;
 };
+
+void PrintTo(const AckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EchoAddressAck : public EchoCommandTest, public ::testing::WithParamInterface<AckCase> {};
 
@@ -141,6 +147,10 @@ struct InfoFault {
     Bytes reply;
     ResultCode expected;
 };
+
+void PrintTo(const InfoFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EchoInfoFault : public EchoCommandTest, public ::testing::WithParamInterface<InfoFault> {};
 
@@ -253,6 +263,10 @@ struct EchoBurnEnd {
     Bytes replies;
     ResultCode expected;
 };
+
+void PrintTo(const EchoBurnEnd& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EchoBurnFailure : public EchoCommandTest,
                         public ::testing::WithParamInterface<EchoBurnEnd> {};
@@ -414,6 +428,10 @@ struct DumpBound {
     std::uint32_t announced;
     Bytes block;  // what follows the first "H"; empty when the length alone is refused
 };
+
+void PrintTo(const DumpBound& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EchoDumpBound : public EchoDumpTest, public ::testing::WithParamInterface<DumpBound> {};
 

@@ -2,6 +2,8 @@
 // block, with the bounds that keep a hostile receiver inside the buffers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "protocol/echo_replies.h"
 #include "tests/protocol/frame_builder.h"
 
@@ -41,6 +43,10 @@ struct InfoCase {
     Bytes reply;
     ResultCode expected;
 };
+
+void PrintTo(const InfoCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EchoInfoReplyRefusal : public ::testing::TestWithParam<InfoCase> {};
 
@@ -91,6 +97,10 @@ struct BlockCase {
     std::size_t bodyBytes;
     ResultCode expected;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EchoDumpBlockBounds : public ::testing::TestWithParam<BlockCase> {};
 

@@ -3,6 +3,8 @@
 // receiver announces.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -208,6 +210,10 @@ struct BurnCase {
     std::vector<int> progress;
 };
 
+void PrintTo(const BurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PacketBurnProgress : public PacketCommandTest,
                            public ::testing::WithParamInterface<BurnCase> {};
 
@@ -240,6 +246,10 @@ struct BurnFailure {
     Bytes reply;
     ResultCode expected;
 };
+
+void PrintTo(const BurnFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PacketBurnFailure : public PacketCommandTest,
                           public ::testing::WithParamInterface<BurnFailure> {};
@@ -399,6 +409,10 @@ struct DumpEnd {
     std::uint32_t capacity;
     ResultCode expected;
 };
+
+void PrintTo(const DumpEnd& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PacketDumpEnd : public PacketDumpTest, public ::testing::WithParamInterface<DumpEnd> {};
 

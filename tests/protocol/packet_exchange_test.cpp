@@ -2,6 +2,8 @@
 // try, what each try sends, and the exact diagnostic lines.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -87,6 +89,10 @@ struct ForeignReply {
     const char* name;
     Bytes reply;
 };
+
+void PrintTo(const ForeignReply& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExecuteForeignReply : public PacketExchangeTest,
                             public ::testing::WithParamInterface<ForeignReply> {};

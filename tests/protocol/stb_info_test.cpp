@@ -2,6 +2,8 @@
 // is never kept, and the refusal of reports that do not fit.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "protocol/stb_info.h"
@@ -98,6 +100,10 @@ struct CrcCase {
     std::uint32_t id;
     std::uint32_t storedCrc;
 };
+
+void PrintTo(const CrcCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StbInfoCrc : public ::testing::TestWithParam<CrcCase> {};
 
