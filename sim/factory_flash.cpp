@@ -58,12 +58,12 @@ void WriteChunk(std::vector<std::uint8_t>& flash, const ChunkPlan& plan) {
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildFactoryFlash(const FactoryFlashSpec& spec) {
-    const std::uint32_t s = spec.size;
+std::vector<std::uint8_t> BuildFactoryFlash(const FactoryFlashLayout& layout) {
+    const std::uint32_t s = layout.size;
     std::vector<std::uint8_t> flash(s, 0xFF);
     const ChunkPlan plans[] = {
-        {0xE3000010, "bootloader", spec.loaderText, 0, SMALL_CHUNK_ROOM, 0x6000, false},
-        {0x01FE0100, "sn", spec.hardwareText, SMALL_CHUNK_ROOM, SMALL_CHUNK_ROOM, SN_DATA_BYTES,
+        {0xE3000010, "bootloader", layout.loaderText, 0, SMALL_CHUNK_ROOM, 0x6000, false},
+        {0x01FE0100, "sn", layout.hardwareText, SMALL_CHUNK_ROOM, SMALL_CHUNK_ROOM, SN_DATA_BYTES,
          true},
         {0x02FD0200, "maincode", "MC 2.1.7", CODE_AREA_START, s / 2, s / 4, true},
         {0x03FC0100, "resource", "RS 1.0.2", CODE_AREA_START + s / 2, s / 4, s / 8, true},

@@ -23,12 +23,12 @@ inline constexpr char FACTORY_HARDWARE_TEXT[] = "7726K1 HW.A";
 inline constexpr std::uint32_t FLASH_2_MIB = 0x200000;
 inline constexpr std::uint32_t FLASH_4_MIB = 0x400000;
 
-struct FactoryFlashSpec {
+struct FactoryFlashLayout {
     std::uint32_t size = FLASH_2_MIB;                  // FLASH_2_MIB or FLASH_4_MIB
     std::string loaderText = FACTORY_LOADER_TEXT;      // at most 15 characters
     std::string hardwareText = FACTORY_HARDWARE_TEXT;  // at most 15 characters
 };
 
-std::vector<std::uint8_t> BuildFactoryFlash(const FactoryFlashSpec& spec);
+std::vector<std::uint8_t> BuildFactoryFlash(const FactoryFlashLayout& layout);
 
 }  // namespace stb::sim

@@ -31,7 +31,7 @@ bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
 
 }  // namespace
 
-const char FAULT_SPEC_SYNTAX[] =
+const char FAULT_SETTINGS_SYNTAX[] =
     "Comma-separated key=value list; rates are probabilities 0..1:\n"
     "  drop=P         drop a whole reply (frame, acknowledgement, dump block, report)\n"
     "  corrupt=P      flip the bits of one random byte of a reply\n"
@@ -45,13 +45,13 @@ const char FAULT_SPEC_SYNTAX[] =
     "Echoes of command characters see only the byte faults.\n"
     "Example: drop=0.02,corrupt=0.01,delay=0.01:1400,seed=5";
 
-bool FaultSpec::Any() const {
+bool FaultSettings::Any() const {
     return dropReply > 0 || corruptReply > 0 || delayReply > 0 || dropByte > 0 || corruptByte > 0 ||
            dropRxByte > 0 || corruptRxByte > 0;
 }
 
-bool ParseFaultSpec(const std::string& text, FaultSpec& spec, std::string& error) {
-    FaultSpec parsed;
+bool ParseFaultSettings(const std::string& text, FaultSettings& settings, std::string& error) {
+    FaultSettings parsed;
     std::stringstream items(text);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -97,12 +97,12 @@ bool ParseFaultSpec(const std::string& text, FaultSpec& spec, std::string& error
             return false;
         }
     }
-    spec = parsed;
+    settings = parsed;
     return true;
 }
 
-FaultInjector::FaultInjector(const FaultSpec& spec)
-    : spec_(spec), sentRandom_(spec.seed), receivedRandom_(~spec.seed) {}
+FaultInjector::FaultInjector(const FaultSettings& settings)
+    : settings_(settings), sentRandom_(settings.seed), receivedRandom_(~settings.seed) {}
 
 bool FaultInjector::Chance(std::mt19937& random, double p) {
     if (p <= 0) {
@@ -122,27 +122,27 @@ FaultInjector::ReplyFate FaultInjector::ApplyToSent(std::vector<std::uint8_t>& b
         return fate;
     }
     if (wholeReply) {
-        if (Chance(sentRandom_, spec_.dropReply)) {
+        if (Chance(sentRandom_, settings_.dropReply)) {
             fate.dropped = true;
             bytes.clear();
             return fate;
         }
-        if (Chance(sentRandom_, spec_.corruptReply)) {
+        if (Chance(sentRandom_, settings_.corruptReply)) {
             fate.corruptedAt = static_cast<int>(sentRandom_() % bytes.size());
             bytes[static_cast<std::size_t>(fate.corruptedAt)] ^= NonZeroMask(sentRandom_);
         }
-        if (Chance(sentRandom_, spec_.delayReply)) {
-            fate.delayMs = spec_.delayMs;
+        if (Chance(sentRandom_, settings_.delayReply)) {
+            fate.delayMs = settings_.delayMs;
         }
     }
-    if (spec_.dropByte > 0 || spec_.corruptByte > 0) {
+    if (settings_.dropByte > 0 || settings_.corruptByte > 0) {
         std::vector<std::uint8_t> kept;
         kept.reserve(bytes.size());
         for (std::uint8_t b : bytes) {
-            if (Chance(sentRandom_, spec_.dropByte)) {
+            if (Chance(sentRandom_, settings_.dropByte)) {
                 continue;
             }
-            if (Chance(sentRandom_, spec_.corruptByte)) {
+            if (Chance(sentRandom_, settings_.corruptByte)) {
                 b ^= NonZeroMask(sentRandom_);
             }
             kept.push_back(b);
@@ -153,10 +153,10 @@ FaultInjector::ReplyFate FaultInjector::ApplyToSent(std::vector<std::uint8_t>& b
 }
 
 bool FaultInjector::ApplyToReceived(std::uint8_t& byte) {
-    if (Chance(receivedRandom_, spec_.dropRxByte)) {
+    if (Chance(receivedRandom_, settings_.dropRxByte)) {
         return false;
     }
-    if (Chance(receivedRandom_, spec_.corruptRxByte)) {
+    if (Chance(receivedRandom_, settings_.corruptRxByte)) {
         byte ^= NonZeroMask(receivedRandom_);
     }
     return true;

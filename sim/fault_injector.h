@@ -1,4 +1,4 @@
-// Seeded line faults of the simulated receiver: the parsed --faults specification and the
+// Seeded line faults of the simulated receiver: the parsed --faults settings and the
 // injector that decides, reply by reply and byte by byte, what the line loses, garbles or holds
 // back. Decisions depend only on the seed and the order of the traffic, never on timing.
 #pragma once
@@ -13,7 +13,7 @@ namespace stb::sim {
 // Rates are probabilities from 0 to 1. "Reply" faults act on one whole reply (a frame, an
 // acknowledgement byte, a dump block); "byte" faults on single bytes the receiver sends;
 // "rx" faults on single bytes the receiver reads.
-struct FaultSpec {
+struct FaultSettings {
     double dropReply = 0;     // drop=P
     double corruptReply = 0;  // corrupt=P: one byte of the reply gets flipped bits
     double delayReply = 0;    // delay=P:MS
@@ -29,16 +29,16 @@ struct FaultSpec {
 };
 
 // The text shown by --help.
-extern const char FAULT_SPEC_SYNTAX[];
+extern const char FAULT_SETTINGS_SYNTAX[];
 
 // Parses "key=value,key=value"; on failure returns false and says why in error.
-bool ParseFaultSpec(const std::string& text, FaultSpec& spec, std::string& error);
+bool ParseFaultSettings(const std::string& text, FaultSettings& settings, std::string& error);
 
 class FaultInjector {
   public:
-    explicit FaultInjector(const FaultSpec& spec);
+    explicit FaultInjector(const FaultSettings& settings);
 
-    const FaultSpec& spec() const { return spec_; }
+    const FaultSettings& settings() const { return settings_; }
 
     struct ReplyFate {
         bool dropped = false;
@@ -55,7 +55,7 @@ class FaultInjector {
     static bool Chance(std::mt19937& random, double p);
     static std::uint8_t NonZeroMask(std::mt19937& random);
 
-    FaultSpec spec_;
+    FaultSettings settings_;
     // One generator per direction, so the faults of one do not shift with the traffic of the
     // other.
     std::mt19937 sentRandom_;

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     app.add_option("--pace", options.paceBaud,
                    "Deliver bytes both ways at this baud, 11 bits a byte (default: unpaced)");
     app.add_option("--faults", faults,
-                   std::string("Seeded line faults.\n") + stb::sim::FAULT_SPEC_SYNTAX);
+                   std::string("Seeded line faults.\n") + stb::sim::FAULT_SETTINGS_SYNTAX);
     app.add_option("--trace", options.traceFile,
                    "Trace file: '<ms> RX|TX <hex>', '<ms> CMD <text>', '<ms> FAULT|NOTE <text>'");
     app.add_flag("--once", options.once, "End after the host's \"reboot\"");
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
     if (!faults.empty()) {
         std::string error;
-        if (!stb::sim::ParseFaultSpec(faults, options.faults, error)) {
+        if (!stb::sim::ParseFaultSettings(faults, options.faults, error)) {
             std::cerr << "stbsim: --faults: " << error << "\n";
             return 2;
         }

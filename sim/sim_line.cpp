@@ -30,7 +30,7 @@ SimLine::SimLine(int masterFd, std::uint32_t paceBaud, FaultInjector& faults, Si
 }
 
 bool SimLine::FaultsActive() const {
-    return faults_.spec().Any() && (!handshakePhase_ || faults_.spec().inHandshake);
+    return faults_.settings().Any() && (!handshakePhase_ || faults_.settings().inHandshake);
 }
 
 bool SimLine::FillFromPty(std::uint32_t waitMs) {

@@ -36,7 +36,7 @@ class SimLine {
     // Sends one reply (isReply) or the echo of command characters (!isReply).
     void Send(const std::vector<std::uint8_t>& bytes, bool isReply = true);
 
-    // While the handshake phase lasts, faults apply only when the specification asks for it.
+    // While the handshake phase lasts, faults apply only when the settings ask for it.
     void SetHandshakePhase(bool on) { handshakePhase_ = on; }
 
     bool stopped() const { return stop_.load(); }

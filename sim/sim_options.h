@@ -17,13 +17,13 @@ enum class BurnEnd { Status3, F };
 struct SimOptions {
     Generation protocol = Generation::Packet;  // --protocol packet|echo
     std::string flashFile;       // --flash FILE: initial content (2 or 4 MiB); empty: factory
-    FactoryFlashSpec factory;    // --flash-mib, --loader-text, --hardware-text
+    FactoryFlashLayout factory;  // --flash-mib, --loader-text, --hardware-text
     int flashId = -1;            // --flash-id N; -1: 5 for 2 MiB, 17 for 4 MiB
     bool damaged = false;        // --damaged: the report's damage flag
     std::string saveFile;        // --save FILE: flash written after every burn and at the end
     std::string linkPath;        // --link PATH: symlink to the device; empty: none
     std::uint32_t paceBaud = 0;  // --pace BAUD: 11 bits a byte both ways; 0: unpaced
-    FaultSpec faults;            // --faults SPEC
+    FaultSettings faults;        // --faults LIST
     std::string traceFile;       // --trace FILE
     bool once = false;           // --once: end after "reboot"
     std::uint32_t burnRateKiBps = 512;   // --burn-rate KIB_PER_S; 0: instant

@@ -62,8 +62,8 @@ TEST_F(SimTest, FaultsFollowTheSeedAndOnlyTheSeed) {
     for (std::uint32_t seed : {5u, 5u, 6u}) {
         auto options = Options(sim::Generation::Packet);
         std::string error;
-        ASSERT_TRUE(sim::ParseFaultSpec("drop=0.3,corrupt=0.3,seed=" + std::to_string(seed),
-                                        options.faults, error))
+        ASSERT_TRUE(sim::ParseFaultSettings("drop=0.3,corrupt=0.3,seed=" + std::to_string(seed),
+                                            options.faults, error))
             << error;
         StartSim(options);
         runs.push_back(QueryOutcomes(*host_));
@@ -80,7 +80,7 @@ TEST_F(SimTest, TheHandshakeIsFreeOfFaultsUnlessAskedFor) {
     for (const bool inHandshake : {false, true}) {
         auto options = Options(sim::Generation::Packet);
         std::string error;
-        ASSERT_TRUE(sim::ParseFaultSpec(
+        ASSERT_TRUE(sim::ParseFaultSettings(
             std::string("drop=1,handshake=") + (inHandshake ? "1" : "0"), options.faults, error));
         StartSim(options, false);
         EXPECT_EQ(host_->Handshake().size(), inHandshake ? 0u : 18u);
@@ -88,46 +88,46 @@ TEST_F(SimTest, TheHandshakeIsFreeOfFaultsUnlessAskedFor) {
     }
 }
 
-struct BadSpec {
+struct BadSettings {
     const char* name;
     const char* text;
 };
 
-class FaultSpecSyntaxTest : public ::testing::TestWithParam<BadSpec> {};
+class FaultSettingsSyntaxTest : public ::testing::TestWithParam<BadSettings> {};
 
-TEST_P(FaultSpecSyntaxTest, MalformedFaultSpecificationIsRefusedWithAReason) {
-    sim::FaultSpec spec;
+TEST_P(FaultSettingsSyntaxTest, MalformedFaultSettingsAreRefusedWithAReason) {
+    sim::FaultSettings settings;
     std::string error;
-    EXPECT_FALSE(sim::ParseFaultSpec(GetParam().text, spec, error));
+    EXPECT_FALSE(sim::ParseFaultSettings(GetParam().text, settings, error));
     EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, FaultSpecSyntaxTest,
-                         ::testing::Values(BadSpec{"unknown_key", "lose=0.1"},
-                                           BadSpec{"rate_above_one", "drop=1.5"},
-                                           BadSpec{"delay_without_ms", "delay=0.1"},
-                                           BadSpec{"no_value", "corrupt"},
-                                           BadSpec{"negative_seed", "seed=-3"}),
+INSTANTIATE_TEST_SUITE_P(Texts, FaultSettingsSyntaxTest,
+                         ::testing::Values(BadSettings{"unknown_key", "lose=0.1"},
+                                           BadSettings{"rate_above_one", "drop=1.5"},
+                                           BadSettings{"delay_without_ms", "delay=0.1"},
+                                           BadSettings{"no_value", "corrupt"},
+                                           BadSettings{"negative_seed", "seed=-3"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FaultSpecTest, FullSpecificationIsParsed) {
-    sim::FaultSpec spec;
+TEST(FaultSettingsTest, EveryFaultSettingIsParsed) {
+    sim::FaultSettings settings;
     std::string error;
     ASSERT_TRUE(
-        sim::ParseFaultSpec("drop=0.02,corrupt=0.01,delay=0.01:1400,bytedrop=0.001,"
-                            "bytecorrupt=0.002,rxdrop=0.003,rxcorrupt=0.004,handshake=1,"
-                            "seed=5",
-                            spec, error));
-    EXPECT_DOUBLE_EQ(spec.dropReply, 0.02);
-    EXPECT_DOUBLE_EQ(spec.corruptReply, 0.01);
-    EXPECT_DOUBLE_EQ(spec.delayReply, 0.01);
-    EXPECT_EQ(spec.delayMs, 1400u);
-    EXPECT_DOUBLE_EQ(spec.dropByte, 0.001);
-    EXPECT_DOUBLE_EQ(spec.corruptByte, 0.002);
-    EXPECT_DOUBLE_EQ(spec.dropRxByte, 0.003);
-    EXPECT_DOUBLE_EQ(spec.corruptRxByte, 0.004);
-    EXPECT_TRUE(spec.inHandshake);
-    EXPECT_EQ(spec.seed, 5u);
+        sim::ParseFaultSettings("drop=0.02,corrupt=0.01,delay=0.01:1400,bytedrop=0.001,"
+                                "bytecorrupt=0.002,rxdrop=0.003,rxcorrupt=0.004,handshake=1,"
+                                "seed=5",
+                                settings, error));
+    EXPECT_DOUBLE_EQ(settings.dropReply, 0.02);
+    EXPECT_DOUBLE_EQ(settings.corruptReply, 0.01);
+    EXPECT_DOUBLE_EQ(settings.delayReply, 0.01);
+    EXPECT_EQ(settings.delayMs, 1400u);
+    EXPECT_DOUBLE_EQ(settings.dropByte, 0.001);
+    EXPECT_DOUBLE_EQ(settings.corruptByte, 0.002);
+    EXPECT_DOUBLE_EQ(settings.dropRxByte, 0.003);
+    EXPECT_DOUBLE_EQ(settings.corruptRxByte, 0.004);
+    EXPECT_TRUE(settings.inHandshake);
+    EXPECT_EQ(settings.seed, 5u);
 }
 
 std::string HexLine(const Bytes& bytes) {

@@ -200,9 +200,9 @@ TEST_P(FaultyLineTest, TransferAndDumpEndWithExactDataOverAFaultyLine) {
     std::string error;
     // The echo generation has no retry for a lost acknowledgement, and a garbled block number is
     // beyond its CRCs: its faults hit the data blocks of the boot loader's filled area.
-    ASSERT_TRUE(
-        sim::ParseFaultSpec(IsPacket() ? "drop=0.03,corrupt=0.03,seed=7" : "corrupt=0.08,seed=11",
-                            options.faults, error));
+    ASSERT_TRUE(sim::ParseFaultSettings(
+        IsPacket() ? "drop=0.03,corrupt=0.03,seed=7" : "corrupt=0.08,seed=11", options.faults,
+        error));
     Start(options);
     const std::uint32_t DUMPED = IsPacket() ? 0x10000 : 0x6000;
     if (IsPacket()) {
