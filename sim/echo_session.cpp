@@ -40,6 +40,10 @@ constexpr std::size_t DUMP_ANSWER_BYTES = 9;
 constexpr std::uint32_t DUMP_MIN_DATA_BLOCK = 12;  // the host reads 12 bytes before the rest
 constexpr std::uint32_t REFUSED_DUMP_LENGTH = 0xFFFFFFFFu;
 constexpr std::uint32_t MAX_REPORTED_KIB = 9999;
+constexpr std::size_t WORD_BYTES = 4;                 // numbers and CRCs on the line
+constexpr std::size_t VERSION_HEAD_BYTES = 4;         // marker and report length
+constexpr std::size_t DUMP_ANSWER_COVERED_BYTES = 5;  // verdict and block number, under the CRC
+constexpr std::size_t BURN_REPORT_BYTES = 7;          // "B", four digits, CR, LF
 
 class EchoSession {
   public:
@@ -94,11 +98,12 @@ class EchoSession {
 
     void SendVersionReport() {
         const auto report = env_.flash.ChunkReport();
-        std::vector<std::uint8_t> reply(4 + report.size() + 4);
+        std::vector<std::uint8_t> reply(VERSION_HEAD_BYTES + report.size() + WORD_BYTES);
         StoreBe16(reply.data(), VERSION_MARKER);
         StoreBe16(reply.data() + 2, static_cast<std::uint16_t>(report.size()));
-        std::copy(report.begin(), report.end(), reply.begin() + 4);
-        StoreBe32(reply.data() + 4 + report.size(), Crc32Of(report.data(), report.size()));
+        std::copy(report.begin(), report.end(), reply.begin() + VERSION_HEAD_BYTES);
+        StoreBe32(reply.data() + VERSION_HEAD_BYTES + report.size(),
+                  Crc32Of(report.data(), report.size()));
         line_.Send(reply);
     }
 
@@ -111,7 +116,7 @@ class EchoSession {
         const auto total = static_cast<std::uint32_t>(length);
         std::vector<std::uint8_t> data;
         data.reserve(total);
-        std::vector<std::uint8_t> block(LOADER_BLOCK_BYTES + 4);
+        std::vector<std::uint8_t> block(LOADER_BLOCK_BYTES + WORD_BYTES);
         while (data.size() < total) {
             const std::size_t z = std::min<std::size_t>(LOADER_BLOCK_BYTES, total - data.size());
             std::uint8_t first = 0;
@@ -120,7 +125,8 @@ class EchoSession {
                 return;
             }
             block[0] = first;
-            if (!line_.ReadBlock(block.data() + 1, z + 3, BLOCK_GAP_MS, BLOCK_GAP_MS) ||
+            if (!line_.ReadBlock(block.data() + 1, z + WORD_BYTES - 1, BLOCK_GAP_MS,
+                                 BLOCK_GAP_MS) ||
                 Crc32Of(block.data(), z) != LoadBe32(block.data() + z)) {
                 line_.trace().Line("NOTE", "download block bad");
                 Answer(REFUSED);
@@ -134,9 +140,9 @@ class EchoSession {
     }
 
     void SendBurnReport(std::uint32_t kib) {
-        char text[8];
+        char text[BURN_REPORT_BYTES + 1];
         std::snprintf(text, sizeof text, "B%04u\r\n", std::min(kib, MAX_REPORTED_KIB));
-        line_.Send(std::vector<std::uint8_t>(text, text + 7));
+        line_.Send(std::vector<std::uint8_t>(text, text + BURN_REPORT_BYTES));
     }
 
     void Burn() {
@@ -170,16 +176,16 @@ class EchoSession {
 
     void Dump(std::uint32_t start, std::uint32_t size) {
         DumpRange range{};
-        std::uint8_t word[4];
+        std::uint8_t word[WORD_BYTES];
         if (CheckDumpRange(env_.flash, start, size, range) != RC_SUCCESS ||
             (range.size % LOADER_BLOCK_BYTES != 0 &&
              range.size % LOADER_BLOCK_BYTES < DUMP_MIN_DATA_BLOCK)) {
             StoreBe32(word, REFUSED_DUMP_LENGTH);
-            line_.Send(std::vector<std::uint8_t>(word, word + 4));
+            line_.Send(std::vector<std::uint8_t>(word, word + WORD_BYTES));
             return;
         }
         StoreBe32(word, range.size);
-        line_.Send(std::vector<std::uint8_t>(word, word + 4));
+        line_.Send(std::vector<std::uint8_t>(word, word + WORD_BYTES));
         const auto image = env_.flash.Snapshot();
         const std::uint32_t blocks = (range.size + LOADER_BLOCK_BYTES - 1) / LOADER_BLOCK_BYTES;
         for (std::uint32_t k = 0; k < blocks;) {
@@ -199,26 +205,27 @@ class EchoSession {
             std::uint8_t answer[DUMP_ANSWER_BYTES];
             if (line_.ReadBlock(answer, sizeof answer, DUMP_ANSWER_MS, BLOCK_GAP_MS) &&
                 answer[0] == ACCEPTED && LoadBe32(answer + 1) == k &&
-                Crc32Of(answer, 5) == LoadBe32(answer + 5)) {
+                Crc32Of(answer, DUMP_ANSWER_COVERED_BYTES) ==
+                    LoadBe32(answer + DUMP_ANSWER_COVERED_BYTES)) {
                 ++k;
             }
         }
     }
 
     void SendDumpBlock(std::uint32_t k, const std::uint8_t* bytes, std::uint32_t n) {
-        std::vector<std::uint8_t> out(8);
+        std::vector<std::uint8_t> out(2 * WORD_BYTES);
         StoreBe32(out.data(), k);
-        StoreBe32(out.data() + 4, n);
+        StoreBe32(out.data() + WORD_BYTES, n);
         const std::size_t markLength = std::strlen(BLANK_MARK);
         if (std::all_of(bytes, bytes + n, [](std::uint8_t b) { return b == 0xFF; })) {
             out.insert(out.end(), BLANK_MARK, BLANK_MARK + markLength);
-            out.resize(out.size() + 4);
-            StoreBe32(out.data() + out.size() - 4,
+            out.resize(out.size() + WORD_BYTES);
+            StoreBe32(out.data() + out.size() - WORD_BYTES,
                       Crc32Of(reinterpret_cast<const std::uint8_t*>(BLANK_MARK), markLength));
         } else {
             out.insert(out.end(), bytes, bytes + n);
-            out.resize(out.size() + 4);
-            StoreBe32(out.data() + out.size() - 4, Crc32Of(bytes, n));
+            out.resize(out.size() + WORD_BYTES);
+            StoreBe32(out.data() + out.size() - WORD_BYTES, Crc32Of(bytes, n));
         }
         line_.Send(out);
     }

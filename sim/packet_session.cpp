@@ -31,6 +31,7 @@ constexpr std::uint32_t PACKET_LOADER_VERSION = 0x00030001;  // the "version" re
 constexpr std::uint32_t HUNT_SLICE_MS = 50;
 constexpr std::uint32_t FRAME_GAP_MS = 100;  // longest pause inside one host frame
 constexpr std::uint32_t MAX_REPORTED_KIB = 9999;
+constexpr std::size_t BURN_REPORT_CHARS = 5;  // "B" and four digits
 
 enum class Mode { Idle, Transfer, Dump };
 
@@ -126,7 +127,8 @@ class PacketSession {
 
     std::vector<std::uint8_t> StatusFrame(const SimFrame& to, std::uint8_t status,
                                           std::uint32_t value) const {
-        SimFrame reply{FRAME_STATUS, to.sequence, to.retry, std::vector<std::uint8_t>(5)};
+        SimFrame reply{FRAME_STATUS, to.sequence, to.retry,
+                       std::vector<std::uint8_t>(STATUS_DATA_BYTES)};
         reply.data[0] = status;
         StoreBe32(reply.data.data() + 1, value);
         return BuildFrame(reply);
@@ -134,7 +136,8 @@ class PacketSession {
 
     std::vector<std::uint8_t> DataFrame(const SimFrame& to, std::uint32_t number,
                                         const std::uint8_t* payload, std::size_t count) const {
-        SimFrame reply{FRAME_DATA, to.sequence, to.retry, std::vector<std::uint8_t>(4)};
+        SimFrame reply{FRAME_DATA, to.sequence, to.retry,
+                       std::vector<std::uint8_t>(FRAME_NUMBER_BYTES)};
         StoreBe32(reply.data.data(), number);
         reply.data.insert(reply.data.end(), payload, payload + count);
         return BuildFrame(reply);
@@ -245,7 +248,7 @@ class PacketSession {
     }
 
     void OnDownloadBlock(const SimFrame& frame) {
-        if (frame.data.size() < 4) {
+        if (frame.data.size() < FRAME_NUMBER_BYTES) {
             return;
         }
         const std::uint32_t number = LoadBe32(frame.data.data());
@@ -253,13 +256,14 @@ class PacketSession {
             line_.Send(StatusFrame(frame, REPLY_OK, number < nextBlock_ ? number : nextBlock_ - 1));
             return;
         }
-        const std::size_t payload = frame.data.size() - 4;
+        const std::size_t payload = frame.data.size() - FRAME_NUMBER_BYTES;
         if (payload == 0 || transferData_.size() + payload > transferTotal_) {
             line_.Send(StatusFrame(frame, REPLY_ERROR, STB_PARAMETER_ERROR));
             mode_ = Mode::Idle;
             return;
         }
-        transferData_.insert(transferData_.end(), frame.data.begin() + 4, frame.data.end());
+        transferData_.insert(transferData_.end(), frame.data.begin() + FRAME_NUMBER_BYTES,
+                             frame.data.end());
         ++nextBlock_;
         if (transferData_.size() == transferTotal_) {
             env_.flash.Place(transferData_.data(), transferData_.size());
@@ -270,7 +274,7 @@ class PacketSession {
     }
 
     void OnRequest(const SimFrame& frame) {
-        if (frame.data.size() != 4) {
+        if (frame.data.size() != FRAME_NUMBER_BYTES) {
             return;
         }
         const std::uint32_t number = LoadBe32(frame.data.data());
@@ -313,9 +317,10 @@ class PacketSession {
     }
 
     void SendBurnReport(const SimFrame& to, std::uint32_t kib) {
-        char text[8];
+        char text[BURN_REPORT_CHARS + 1];
         std::snprintf(text, sizeof text, "B%04u", std::min(kib, MAX_REPORTED_KIB));
-        line_.Send(DataFrame(to, 0, reinterpret_cast<const std::uint8_t*>(text), 5));
+        line_.Send(
+            DataFrame(to, 0, reinterpret_cast<const std::uint8_t*>(text), BURN_REPORT_CHARS));
     }
 
     void Burn(const SimFrame& frame) {

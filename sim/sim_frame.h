@@ -22,6 +22,8 @@ inline constexpr std::uint8_t HOST_ABORT = 4;
 inline constexpr std::size_t FRAME_HEADER_BYTES = 19;
 inline constexpr std::size_t FRAME_TAG_BYTES = 4;
 inline constexpr std::size_t FRAME_CRC_BYTES = 4;
+inline constexpr std::size_t FRAME_NUMBER_BYTES = 4;   // a data frame's leading number
+inline constexpr std::size_t STATUS_DATA_BYTES = 5;    // status byte and 32-bit value
 inline constexpr std::uint32_t FRAME_MAX_DATA = 2044;  // what the host's record holds with CRC
 
 struct SimFrame {
