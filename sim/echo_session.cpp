@@ -213,20 +213,15 @@ class EchoSession {
     }
 
     void SendDumpBlock(std::uint32_t k, const std::uint8_t* bytes, std::uint32_t n) {
-        std::vector<std::uint8_t> out(2 * WORD_BYTES);
+        // An all-0xFF block travels as the blank mark alone, with the mark's own CRC.
+        const bool blank = std::all_of(bytes, bytes + n, [](std::uint8_t b) { return b == 0xFF; });
+        const auto* body = blank ? reinterpret_cast<const std::uint8_t*>(BLANK_MARK) : bytes;
+        const std::size_t bodyLength = blank ? std::strlen(BLANK_MARK) : n;
+        std::vector<std::uint8_t> out(2 * WORD_BYTES + bodyLength + WORD_BYTES);
         StoreBe32(out.data(), k);
         StoreBe32(out.data() + WORD_BYTES, n);
-        const std::size_t markLength = std::strlen(BLANK_MARK);
-        if (std::all_of(bytes, bytes + n, [](std::uint8_t b) { return b == 0xFF; })) {
-            out.insert(out.end(), BLANK_MARK, BLANK_MARK + markLength);
-            out.resize(out.size() + WORD_BYTES);
-            StoreBe32(out.data() + out.size() - WORD_BYTES,
-                      Crc32Of(reinterpret_cast<const std::uint8_t*>(BLANK_MARK), markLength));
-        } else {
-            out.insert(out.end(), bytes, bytes + n);
-            out.resize(out.size() + WORD_BYTES);
-            StoreBe32(out.data() + out.size() - WORD_BYTES, Crc32Of(bytes, n));
-        }
+        std::copy(body, body + bodyLength, out.begin() + 2 * WORD_BYTES);
+        StoreBe32(out.data() + 2 * WORD_BYTES + bodyLength, Crc32Of(body, bodyLength));
         line_.Send(out);
     }
 
