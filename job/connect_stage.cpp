@@ -1,0 +1,38 @@
+// Opens the chosen port (a device path, or a port number through the port list) with the fixed
+// line settings and runs the handshake.
+#include "job/connect_stage.h"
+
+#include "job/job_messages.h"
+#include "link/serial_port.h"
+#include "protocol/handshake.h"
+
+namespace stb {
+namespace {
+
+ResultCode OpenChosenPort(const SetupPage& page) {
+    const auto baud = static_cast<std::uint32_t>(page.baudRate);
+    if (!page.portDevice.empty()) {
+        return SerialOpenDevice(page.portDevice, baud, PARITY_EVEN, JOB_STOP_BITS);
+    }
+    return SerialOpen(page.portIndex + 1, baud, PARITY_EVEN, JOB_STOP_BITS);
+}
+
+}  // namespace
+
+int ConnectStage(const JobContext& job) {
+    if (OpenChosenPort(job.state.page1) != RC_SUCCESS) {
+        job.view.ShowMessage(
+            {MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR, MessageIcon::None});
+        return 0;
+    }
+    job.view.ShowControl(WizardPage::Transfer, IDC_TEST_PORT_LABEL);
+    ProtocolVersion version = 0;
+    if (StbHandshake(version, nullptr, job.control.MakeCancelCheck()) != RC_SUCCESS) {
+        return 0;
+    }
+    StbSetProtocol(version);
+    job.view.ShowControl(WizardPage::Transfer, IDC_TEST_PORT_DONE);
+    return 1;
+}
+
+}  // namespace stb

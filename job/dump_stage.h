@@ -1,0 +1,17 @@
+// The dump job's one stage: the receiver's whole flash into the output file.
+#pragma once
+
+#include <cstdint>
+
+#include "job/job_context.h"
+
+namespace stb {
+
+// The largest flash the system knows, and so the dump's buffer, in bytes.
+inline constexpr std::uint32_t DUMP_BUFFER_SIZE = 0x400000;
+
+int DumpStage(const JobContext& job);
+// 1 when the flash was read and the output holds it, else 0.
+int DumpToFile(const JobContext& job);
+
+}  // namespace stb
