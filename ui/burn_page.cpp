@@ -1,0 +1,52 @@
+// The burn page's handlers.
+#include "ui/burn_page.h"
+
+#include "job/page_controls.h"
+#include "protocol/stb_commands.h"
+#include "ui/wizard_sheet.h"
+
+namespace stb {
+
+CMyPropertyPage3::CMyPropertyPage3(CMyPropertySheet& sheet)
+    : PropertyPage(BurnPageTemplate()), wizard_(sheet) {}
+
+bool CMyPropertyPage3::OnSetActive() {
+    for (const WizardButton button :
+         {WizardButton::Back, WizardButton::Next, WizardButton::Finish, WizardButton::Cancel}) {
+        wizard_.EnableButton(button, false);
+    }
+    Control(IDC_BURN_SUCCESS)->hide();
+    Control(IDC_BURN_NOTICE)->show();
+    Control(IDC_BURN_FAILED)->hide();
+    wizard_.control().ReleaseBurn();
+    return PropertyPage::OnSetActive();
+}
+
+HeldSequence& CMyPropertyPage3::RebootSequence() {
+    return (new HeldSequence(*this))->OffThread([] { CloseLink(); });
+}
+
+void CMyPropertyPage3::OnBurnDone() {
+    auto* sequence = new HeldSequence(*this);
+    sequence->Wait(REBOOT_PAUSE_MS)
+        .OffThread([] { CloseLink(); })
+        .Wait(NEXT_JOB_WAIT_MS)
+        .Finally([this] { wizard_.SetActivePage(static_cast<int>(WizardPage::Transfer)); })
+        .Start();
+}
+
+int CMyPropertyPage3::OnWizardBack() {
+    RebootSequence()
+        .Wait(BACK_WAIT_MS)
+        .Finally([this] { wizard_.SetActivePage(static_cast<int>(WizardPage::Setup)); })
+        .Start();
+    // Back leads to the setup page, not to the transfer page before this one.
+    return PAGE_STAY;
+}
+
+bool CMyPropertyPage3::OnWizardFinish() {
+    RebootSequence().Finally([this] { wizard_.EndWizard(QDialog::Accepted); }).Start();
+    return false;
+}
+
+}  // namespace stb

@@ -1,0 +1,40 @@
+// The burn page (template 109): its activation releases the waiting upgrade worker into the
+// burn; after a good burn it reboots the receiver and starts the next job, after a failed one
+// Back reboots it and returns to the setup page, and Finish reboots it and closes the wizard.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/input_hold.h"
+#include "ui/property_page.h"
+
+namespace stb {
+
+class CMyPropertySheet;
+
+// The fixed waits around the reboot, in ms.
+inline constexpr std::uint32_t REBOOT_PAUSE_MS = 50;
+inline constexpr std::uint32_t NEXT_JOB_WAIT_MS = 15000;
+inline constexpr std::uint32_t BACK_WAIT_MS = 8000;
+
+class CMyPropertyPage3 : public PropertyPage {
+  public:
+    explicit CMyPropertyPage3(CMyPropertySheet& sheet);
+
+    bool OnSetActive() override;
+    // Reboots the receiver, waits and shows the setup page; the page itself moves on.
+    int OnWizardBack() override;
+    // Reboots the receiver, then the wizard closes.
+    bool OnWizardFinish() override;
+    // The upgrade worker's burn is done: reboot, wait and start the next job.
+    void OnBurnDone();
+
+  private:
+    // The reboot runs off the user-interface thread (a packet reboot may take several seconds
+    // of tries); the window keeps painting and input is discarded until the sequence ends.
+    HeldSequence& RebootSequence();
+
+    CMyPropertySheet& wizard_;
+};
+
+}  // namespace stb

@@ -1,0 +1,28 @@
+// The wizard's message boxes: who owns a box decides its caption (the application's carry the
+// program's name), and the application's OK boxes carry the exclamation icon and its Yes/No
+// question the question icon, as the original platform adds them by default.
+#pragma once
+
+#include <QWidget>
+
+#include "common/user_prompt.h"
+
+namespace stb {
+
+// Modal on the user-interface thread; returns once the box is closed.
+void ShowMessageBox(QWidget* owner, const Message& message);
+// Yes/No with the application's caption; true for Yes.
+bool AskYesNoBox(QWidget* owner, const std::string& text);
+
+// The setup page's face of the prompts: boxes shown at once, on the calling (UI) thread.
+class PagePrompt : public UserPrompt {
+  public:
+    explicit PagePrompt(QWidget& owner) : owner_(owner) {}
+    void ShowMessage(const Message& message) override { ShowMessageBox(&owner_, message); }
+    bool AskYesNo(const std::string& text) override { return AskYesNoBox(&owner_, text); }
+
+  private:
+    QWidget& owner_;
+};
+
+}  // namespace stb

@@ -1,0 +1,51 @@
+// The setup page (template 107): mode, file, serial port and upgrade type. Its members are the
+// job state's setup fields; Browse checks an image, Next turns the choice into what is written
+// or prepares the dump's output.
+#pragma once
+
+#include <vector>
+
+#include "job/job_state.h"
+#include "link/port_list.h"
+#include "ui/message_boxes.h"
+#include "ui/property_page.h"
+
+namespace stb {
+
+class CMyPropertyPage1 : public PropertyPage {
+  public:
+    explicit CMyPropertyPage1(JobState& state);
+
+    bool OnSetActive() override;
+    int OnWizardNext() override;
+
+    void OnBrowse();
+    void OnUpgradeMode();
+    void OnDumpMode();
+
+    // The ports the Serial Port list shows, item by item.
+    const std::vector<PortInfo>& ports() const { return ports_; }
+
+  protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(DataExchange& exchange) override;
+
+  private:
+    int NextInUpgradeMode();
+    int NextInDumpMode();
+    // Fills the Upgrade Type list from the items of the image last checked.
+    void FillUpgradeTypeList();
+    void ShowUpgradeType(bool shown);
+    // The job opens the device the chosen item showed, even if ports come and go meanwhile.
+    void TakePortDevice();
+
+    JobState& state_;
+    SetupPage& setup_;
+    std::vector<PortInfo> ports_;
+    PagePrompt prompt_;
+};
+
+// The Serial Port list's text for one port.
+QString PortItemText(const PortInfo& port);
+
+}  // namespace stb

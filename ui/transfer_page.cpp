@@ -1,0 +1,46 @@
+// The transfer page's handlers.
+#include "ui/transfer_page.h"
+
+#include <QLabel>
+
+#include "job/page_controls.h"
+#include "ui/wizard_sheet.h"
+
+namespace stb {
+
+CMyPropertyPage2::CMyPropertyPage2(CMyPropertySheet& sheet)
+    : PropertyPage(TransferPageTemplate()), wizard_(sheet) {}
+
+bool CMyPropertyPage2::OnSetActive() {
+    wizard_.EnableButton(WizardButton::Back, false);
+    wizard_.EnableButton(WizardButton::Next, false);
+    wizard_.EnableButton(WizardButton::Finish, false);
+    wizard_.EnableButton(WizardButton::Cancel, true);
+    Control(IDC_TEST_PORT_LABEL)->hide();
+    Control(IDC_COLLECT_INFO_LABEL)->hide();
+    ControlAs<QLabel>(IDC_TRANSFER_LABEL)->setText(QString::fromLatin1(TEXT_START_DUMPING));
+    Control(IDC_TRANSFER_LABEL)->hide();
+    for (const int id :
+         {IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_DONE, IDC_TRANSFER_DONE, IDC_TRANSFER_BAR,
+          IDC_TRANSFER_PERCENT, IDC_BURN_WARNING, IDC_TRANSFER_FAILED}) {
+        Control(id)->hide();
+    }
+    wizard_.state().transferStarted.store(0);
+    wizard_.PostStartJob();
+    return PropertyPage::OnSetActive();
+}
+
+void CMyPropertyPage2::OnDownloadDone() {
+    wizard_.SetActivePage(static_cast<int>(WizardPage::Burn));
+}
+
+void CMyPropertyPage2::OnCancel() {
+    if (wizard_.state().page1.dumpMode == 1) {
+        wizard_.OnDumpCancel();
+    } else if (wizard_.state().transferStarted.load() == 1) {
+        wizard_.OnSuspendWorker();
+    }
+    PropertyPage::OnCancel();
+}
+
+}  // namespace stb

@@ -1,0 +1,131 @@
+// The wizard sheet's start-up, jobs and close.
+#include "ui/wizard_sheet.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "job/job_runner.h"
+#include "ui/wizard_texts.h"
+
+namespace stb {
+
+CMyPropertySheet::CMyPropertySheet(const QString& caption, QWidget* parent, int startPage)
+    : PropertySheet(caption, parent, startPage), page1_(state_), page2_(*this), page3_(*this) {
+    AddPage(page1_);
+    AddPage(page2_);
+    AddPage(page3_);
+    state_.currentSpan = 0;
+}
+
+CMyPropertySheet::~CMyPropertySheet() {
+    if (worker_.relay) {
+        worker_.relay->Stop();
+    }
+    control_.RequestStop();
+    if (worker_.thread.joinable()) {
+        worker_.thread.join();
+    }
+}
+
+bool CMyPropertySheet::OnInitDialog() {
+    const bool result = PropertySheet::OnInitDialog();
+    setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
+    Button(WizardButton::Back)->setText(QString::fromLatin1(BACK_TEXT));
+    Button(WizardButton::Next)->setText(QString::fromLatin1(NEXT_TEXT));
+    Button(WizardButton::Finish)->setText(QString::fromLatin1(FINISH_TEXT));
+    Button(WizardButton::Cancel)->setText(QString::fromLatin1(CANCEL_TEXT));
+    return result;
+}
+
+void CMyPropertySheet::PostStartJob() {
+    QMetaObject::invokeMethod(this, &CMyPropertySheet::OnStartJob, Qt::QueuedConnection);
+}
+
+void CMyPropertySheet::OnStartJob() {
+    if (closing_) {
+        return;
+    }
+    if (state_.page1.upgradeMode == 1) {
+        StartWorker(JobKind::Upgrade);
+    } else if (state_.page1.dumpMode == 1) {
+        StartWorker(JobKind::Dump);
+    }
+}
+
+void CMyPropertySheet::RetireWorker() {
+    if (worker_.relay) {
+        worker_.relay->Stop();
+    }
+    if (worker_.thread.joinable()) {
+        worker_.thread.join();
+    }
+    worker_ = Worker{};
+}
+
+void CMyPropertySheet::StartWorker(JobKind kind) {
+    RetireWorker();
+    // A release or stop left from the job before must not reach this one.
+    control_.BeginJob();
+    worker_.relay = UiRelay::Create(*this);
+    worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
+    std::promise<void> ended;
+    worker_.ended = ended.get_future();
+    const JobContext job{state_, *worker_.view, control_};
+    try {
+        worker_.thread = std::thread([job, kind, ended = std::move(ended)]() mutable {
+            if (kind == JobKind::Upgrade) {
+                UpgradeJob(job);
+            } else {
+                DumpJob(job);
+            }
+            ended.set_value();
+        });
+    } catch (const std::system_error&) {
+        worker_ = Worker{};
+        ShowFailurePath(kind);
+    }
+}
+
+void CMyPropertySheet::ShowFailurePath(JobKind kind) {
+    const bool upgrade = kind == JobKind::Upgrade;
+    if (upgrade) {
+        page2_.Control(IDC_TRANSFER_FAILED)->show();
+    }
+    EnableButton(WizardButton::Back, true);
+    EnableButton(WizardButton::Next, false);
+    EnableButton(WizardButton::Finish, false);
+    EnableButton(WizardButton::Cancel, upgrade);
+}
+
+void CMyPropertySheet::OnSuspendWorker() {
+    if (state_.page1.upgradeMode == 1) {
+        StopWorker(0);
+    }
+}
+
+bool CMyPropertySheet::WorkerRunning() const {
+    return worker_.ended.valid() &&
+           worker_.ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+bool CMyPropertySheet::StopWorker(std::uint32_t waitMs) {
+    if (worker_.relay) {
+        worker_.relay->Stop();
+    }
+    if (!worker_.thread.joinable()) {
+        return true;
+    }
+    control_.RequestStop();
+    if (worker_.ended.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) {
+        return false;
+    }
+    worker_.thread.join();
+    return true;
+}
+
+void CMyPropertySheet::OnClosing() {
+    closing_ = true;
+    StopWorker(0);
+}
+
+}  // namespace stb

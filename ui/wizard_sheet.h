@@ -1,0 +1,77 @@
+// The wizard sheet: the three pages, the job state they and the workers share, the burn
+// hand-over and the worker of the current job. It owns each worker's thread for the worker's
+// whole life; closing the wizard stops the worker so that it sends nothing more and touches no
+// window.
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "job/job_control.h"
+#include "job/job_state.h"
+#include "ui/burn_page.h"
+#include "ui/property_sheet.h"
+#include "ui/setup_page.h"
+#include "ui/transfer_page.h"
+#include "ui/wizard_job_view.h"
+
+namespace stb {
+
+class CMyPropertySheet : public PropertySheet {
+  public:
+    CMyPropertySheet(const QString& caption, QWidget* parent, int startPage);
+    ~CMyPropertySheet() override;
+    CMyPropertySheet(const CMyPropertySheet&) = delete;
+    CMyPropertySheet& operator=(const CMyPropertySheet&) = delete;
+
+    JobState& state() { return state_; }
+    JobControl& control() { return control_; }
+    CMyPropertyPage1& page1() { return page1_; }
+    CMyPropertyPage2& page2() { return page2_; }
+    CMyPropertyPage3& page3() { return page3_; }
+
+    // The transfer page asks for a job; it starts once the current event is done.
+    void PostStartJob();
+    // Starts the worker of the mode in force.
+    void OnStartJob();
+    // Cancel after a chunk transfer began: the worker is stopped (it is never left suspended).
+    void OnSuspendWorker();
+    // Cancel in Dump Flash mode: the close that follows stops the worker.
+    void OnDumpCancel() {}
+
+    // Stops the current worker and waits up to waitMs for it to end; true when none runs.
+    bool StopWorker(std::uint32_t waitMs);
+    // True while a worker thread has not yet ended.
+    bool WorkerRunning() const;
+
+  protected:
+    bool OnInitDialog() override;
+    void OnClosing() override;
+
+  private:
+    enum class JobKind { Upgrade, Dump };
+    struct Worker {
+        std::shared_ptr<UiRelay> relay;
+        std::unique_ptr<WizardJobView> view;
+        std::thread thread;
+        std::future<void> ended;
+    };
+
+    void StartWorker(JobKind kind);
+    // The earlier job is over for the windows: drop its remaining effects and join it.
+    void RetireWorker();
+    // What the job shows when its worker cannot be started.
+    void ShowFailurePath(JobKind kind);
+
+    JobState state_;
+    JobControl control_;
+    CMyPropertyPage1 page1_;
+    CMyPropertyPage2 page2_;
+    CMyPropertyPage3 page3_;
+    Worker worker_;
+    bool closing_ = false;
+};
+
+}  // namespace stb
