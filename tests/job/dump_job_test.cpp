@@ -1,0 +1,104 @@
+// Dumps against the simulated receiver of both generations: the output holds exactly the flash,
+// the pages show the stage in order, and a failed dump leaves an earlier output as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "job/dump_next.h"
+#include "job/job_runner.h"
+#include "link/serial_port.h"
+#include "tests/job/job_sim_fixture.h"
+
+namespace stb::test {
+namespace {
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+const std::vector<std::string> SUCCESSFUL_DUMP = {
+    "show 2/1006",         "show 2/1007", "show 2/1010",   "show 2/1012", "show 2/1013",
+    "range 2/1012 0..100", "show 2/1011", "enable Finish", "enable Back", "disable Cancel",
+};
+
+const std::vector<std::string> DUMP_FAILURE_PATH = {"enable Back", "disable Next", "disable Finish",
+                                                    "disable Cancel"};
+
+class DumpJobTest : public JobAgainstSim {};
+
+TEST_P(DumpJobTest, TheOutputHoldsTheWholeFlashByteForByte) {
+    StartSim();
+    const std::string output = dir_.File("flash.bin");
+    ASSERT_EQ(RunDump(output), 1);
+    EXPECT_TRUE(ReadFile(output) == before());
+    EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
+    EXPECT_EQ(view_.transferPositions.back(), 100);
+}
+
+TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
+    StartSim();
+    const std::string output = dir_.File("flash.bin");
+    const Bytes earlier(1000, 0x5A);
+    WriteBytes(earlier, output);
+    // The line fails once the first blocks of the dump have arrived.
+    bool aborted = false;
+    struct AbortingView : RecordingJobView {
+        bool* aborted = nullptr;
+        void SetProgressPosition(WizardPage page, int barId, int position) override {
+            RecordingJobView::SetProgressPosition(page, barId, position);
+            if (position > 0 && !*aborted) {
+                g_serialPort.Abort();
+                *aborted = true;
+            }
+        }
+    } aborting;
+    aborting.aborted = &aborted;
+    state_.page1.image.filePath = output;
+    RecordingPrompt prompt;
+    ASSERT_EQ(PrepareDumpOutput(state_.page1, prompt), 0);
+    control_.BeginJob();
+    ASSERT_EQ(DumpJob({state_, aborting, control_}), 0);
+    EXPECT_TRUE(aborted);
+    std::vector<std::string> expected(SUCCESSFUL_DUMP.begin(), SUCCESSFUL_DUMP.begin() + 6);
+    expected.insert(expected.end(), DUMP_FAILURE_PATH.begin(), DUMP_FAILURE_PATH.end());
+    EXPECT_EQ(aborting.Milestones(), expected);
+    EXPECT_TRUE(ReadFile(output) == earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.File("")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_P(DumpJobTest, NoPortEndsWithBackAloneEnabled) {
+    StartSim();
+    state_.page1.portDevice.clear();
+    state_.page1.portIndex = -1;
+    const std::string output = dir_.File("flash.bin");
+    ASSERT_EQ(RunDump(output), 0);
+    std::vector<std::string> expected = {"box Can not open serial port!"};
+    expected.insert(expected.end(), DUMP_FAILURE_PATH.begin(), DUMP_FAILURE_PATH.end());
+    EXPECT_EQ(view_.Milestones(), expected);
+    EXPECT_FALSE(Exists(output));
+}
+
+TEST_P(DumpJobTest, BackAndADumpAgainReplaceTheFirstOutput) {
+    StartSim();
+    const std::string output = dir_.File("flash.bin");
+    WriteBytes(Bytes(3000, 0x11), output);
+    ASSERT_EQ(RunDump(output), 1);
+    ASSERT_EQ(RunDump(output), 1);
+    EXPECT_TRUE(ReadFile(output) == before());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, DumpJobTest,
+                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+                         GenerationName);
+
+}  // namespace
+}  // namespace stb::test

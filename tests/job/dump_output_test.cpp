@@ -1,0 +1,111 @@
+// The dump's output on real files: Next's check and its messages, and a commit that replaces
+// the output whole or leaves it alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "job/dump_next.h"
+#include "tests/image/image_test_support.h"
+
+namespace stb::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t EntriesIn(const std::string& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                  std::filesystem::directory_iterator()));
+}
+
+TEST(DumpOutputTest, NextWithoutAFileAsksForOne) {
+    SetupPage page;
+    RecordingPrompt prompt;
+    EXPECT_EQ(PrepareDumpOutput(page, prompt), -1);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "Please enter file!");
+    EXPECT_EQ(prompt.messages[0].caption, "Warning");
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Page);
+}
+
+TEST(DumpOutputTest, NextWithAnUncreatableFileWarnsAndEmptiesThePath) {
+    TempDir dir;
+    const std::string unreachable[] = {dir.File("no/such/folder/flash.bin"), dir.File("")};
+    for (const std::string& path : unreachable) {
+        SetupPage page;
+        page.image.filePath = path;
+        RecordingPrompt prompt;
+        EXPECT_EQ(PrepareDumpOutput(page, prompt), -1) << path;
+        EXPECT_EQ(prompt.OnlyMessage(), "Can not open file!") << path;
+        EXPECT_EQ(prompt.messages.at(0).caption, "Warning");
+        EXPECT_EQ(page.image.filePath, "");
+    }
+}
+
+TEST(DumpOutputTest, NextLeavesAnExistingFileAsItWasAndCreatesNothing) {
+    TempDir dir;
+    const std::string path = dir.File("flash.bin");
+    const Bytes earlier(100, 0x42);
+    WriteBytes(earlier, path);
+    SetupPage page;
+    page.image.filePath = path;
+    RecordingPrompt prompt;
+    ASSERT_EQ(PrepareDumpOutput(page, prompt), 0);
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_TRUE(ReadFile(path) == earlier);
+    EXPECT_EQ(EntriesIn(dir.File("")), 1u);
+}
+
+TEST(DumpOutputTest, ACommitReplacesTheOutputWholeAndLeavesNothingElse) {
+    TempDir dir;
+    const std::string path = dir.File("flash.bin");
+    WriteBytes(Bytes(5000, 0x42), path);
+    DumpOutput output;
+    std::string why;
+    ASSERT_TRUE(output.Prepare(path, why)) << why;
+    const Bytes dump = PatternData(3000, 7);
+    ASSERT_TRUE(output.Commit(dump.data(), dump.size(), why)) << why;
+    EXPECT_TRUE(ReadFile(path) == dump);
+    EXPECT_EQ(EntriesIn(dir.File("")), 1u);
+}
+
+TEST(DumpOutputTest, ACommitThatCannotWriteLeavesTheEarlierFileAndNoTemporaryOne) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    TempDir dir;
+    const std::string folder = dir.File("out");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "/flash.bin";
+    const Bytes earlier(100, 0x42);
+    WriteBytes(earlier, path);
+    DumpOutput output;
+    std::string why;
+    ASSERT_TRUE(output.Prepare(path, why)) << why;
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const Bytes dump(3000, 0x99);
+    EXPECT_FALSE(output.Commit(dump.data(), dump.size(), why));
+    EXPECT_FALSE(why.empty());
+    chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(ReadFile(path) == earlier);
+    EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+TEST(DumpOutputTest, ADeviceIsNoOutput) {
+    DumpOutput output;
+    std::string why;
+    EXPECT_FALSE(output.Prepare("/dev/null", why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+}  // namespace stb::test

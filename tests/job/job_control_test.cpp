@@ -1,0 +1,82 @@
+// The hand-over into the burn between two threads, the stop, and the command line's cancel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "job/job_control.h"
+
+namespace stb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(JobControlTest, AReleaseBeforeTheWaitIsKeptForIt) {
+    JobControl control;
+    control.BeginJob();
+    control.ReleaseBurn();
+    EXPECT_TRUE(control.WaitForBurnRelease());
+}
+
+TEST(JobControlTest, AReleaseFromAnotherThreadWakesTheWait) {
+    JobControl control;
+    control.BeginJob();
+    auto waiter = std::async(std::launch::async, [&] { return control.WaitForBurnRelease(); });
+    EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
+    control.ReleaseBurn();
+    EXPECT_TRUE(waiter.get());
+}
+
+TEST(JobControlTest, ASecondReleaseInOneJobIsNotCarriedIntoTheNextWait) {
+    JobControl control;
+    control.BeginJob();
+    control.ReleaseBurn();
+    control.ReleaseBurn();
+    ASSERT_TRUE(control.WaitForBurnRelease());
+    auto second = std::async(std::launch::async, [&] { return control.WaitForBurnRelease(); });
+    EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout);
+    control.RequestStop();
+    EXPECT_FALSE(second.get());
+}
+
+TEST(JobControlTest, AStopWakesTheWaitWithoutARelease) {
+    JobControl control;
+    control.BeginJob();
+    auto waiter = std::async(std::launch::async, [&] { return control.WaitForBurnRelease(); });
+    control.RequestStop();
+    EXPECT_FALSE(waiter.get());
+    EXPECT_TRUE(control.StopRequested());
+}
+
+TEST(JobControlTest, TheNextJobForgetsTheEarlierReleaseStopAndCancel) {
+    JobControl control;
+    control.BeginJob();
+    control.ReleaseBurn();
+    control.RequestStop();
+    control.RequestCancel();
+    control.BeginJob();
+    EXPECT_FALSE(control.StopRequested());
+    EXPECT_FALSE(control.CancelRequested());
+    EXPECT_EQ(control.MakeCancelCheck()(), 0);
+    auto waiter = std::async(std::launch::async, [&] { return control.WaitForBurnRelease(); });
+    EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
+    control.ReleaseBurn();
+    EXPECT_TRUE(waiter.get());
+}
+
+TEST(JobControlTest, TheCancelCheckAnswersOneAfterACancelOrAStop) {
+    JobControl cancelled;
+    cancelled.BeginJob();
+    const CancelCheck check = cancelled.MakeCancelCheck();
+    EXPECT_EQ(check(), 0);
+    cancelled.RequestCancel();
+    EXPECT_EQ(check(), 1);
+
+    JobControl stopped;
+    stopped.BeginJob();
+    stopped.RequestStop();
+    EXPECT_EQ(stopped.MakeCancelCheck()(), 1);
+}
+
+}  // namespace
+}  // namespace stb::test

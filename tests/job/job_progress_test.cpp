@@ -1,0 +1,63 @@
+// The download bar's figure, and the progress effects in the order the pages take them.
+#include <gtest/gtest.h>
+
+#include "job/job_progress.h"
+#include "tests/job/recording_job_view.h"
+
+namespace stb::test {
+namespace {
+
+struct PositionCase {
+    const char* name;
+    std::uint64_t done;
+    std::uint64_t span;
+    int percent;
+    std::uint64_t total;
+    int position;
+};
+
+const PositionCase POSITIONS[] = {
+    {"HalfOfTheThirdQuarterChunk", 131072, 65536, 50, 524288, 31},
+    {"EachDivisionTruncates", 0, 65536, 99, 262144, 24},
+    {"OneChunkAtTheStart", 0, 65536, 0, 65536, 0},
+    {"OneChunkHalfway", 0, 65536, 50, 65536, 50},
+    {"OneChunkAtTheEnd", 0, 65536, 100, 65536, 100},
+    {"TheLastChunkReachesTheEnd", 262144 - 65536, 65536, 100, 262144, 100},
+    {"ANothingToDownloadTotalShowsTheEnd", 0, 0, 0, 0, 100},
+    {"NeverBeyondTheEnd", 65536, 65536, 100, 65536, 100},
+};
+
+TEST(DownloadPositionTest, FollowsTheWholePlanWithTruncatingDivisions) {
+    for (const PositionCase& c : POSITIONS) {
+        EXPECT_EQ(DownloadPosition(c.done, c.span, c.percent, c.total), c.position) << c.name;
+    }
+}
+
+class ProgressEffectsTest : public ::testing::Test {
+  protected:
+    JobState state_;
+    RecordingJobView view_;
+    JobControl control_;
+    JobContext job_{state_, view_, control_};
+};
+
+TEST_F(ProgressEffectsTest, AResetSetsTheBarThenTheLabelThenTheRange) {
+    ResetProgress(job_, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
+    EXPECT_EQ(view_.effects,
+              (std::vector<std::string>{"bar 3/1018 0", "label 3/1019 0%", "range 3/1018 0..100"}));
+}
+
+TEST_F(ProgressEffectsTest, EachCallbackSetsItsPagesBarAndPercentLabel) {
+    state_.doneBytes = 131072;
+    state_.currentSpan = 65536;
+    state_.plan.downloadTotal = 524288;
+    ChunkProgress(job_, 50);
+    TransferPercent(job_, 37);
+    BurnPercent(job_, 99);
+    EXPECT_EQ(view_.effects,
+              (std::vector<std::string>{"bar 2/1012 31", "label 2/1013 31%", "bar 2/1012 37",
+                                        "label 2/1013 37%", "bar 3/1018 99", "label 3/1019 99%"}));
+}
+
+}  // namespace
+}  // namespace stb::test
