@@ -12,6 +12,7 @@
 #include "link/serial_port.h"
 #include "protocol/burn_progress.h"
 #include "protocol/command_callbacks.h"
+#include "protocol/device_lost.h"
 #include "protocol/echo_replies.h"
 
 namespace stb {
@@ -40,7 +41,7 @@ ResultCode SendEchoed(const char* command) {
 ResultCode CommandStart(const char* command) {
     SleepMs(ECHO_COMMAND_PAUSE_MS);
     SerialPurge();
-    return SendEchoed(command);
+    return DeviceLostOr(SendEchoed(command));
 }
 
 // A command answered by one acknowledgement byte.
@@ -50,7 +51,7 @@ ResultCode CommandAcknowledged(const char* command, std::uint32_t timeoutMs) {
     }
     std::uint8_t ack = 0;
     if (!ReadExact(&ack, 1, timeoutMs)) {
-        return RC_READ_TIMEOUT;
+        return DeviceLostOr(RC_READ_TIMEOUT);
     }
     return ack == ECHO_OK ? RC_SUCCESS : RC_TARGET_RETURN_ERROR;
 }
@@ -107,11 +108,11 @@ ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info) {
     std::uint8_t reply[2 * WORD_SIZE + ECHO_REPORT_CAPACITY + CRC_SIZE] = {};
     int size = WORD_SIZE;
     if (!ReadExact(reply, WORD_SIZE, ECHO_REPORT_WORD_TIMEOUT_MS)) {
-        return RC_READ_TIMEOUT;
+        return DeviceLostOr(RC_READ_TIMEOUT);
     }
     if (IsRevisionMarker(LoadBe16(reply))) {
         if (!ReadExact(reply + size, WORD_SIZE, ECHO_REPORT_MARKED_WORD_TIMEOUT_MS)) {
-            return RC_READ_TIMEOUT;
+            return DeviceLostOr(RC_READ_TIMEOUT);
         }
         size += WORD_SIZE;
     }
@@ -121,7 +122,7 @@ ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info) {
     }
     if (!ReadExact(reply + size, static_cast<int>(length), ECHO_REPORT_BODY_TIMEOUT_MS) ||
         !ReadExact(reply + size + length, CRC_SIZE, ECHO_REPORT_CRC_TIMEOUT_MS)) {
-        return RC_READ_TIMEOUT;
+        return DeviceLostOr(RC_READ_TIMEOUT);
     }
     size += static_cast<int>(length) + CRC_SIZE;
     return ParseEchoInfoReply(reply, static_cast<std::size_t>(size), revision, info);
@@ -151,6 +152,9 @@ ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
     int refusals = 0;
     int blockSize = ECHO_DOWNLOAD_BLOCK_SIZE;
     while (sent < length) {
+        if (SerialDeviceLost()) {
+            return RC_DEVICE_LOST;
+        }
         if (refusals >= ECHO_REFUSAL_LIMIT) {
             return RC_OVERRUN_RETRY;
         }
@@ -163,11 +167,11 @@ ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
         std::uint8_t crc[CRC_SIZE];
         StoreBe32(crc, Crc32Update(CRC32_START, data + sent, blockSize));
         if (!WriteAll(data + sent, blockSize) || !WriteAll(crc, CRC_SIZE)) {
-            return RC_SEND_DATA_ERROR;
+            return DeviceLostOr(RC_SEND_DATA_ERROR);
         }
         std::uint8_t answer = 0;
         if (!ReadExact(&answer, 1, ECHO_BLOCK_ACK_TIMEOUT_MS)) {
-            return RC_READ_TIMEOUT;
+            return DeviceLostOr(RC_READ_TIMEOUT);
         }
         if (answer == ECHO_OK) {
             sent += blockSize;
@@ -190,12 +194,12 @@ ResultCode EchoBurn(std::int32_t total, const ProgressCallback& progress) {
     while (true) {
         std::uint8_t report = 0;
         if (!ReadExact(&report, 1, ECHO_BURN_BYTE_TIMEOUT_MS)) {
-            return RC_READ_TIMEOUT;
+            return DeviceLostOr(RC_READ_TIMEOUT);
         }
         if (report == ECHO_BURN_PROGRESS) {
             std::uint8_t tail[BURN_REPORT_TAIL_SIZE];
             if (!ReadExact(tail, BURN_REPORT_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)) {
-                return RC_READ_TIMEOUT;
+                return DeviceLostOr(RC_READ_TIMEOUT);
             }
             ReportProgress(progress, BurnPercent(ParseBurnDigits(tail, BURN_DIGIT_COUNT), total));
         } else if (report == ECHO_BURN_FINISHED) {
@@ -205,7 +209,7 @@ ResultCode EchoBurn(std::int32_t total, const ProgressCallback& progress) {
             std::uint8_t tail[BURN_ERROR_TAIL_SIZE];
             return ReadExact(tail, BURN_ERROR_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)
                        ? RC_BURN_ERROR
-                       : RC_READ_TIMEOUT;
+                       : DeviceLostOr(RC_READ_TIMEOUT);
         }
     }
 }
@@ -220,7 +224,7 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
     }
     std::uint8_t field[NUMBER_SIZE];
     if (!ReadExact(field, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
-        return RC_READ_TIMEOUT;
+        return DeviceLostOr(RC_READ_TIMEOUT);
     }
     length = static_cast<std::int32_t>(LoadBe32(field));
     if (length < 0 || static_cast<std::uint32_t>(length) > capacity) {
@@ -234,30 +238,39 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
     std::memset(destination, 0, capacity);
     std::vector<bool> blockSeen(capacity / ECHO_DUMP_BLOCK_STRIDE + 1, false);
     std::int64_t received = 0;
+    std::uint32_t stalled = 0;  // blocks in a row that added nothing
     while (received < length) {
+        if (SerialDeviceLost()) {
+            return RC_DEVICE_LOST;
+        }
+        if (stalled >= ECHO_DUMP_STALL_LIMIT) {
+            return RC_OVERRUN_RETRY;
+        }
         if (CancelRequested(cancel)) {
             return RC_USER_CANCELED;
         }
         if (SerialWriteByte(ECHO_NEXT_BLOCK) != 1) {
-            return RC_SEND_DATA_ERROR;
+            return DeviceLostOr(RC_SEND_DATA_ERROR);
         }
         EchoDumpBlock block;
         if (const ResultCode rc = ReadDumpBlock(capacity, block); rc != RC_SUCCESS) {
-            return rc;
+            return DeviceLostOr(rc);
         }
+        ++stalled;
         if (block.good) {
             std::memcpy(destination + std::size_t{block.number} * ECHO_DUMP_BLOCK_STRIDE,
                         block.bytes, block.length);
             if (!blockSeen[block.number]) {
                 blockSeen[block.number] = true;
                 received += block.length;
+                stalled = 0;
             }
             ReportProgress(progress, Percent(received, length));
         }
         std::uint8_t answer[ECHO_DUMP_ANSWER_SIZE];
         BuildEchoDumpAnswer(block.good ? ECHO_OK : ECHO_BAD, block.number, answer);
         if (!WriteAll(answer, static_cast<int>(ECHO_DUMP_ANSWER_SIZE))) {
-            return RC_SEND_DATA_ERROR;
+            return DeviceLostOr(RC_SEND_DATA_ERROR);
         }
     }
     return RC_SUCCESS;
@@ -265,7 +278,7 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
 
 ResultCode EchoReboot() {
     SerialPurge();
-    return SendEchoed("reboot\r");
+    return DeviceLostOr(SendEchoed("reboot\r"));
 }
 
 }  // namespace stb

@@ -26,6 +26,10 @@ inline constexpr std::uint32_t ECHO_DUMP_REST_TIMEOUT_MS = 2000;   // rest of a 
 
 inline constexpr int ECHO_DOWNLOAD_BLOCK_SIZE = 1024;
 inline constexpr int ECHO_REFUSAL_LIMIT = 5;
+// A dump whose receiver sends only bad or repeated blocks ends with 12 after this many in a row:
+// at the 2000 ms wait for a block's rest about two minutes of them. (A receiver that sends
+// nothing ends at once with 8; the download has its own bound of five refusals.)
+inline constexpr std::uint32_t ECHO_DUMP_STALL_LIMIT = 60;
 
 // Bytes of the protocol.
 inline constexpr std::uint8_t ECHO_OK = 'O';
@@ -37,6 +41,8 @@ inline constexpr std::uint8_t ECHO_NEXT_BLOCK = 'H';
 ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info);
 ResultCode EchoSetAddress(std::uint32_t address);
 ResultCode EchoMove(std::uint32_t chunkId, std::uint32_t span);
+// The download, the burn and the dump end at once with RC_DEVICE_LOST (device_lost.h) when the
+// serial device goes away under them.
 ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
                            const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode EchoBurn(std::int32_t total, const ProgressCallback& progress);

@@ -10,6 +10,7 @@
 #include "link/serial_port.h"
 #include "protocol/burn_progress.h"
 #include "protocol/command_callbacks.h"
+#include "protocol/device_lost.h"
 #include "protocol/packet_exchange.h"
 
 namespace stb {
@@ -27,22 +28,29 @@ constexpr std::uint8_t BURN_REPORT_PROGRESS = 'B';
 constexpr std::uint8_t BURN_REPORT_FINISHED = 'F';
 constexpr std::uint8_t BURN_REPORT_ERROR = 'E';
 
-// Counts misses of a download or dump and writes its warning, dots and "OK".
+// Counts misses of a download or dump and writes its warning, dots and "OK"; also counts the
+// passes in a row that moved nothing forward, which bound how long a gone receiver is asked.
 class MissCounter {
   public:
-    explicit MissCounter(const char* warningFormat) : warningFormat_(warningFormat) {}
+    MissCounter(const char* warningFormat, std::uint32_t stallLimit)
+        : warningFormat_(warningFormat), stallLimit_(stallLimit) {}
 
-    bool Exhausted() const { return misses_ == PKT_MISS_COUNTER_LIMIT; }
+    bool Stalled() const { return stalled_ >= stallLimit_; }
     bool Any() const { return misses_ > 0; }
 
     void Miss(std::uint32_t block) {
         ++misses_;
+        ++stalled_;
         if (misses_ == PKT_MISS_WARNING_COUNT) {
             LogLine(BULK_LOG_LEVEL, warningFormat_, block);
         } else if (misses_ > PKT_MISS_WARNING_COUNT) {
             LogLine(BULK_LOG_LEVEL, "%s", ".");
         }
     }
+
+    // A reply of the right kind that still moved nothing (a status naming another block).
+    void NoProgress() { ++stalled_; }
+    void Progressed() { stalled_ = 0; }
 
     // A good reply ends a warned run of misses; fewer misses are kept.
     void Recovered() {
@@ -54,7 +62,9 @@ class MissCounter {
 
   private:
     const char* warningFormat_;
+    std::uint32_t stallLimit_;
     std::uint32_t misses_ = 0;
+    std::uint32_t stalled_ = 0;
 };
 
 bool IsCurrentStatus(const PacketRecord& reply) {
@@ -78,7 +88,7 @@ ResultCode PktQueryVersion(std::uint32_t& version) {
     std::uint32_t length = 0;
     if (const ResultCode rc = PktQuery("version\r", PKT_VERSION_TIMEOUT_MS, nullptr, length, data);
         rc != RC_SUCCESS) {
-        return rc;
+        return DeviceLostOr(rc);
     }
     if (length < VERSION_REPLY_MIN_LENGTH) {
         return RC_PACKET_NOT_RECOGNIZED;
@@ -92,7 +102,7 @@ ResultCode PktQueryChunks(StbInfo& info) {
     std::uint32_t length = 0;
     if (const ResultCode rc = PktQuery("chunk\r", PKT_CHUNK_TIMEOUT_MS, nullptr, length, data);
         rc != RC_SUCCESS) {
-        return rc;
+        return DeviceLostOr(rc);
     }
     if (length < CHUNK_REPLY_MIN_LENGTH) {
         return RC_PACKET_NOT_RECOGNIZED;
@@ -103,17 +113,17 @@ ResultCode PktQueryChunks(StbInfo& info) {
 ResultCode PktSetAddress(std::uint32_t address) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "address %u\r", address);
-    return PktExecute(command, PKT_ADDRESS_TIMEOUT_MS, nullptr);
+    return DeviceLostOr(PktExecute(command, PKT_ADDRESS_TIMEOUT_MS, nullptr));
 }
 
 ResultCode PktMove(std::uint32_t chunkId, std::uint32_t span) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "move %u %u\r", chunkId, span);
-    return PktExecute(command, PKT_MOVE_TIMEOUT_MS, nullptr);
+    return DeviceLostOr(PktExecute(command, PKT_MOVE_TIMEOUT_MS, nullptr));
 }
 
 ResultCode PktReboot() {
-    return PktExecute("reboot\r", PKT_REBOOT_TIMEOUT_MS, nullptr);
+    return DeviceLostOr(PktExecute("reboot\r", PKT_REBOOT_TIMEOUT_MS, nullptr));
 }
 
 ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
@@ -122,15 +132,18 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
     std::snprintf(command, sizeof command, "transfer %d\r", static_cast<int>(length));
     if (const ResultCode rc = PktExecute(command, PKT_TRANSFER_TIMEOUT_MS, nullptr);
         rc != RC_SUCCESS || length == 0) {
-        return rc;
+        return DeviceLostOr(rc);
     }
     std::uint32_t block = 1;
     std::uint32_t acknowledged = 0;
     std::uint32_t blockSize = PKT_DOWNLOAD_BLOCK_SIZE;
     bool askOnly = false;
-    MissCounter misses("\r\n->Warning:download packet:%u Error! Retry.");
+    MissCounter misses("\r\n->Warning:download packet:%u Error! Retry.", PKT_TRANSFER_STALL_LIMIT);
     while (acknowledged < length) {
-        if (misses.Exhausted()) {
+        if (SerialDeviceLost()) {
+            return RC_DEVICE_LOST;
+        }
+        if (misses.Stalled()) {
             return RC_OVERRUN_RETRY;
         }
         if (CancelRequested(cancel)) {
@@ -148,7 +161,7 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
         const ResultCode sent = askOnly ? SendRequestPacket(block)
                                         : SendDataPacket(block, data + acknowledged, blockSize);
         if (sent != RC_SUCCESS) {
-            return RC_SEND_PACKET_ERROR;
+            return DeviceLostOr(RC_SEND_PACKET_ERROR);
         }
         PacketRecord reply;
         if (ReceivePacket(reply, PKT_BLOCK_REPLY_TIMEOUT_MS) == RC_SUCCESS &&
@@ -160,7 +173,10 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
                 if (value == block) {
                     acknowledged += blockSize;
                     ++block;
+                    misses.Progressed();
                     ReportProgress(progress, Percent(acknowledged, length));
+                } else {
+                    misses.NoProgress();
                 }
                 misses.Recovered();
                 continue;
@@ -182,7 +198,7 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
 ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress) {
     if (const ResultCode rc = PktExecute("burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
         rc != RC_SUCCESS) {
-        return rc;
+        return DeviceLostOr(rc);
     }
     int misses = 0;
     while (misses < PKT_BURN_MISS_LIMIT) {
@@ -221,6 +237,9 @@ ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress) {
                 return RC_BURN_ERROR;
             }
         }
+        if (SerialDeviceLost()) {
+            return RC_DEVICE_LOST;
+        }
         ++misses;
     }
     // The receiver has gone quiet: ask once more for the burn's status.
@@ -228,7 +247,7 @@ ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress) {
     if (rc == RC_SUCCESS) {
         ReportProgress(progress, FULL_PERCENT);
     }
-    return rc;
+    return DeviceLostOr(rc);
 }
 
 ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& length,
@@ -237,14 +256,17 @@ ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& l
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
     if (const ResultCode rc = PktExecute(command, PKT_DUMP_TIMEOUT_MS, nullptr); rc != RC_SUCCESS) {
-        return rc;
+        return DeviceLostOr(rc);
     }
     std::uint32_t expected = 0;
     std::uint32_t received = 0;
-    MissCounter misses("\r\n->Warning:dump packet:%u Error! Retry.");
+    MissCounter misses("\r\n->Warning:dump packet:%u Error! Retry.", PKT_DUMP_STALL_LIMIT);
     length = PKT_PROVISIONAL_DUMP_LENGTH;
     while (static_cast<std::int64_t>(received) < length) {
-        if (misses.Exhausted()) {
+        if (SerialDeviceLost()) {
+            return RC_DEVICE_LOST;
+        }
+        if (misses.Stalled()) {
             return RC_OVERRUN_RETRY;
         }
         if (CancelRequested(cancel)) {
@@ -255,7 +277,7 @@ ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& l
             SerialPurgeOutput();
         }
         if (SendRequestPacket(expected) != RC_SUCCESS) {
-            return RC_SEND_PACKET_ERROR;
+            return DeviceLostOr(RC_SEND_PACKET_ERROR);
         }
         PacketRecord reply;
         const bool ours = ReceivePacket(reply, PKT_DUMP_BLOCK_TIMEOUT_MS) == RC_SUCCESS &&
@@ -280,6 +302,7 @@ ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& l
                 }
                 length = announced;
                 expected = 1;
+                misses.Progressed();
                 continue;
             }
             if (expected > 0 && number == expected) {
@@ -290,6 +313,7 @@ ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& l
                 std::memcpy(buffer + received, reply.data + PACKET_NUMBER_SIZE, count);
                 received += count;
                 ++expected;
+                misses.Progressed();
                 misses.Recovered();
                 ReportProgress(progress, Percent(received, static_cast<std::uint64_t>(length)));
                 continue;

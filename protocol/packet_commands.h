@@ -25,7 +25,11 @@ inline constexpr std::uint32_t PKT_BURN_REPORT_TIMEOUT_MS = 10000;  // between b
 inline constexpr std::uint32_t PKT_DOWNLOAD_BLOCK_SIZE = 1024;
 inline constexpr std::int32_t PKT_PROVISIONAL_DUMP_LENGTH = 0x400000;
 inline constexpr int PKT_BURN_MISS_LIMIT = 5;
-inline constexpr std::uint32_t PKT_MISS_COUNTER_LIMIT = 0xFFFFFFFFu;
+// A download or dump whose receiver has gone quiet or answers nothing of use ends with 12 after
+// this many passes in a row that moved nothing forward: at their reply time-outs about two
+// minutes, so a receiver that still gets blocks through, however slowly, is never given up on.
+inline constexpr std::uint32_t PKT_TRANSFER_STALL_LIMIT = 80;  // x 1500 ms = 120 s
+inline constexpr std::uint32_t PKT_DUMP_STALL_LIMIT = 60;      // x 2000 ms = 120 s
 // From this many misses in a row a download or dump writes its warning and dots.
 inline constexpr std::uint32_t PKT_MISS_WARNING_COUNT = 3;
 
@@ -33,6 +37,8 @@ ResultCode PktQueryVersion(std::uint32_t& version);
 ResultCode PktQueryChunks(StbInfo& info);
 ResultCode PktSetAddress(std::uint32_t address);
 ResultCode PktMove(std::uint32_t chunkId, std::uint32_t span);
+// The download, the burn and the dump end at once with RC_DEVICE_LOST (device_lost.h) when the
+// serial device goes away under them.
 ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
                        const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress);
