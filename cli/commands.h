@@ -13,5 +13,8 @@ using CommandAction = std::function<int()>;
 
 void AddInfoCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
+void AddUpgradeCommand(CLI::App& app, CommandAction& action);
+void AddDumpCommand(CLI::App& app, CommandAction& action);
+void AddPortsCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace stb::cli

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     stb::cli::CommandAction action;
     stb::cli::AddInfoCommand(app, action);
     stb::cli::AddPackCommand(app, action);
+    stb::cli::AddUpgradeCommand(app, action);
+    stb::cli::AddDumpCommand(app, action);
+    stb::cli::AddPortsCommand(app, action);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

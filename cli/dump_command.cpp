@@ -1,0 +1,67 @@
+// `stbflash dump --port PORT [--verbose] OUTPUT`: the receiver's whole flash into a file, which
+// is replaced only once the dump is complete.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/console_job_view.h"
+#include "cli/exit_codes.h"
+#include "cli/job_session.h"
+#include "job/dump_next.h"
+#include "job/job_runner.h"
+#include "link/serial_port.h"
+
+namespace stb::cli {
+namespace {
+
+struct DumpOptions {
+    std::string port;
+    std::string outputPath;
+    bool verbose = false;
+};
+
+int RunDump(const DumpOptions& options) {
+    JobControl control;
+    InterruptWatch watch(control);
+    ConsoleJobView view(control, false);
+    auto state = std::make_unique<JobState>();
+    state->page1.upgradeMode = 0;
+    state->page1.dumpMode = 1;
+    state->page1.image.filePath = options.outputPath;
+    if (PrepareDumpOutput(state->page1, view) != 0) {
+        return EXIT_REJECTED;
+    }
+    ChoosePort(options.port, state->page1);
+    if (options.verbose) {
+        InstallVerboseLog();
+    }
+    view.BeginJob(true);
+    control.BeginJob();
+    const int result = DumpJob({*state, view, control});
+    // No reboot after a dump; the port simply closes.
+    SerialClose();
+    if (result != 1) {
+        return EXIT_REJECTED;
+    }
+    std::error_code ignored;
+    std::cout << std::filesystem::file_size(options.outputPath, ignored) << " bytes written to "
+              << options.outputPath << "\n";
+    return EXIT_OK;
+}
+
+}  // namespace
+
+void AddDumpCommand(CLI::App& app, CommandAction& action) {
+    auto options = std::make_shared<DumpOptions>();
+    CLI::App* dump = app.add_subcommand("dump", "Read a receiver's whole flash into a file");
+    dump->add_option("--port", options->port,
+                     "Serial device, or a port number as `stbflash ports` lists them")
+        ->required();
+    dump->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
+    dump->add_option("OUTPUT", options->outputPath, "The file to write")->required();
+    dump->callback([options, &action] { action = [options] { return RunDump(*options); }; });
+}
+
+}  // namespace stb::cli

@@ -1,0 +1,99 @@
+// Port choice, verbose diagnostics and the Ctrl-C watch of the job subcommands.
+#include "cli/job_session.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/callbacks.h"
+
+namespace stb::cli {
+namespace {
+
+void PrintLogLine(int, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fflush(stderr);
+}
+
+sigset_t WatchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);  // wakes the watch when it ends
+    return set;
+}
+
+}  // namespace
+
+void ChoosePort(const std::string& port, SetupPage& page) {
+    const bool number = !port.empty() && port.size() <= 2 &&
+                        port.find_first_not_of("0123456789") == std::string::npos;
+    if (number) {
+        page.portIndex = std::stoi(port) - 1;
+        page.portDevice.clear();
+    } else {
+        page.portDevice = port;
+    }
+}
+
+void InstallVerboseLog() {
+    g_logCallback.store(&PrintLogLine);
+}
+
+InterruptWatch::InterruptWatch(JobControl& control) : control_(control) {
+    const sigset_t set = WatchedSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    thread_ = std::thread([this] { Watch(); });
+}
+
+InterruptWatch::~InterruptWatch() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    pthread_kill(thread_.native_handle(), SIGUSR1);
+    thread_.join();
+}
+
+void InterruptWatch::Watch() {
+    const sigset_t set = WatchedSignals();
+    for (;;) {
+        int signal = 0;
+        sigwait(&set, &signal);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ending_) {
+            return;
+        }
+        if (signal == SIGUSR1) {
+            continue;
+        }
+        if (!interrupted_) {
+            std::fputs(
+                "\nInterrupted: the job stops at its next step (a burn is never cut "
+                "short).\n",
+                stderr);
+        }
+        interrupted_ = true;
+        control_.RequestCancel();
+        changed_.notify_all();
+    }
+}
+
+bool InterruptWatch::interrupted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return interrupted_;
+}
+
+bool InterruptWatch::WaitInterruptible(std::uint32_t ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return interrupted_; });
+}
+
+}  // namespace stb::cli
