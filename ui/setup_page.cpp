@@ -162,7 +162,7 @@ int CMyPropertyPage1::NextInDumpMode() {
     UpdateData(true);
     TakePortDevice();
     setup_.image.selectedIndex = SelectedIndexFor(setup_.image);
-    if (PrepareDumpOutput(setup_, prompt_) == 1) {
+    if (PrepareDumpOutput(setup_, prompt_) == PAGE_GO_ON) {
         return PAGE_GO_ON;
     }
     UpdateData(false);

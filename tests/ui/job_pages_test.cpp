@@ -1,0 +1,242 @@
+// The transfer and burn pages while real jobs run against a simulated receiver: the stage marks,
+// the burn page's success, failed jobs, a dump, and Cancel at several moments.
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "tests/ui/wizard_fixture.h"
+#include "ui/wizard_app.h"
+#include "ui/wizard_texts.h"
+
+namespace stb::test {
+namespace {
+
+constexpr int JOB_TIMEOUT_MS = 60000;
+constexpr int CANCEL_END_MS = 1000;  // the program ends within a second of a cancel
+constexpr int QUIET_CHECK_MS = 600;
+
+using JobPagesTest = WizardTest;
+
+int BarValue(PropertyPage& page, int id) {
+    return static_cast<QProgressBar*>(page.Control(id))->value();
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(JobPagesTest, AnUpgradeEndsOnTheBurnPageWithTheSuccessTextAndNextAndFinishEnabled) {
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    EXPECT_EQ(ActivePage(), 1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
+                  JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_EQ(ActivePage(), 2);
+    EXPECT_EQ(Buttons(), "bNFc");
+    EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_FAILED));
+    EXPECT_EQ(BarValue(page(WizardPage::Burn), IDC_BURN_BAR), 100);
+    EXPECT_EQ(Text(WizardPage::Burn, IDC_BURN_PERCENT), "100%");
+    EXPECT_EQ(sim_->burnCount(), 1);
+    for (const int id : {IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_DONE, IDC_TRANSFER_DONE}) {
+        EXPECT_TRUE(Shown(WizardPage::Transfer, id)) << id;
+    }
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_LABEL), "Start downloading");
+    EXPECT_TRUE(person_->boxes.empty());
+    // The reboot follows the burn: the receiver hears it while the wizard waits.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Trace().find("CMD reboot") != std::string::npos; }, JOB_TIMEOUT_MS));
+    EXPECT_EQ(ActivePage(), 2);
+}
+
+TEST_F(JobPagesTest, AJobWithoutAPortShowsTheFailureTextAndBackReturnsToTheSetupPage) {
+    OpenWizard();
+    const std::string path = WriteImage(SuitedImageLayout());
+    Browse(path);
+    ChoosePort(-1);
+    Click(WizardButton::Next);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED); },
+                          JOB_TIMEOUT_MS));
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(person_->boxes[0].text, "Can not open serial port!");
+    EXPECT_EQ(person_->boxes[0].caption, "Error");
+    EXPECT_EQ(person_->boxes[0].icon, QMessageBox::NoIcon);
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
+    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TEST_PORT_LABEL));
+
+    Click(WizardButton::Back);
+    EXPECT_EQ(ActivePage(), 0);
+    EXPECT_EQ(Buttons(), "bNfC");
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), path);
+}
+
+TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBox) {
+    sim::SimOptions options = FastSim();
+    options.factory.loaderText = "X9999 BL 1.03";
+    StartSim(options);
+    OpenWizard();
+    StartUpgrade("sn");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED); },
+                          JOB_TIMEOUT_MS));
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(person_->boxes[0].text, "This tool only for 7726K STB!");
+    EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
+    EXPECT_EQ(person_->boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TEST_PORT_DONE));
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
+    EXPECT_EQ(sim_->burnCount(), 0);
+}
+
+TEST_F(JobPagesTest, ASingleChunkIntoAnotherLayoutAsksTheQuestionAndNoEndsTheJob) {
+    StartSim();
+    OpenWizard();
+    ImageLayout layout = SuitedImageLayout();
+    layout.chunks[2].nextOffset = 0x80000;  // maincode shorter than the receiver's
+    layout.chunks[3].nextOffset = 0x100000;
+    Browse(WriteImage(layout));
+    ChooseType("maincode");
+    ChoosePort(SimPortItem());
+    person_->WillAnswer(false);
+    Click(WizardButton::Next);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED); },
+                          JOB_TIMEOUT_MS));
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_TRUE(person_->boxes[0].yesNo);
+    EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
+    EXPECT_EQ(person_->boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(person_->boxes[0].text,
+              "Block list not match, upgrade all code is suggested.\nAre you sure to continue?");
+}
+
+TEST_F(JobPagesTest, ADumpEndsAtAFullBarWithFinishAndBackAndFinishSendsNothing) {
+    StartSim();
+    OpenWizard();
+    const std::string output = dir_.File("dump.abs");
+    StartDump(output);
+    EXPECT_EQ(ActivePage(), 1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_DONE); }, JOB_TIMEOUT_MS))
+        << Trace();
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnFc"; }, JOB_TIMEOUT_MS)) << Buttons();
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_LABEL), "Start Dumping Flash");
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_DONE), "Finished");
+    EXPECT_EQ(BarValue(page(WizardPage::Transfer), IDC_TRANSFER_BAR), 100);
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_PERCENT), "100%");
+    ASSERT_TRUE(WaitUntil([&] { return !sheet().WorkerRunning(); }, JOB_TIMEOUT_MS));
+    EXPECT_EQ(ReadAll(output), sim_->Flash());
+
+    const std::string before = Trace();
+    Click(WizardButton::Finish);
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_EQ(sheet().result(), QDialog::Accepted);
+    QTest::qWait(QUIET_CHECK_MS);
+    EXPECT_EQ(Trace(), before);
+}
+
+TEST_F(JobPagesTest, ActivatingTheTransferPageAgainHidesWhatTheLastJobShowed) {
+    OpenWizard();
+    Browse(WriteImage(SuitedImageLayout()));
+    ChoosePort(-1);
+    Click(WizardButton::Next);
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS));
+    Click(WizardButton::Back);
+    Click(WizardButton::Next);
+    EXPECT_EQ(ActivePage(), 1);
+    EXPECT_EQ(Buttons(), "bnfC");
+    for (const int id :
+         {IDC_TEST_PORT_LABEL, IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_LABEL, IDC_COLLECT_INFO_DONE,
+          IDC_TRANSFER_LABEL, IDC_TRANSFER_DONE, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT,
+          IDC_BURN_WARNING, IDC_TRANSFER_FAILED}) {
+        EXPECT_FALSE(Shown(WizardPage::Transfer, id)) << id;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS));
+    EXPECT_EQ(person_->boxes.size(), 2u) << "one job per activation";
+}
+
+// Cancel at a moment of the job: the wizard closes, the worker ends within a second and the
+// receiver hears no new command afterwards.
+struct CancelMoment {
+    const char* name;
+    bool dump;
+    bool midTransfer;  // false: at once after Next
+};
+
+class CancelTest : public WizardTest, public ::testing::WithParamInterface<CancelMoment> {};
+
+TEST_P(CancelTest, ClosesTheWizardAndTheReceiverHearsNothingMore) {
+    sim::SimOptions options = FastSim();
+    options.paceBaud = 115200;  // slow enough to cancel in the middle
+    StartSim(options);
+    OpenWizard();
+    if (GetParam().dump) {
+        StartDump(dir_.File("dump.abs"));
+    } else {
+        StartUpgrade("maincode");
+    }
+    if (GetParam().midTransfer) {
+        ASSERT_TRUE(
+            WaitUntil([&] { return BarValue(page(WizardPage::Transfer), IDC_TRANSFER_BAR) > 0; },
+                      JOB_TIMEOUT_MS))
+            << Trace();
+    }
+    Click(WizardButton::Cancel);
+    const auto cancelled = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_EQ(sheet().result(), QDialog::Rejected);
+    EXPECT_TRUE(sheet().StopWorker(CANCEL_END_MS));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled,
+              std::chrono::milliseconds(CANCEL_END_MS));
+    // Bytes already on their way may still arrive; no new command does.
+    QTest::qWait(QUIET_CHECK_MS);
+    const std::size_t commands = Count(Trace(), " CMD ");
+    QTest::qWait(QUIET_CHECK_MS);
+    EXPECT_EQ(Count(Trace(), " CMD "), commands);
+    EXPECT_EQ(Count(Trace(), "CMD burn"), 0u);
+    EXPECT_EQ(Count(Trace(), "CMD reboot"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CancelTest,
+                         ::testing::Values(CancelMoment{"UpgradeJustStarted", false, false},
+                                           CancelMoment{"UpgradeMidTransfer", false, true},
+                                           CancelMoment{"DumpJustStarted", true, false},
+                                           CancelMoment{"DumpMidTransfer", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobPagesTest, CancelOnTheSetupPageClosesTheWizardAtOnce) {
+    OpenWizard();
+    Click(WizardButton::Cancel);
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_EQ(sheet().result(), QDialog::Rejected);
+}
+
+TEST_F(JobPagesTest, TheWindowsCloseIsIgnoredWhileCancelIsDisabled) {
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 2; }, JOB_TIMEOUT_MS));
+    ASSERT_FALSE(Enabled(WizardButton::Cancel));
+    sheet().close();
+    QTest::keyClick(&sheet(), Qt::Key_Escape);
+    EXPECT_TRUE(sheet().isVisible());
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
+                  JOB_TIMEOUT_MS));
+    EXPECT_TRUE(sheet().isVisible());
+}
+
+}  // namespace
+}  // namespace stb::test

@@ -1,0 +1,242 @@
+// The setup page as a person meets it: the opening state, the template's layout, the mode
+// buttons, Browse with good and rejected images, and Next's refusals.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "link/port_list.h"
+#include "tests/ui/wizard_fixture.h"
+#include "ui/side_pictures.h"
+#include "ui/wizard_texts.h"
+
+namespace stb::test {
+namespace {
+
+using SetupPageTest = WizardTest;
+
+QComboBox* List(PropertyPage& page, int id) {
+    return static_cast<QComboBox*>(page.Control(id));
+}
+
+bool Checked(PropertyPage& page, int id) {
+    return static_cast<QRadioButton*>(page.Control(id))->isChecked();
+}
+
+TEST_F(SetupPageTest, OpensInUpgradeModeWithAnEmptyTypeListAndNoPortShown) {
+    OpenWizard();
+    PropertyPage& setup = page(WizardPage::Setup);
+    EXPECT_EQ(sheet().windowTitle().toStdString(), WINDOW_TITLE);
+    EXPECT_EQ(sheet().Button(WizardButton::Back)->text().toStdString(), "< Back");
+    EXPECT_EQ(sheet().Button(WizardButton::Next)->text().toStdString(), "Next >");
+    EXPECT_EQ(sheet().Button(WizardButton::Finish)->text().toStdString(), "Finished");
+    EXPECT_EQ(sheet().Button(WizardButton::Cancel)->text().toStdString(), "Cancel");
+    EXPECT_EQ(ActivePage(), 0);
+    EXPECT_EQ(Buttons(), "bNfC");
+    EXPECT_TRUE(Checked(setup, IDC_UPGRADE_MODE));
+    EXPECT_FALSE(Checked(setup, IDC_DUMP_MODE));
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
+    EXPECT_EQ(List(setup, IDC_UPGRADE_TYPE_LIST)->count(), 0);
+    QComboBox* ports = List(setup, IDC_PORT_LIST);
+    EXPECT_EQ(static_cast<std::size_t>(ports->count()), ListPorts().size());
+    EXPECT_EQ(ports->currentIndex(), -1);
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), "");
+}
+
+TEST_F(SetupPageTest, PortListShowsARunningSimulatorAfterThePortsPresent) {
+    StartSim();
+    OpenWizard();
+    const auto& ports = sheet().page1().ports();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_LE(ports.size(), static_cast<std::size_t>(MAX_PORT_COUNT));
+    EXPECT_EQ(ports.back().device, simLink_);
+    EXPECT_TRUE(ports.back().simulated);
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->itemText(SimPortItem()),
+              PortItemText(ports.back()));
+}
+
+TEST_F(SetupPageTest, ControlsSitWhereTheTemplateSaysInDialogUnits) {
+    OpenWizard();
+    PropertyPage& setup = page(WizardPage::Setup);
+    const DialogUnits& units = setup.units();
+    EXPECT_EQ(setup.Control(IDC_BROWSE)->geometry(), units.ToPixels({260, 22, 30, 15}));
+    EXPECT_EQ(setup.Control(IDC_FILE_EDIT)->geometry(), units.ToPixels({155, 22, 99, 15}));
+    EXPECT_EQ(setup.Control(IDC_UPGRADE_MODE)->geometry(), units.ToPixels({141, 122, 44, 10}));
+    EXPECT_EQ(setup.Control(IDC_SN_TEXT)->geometry(), units.ToPixels({161, 152, 64, 8}));
+    EXPECT_EQ(setup.Control(IDC_PORT_LIST)->pos(), units.ToPixels({185, 53, 94, 76}).topLeft());
+    EXPECT_EQ(setup.templateSize(), QSize(units.X(296), units.Y(169)));
+    const auto pictures = setup.findChildren<QLabel*>();
+    const bool hasSidePicture = std::any_of(pictures.begin(), pictures.end(), [](QLabel* label) {
+        return label->pixmap().size() == QSize(SIDE_PICTURE_WIDTH, SIDE_PICTURE_HEIGHT) &&
+               label->pos() == QPoint(0, 0);
+    });
+    EXPECT_TRUE(hasSidePicture);
+}
+
+TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack) {
+    OpenWizard();
+    PropertyPage& setup = page(WizardPage::Setup);
+    auto* edit = static_cast<QLineEdit*>(setup.Control(IDC_FILE_EDIT));
+    edit->setText("typed.abs");
+    Click(setup.Control(IDC_DUMP_MODE));
+    EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
+    EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
+    EXPECT_EQ(edit->text().toStdString(), "") << "the stored path replaces the typed one";
+    EXPECT_EQ(sheet().state().page1.dumpMode, 1);
+    EXPECT_EQ(sheet().state().page1.upgradeMode, 0);
+    EXPECT_TRUE(Checked(setup, IDC_DUMP_MODE));
+    if (List(setup, IDC_PORT_LIST)->count() > 0) {
+        EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(), 0);
+    }
+
+    edit->setText("again.abs");
+    Click(setup.Control(IDC_DUMP_MODE));  // the mode already set still pushes the members
+    EXPECT_EQ(edit->text().toStdString(), "");
+    Click(setup.Control(IDC_UPGRADE_MODE));
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
+    EXPECT_TRUE(Checked(setup, IDC_UPGRADE_MODE));
+    EXPECT_FALSE(Checked(setup, IDC_DUMP_MODE));
+    EXPECT_EQ(sheet().state().page1.upgradeMode, 1);
+}
+
+TEST_F(SetupPageTest, BrowseOfAGoodImageFillsTheTypeListAndTheSnText) {
+    OpenWizard();
+    const std::string path = WriteImage(SuitedImageLayout());
+    Browse(path);
+    EXPECT_EQ(person_->fileDialogs, 1);
+    EXPECT_TRUE(person_->boxes.empty());
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), path);
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_SN_TEXT), sim::FACTORY_HARDWARE_TEXT);
+    QComboBox* types = List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST);
+    std::vector<std::string> items;
+    for (int i = 0; i < types->count(); ++i) {
+        items.push_back(types->itemText(i).toStdString());
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"allcode", "sn", "maincode", "resource", "userdata",
+                                               "allcode + bootloader"}));
+    EXPECT_EQ(types->currentIndex(), 0);
+}
+
+TEST_F(SetupPageTest, BrowseThatIsCancelledChangesNothing) {
+    OpenWizard();
+    Click(Control(WizardPage::Setup, IDC_BROWSE));
+    EXPECT_EQ(person_->fileDialogs, 1);
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), "");
+    EXPECT_TRUE(person_->boxes.empty());
+}
+
+struct RejectedImage {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* text;
+    const char* caption;
+    QMessageBox::Icon icon;
+};
+
+class BrowseRejection : public WizardTest, public ::testing::WithParamInterface<RejectedImage> {};
+
+TEST_P(BrowseRejection, ShowsItsBoxAndLeavesNothingToGoOnWith) {
+    OpenWizard();
+    const std::string good = WriteImage(SuitedImageLayout(), "good.abs");
+    Browse(good);
+    const std::string path = dir_.File(std::string(GetParam().name) + ".abs");
+    WriteBytes(GetParam().bytes, path);
+    Browse(path);
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(person_->boxes[0].text, GetParam().text);
+    EXPECT_EQ(person_->boxes[0].caption, GetParam().caption);
+    EXPECT_EQ(person_->boxes[0].icon, GetParam().icon);
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST)->count(), 0);
+    EXPECT_EQ(sheet().state().chunkTable.chunkCount, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, BrowseRejection,
+    ::testing::Values(
+        RejectedImage{"short", std::vector<std::uint8_t>(1000, 0xFF),
+                      "File is not 2M/4M file, please check it!", "Error", QMessageBox::Critical},
+        RejectedImage{"three_mib", std::vector<std::uint8_t>(0x300000, 0xFF),
+                      "File is not 2M/4M file, please check it!", "Error", QMessageBox::Critical},
+        RejectedImage{"zeros", std::vector<std::uint8_t>(IMAGE_SIZE_2M, 0x00),
+                      "File format illegal, please check it!", "Error", QMessageBox::Critical}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NextRefusal {
+    const char* name;
+    bool dumpMode;
+    bool browseImage;
+    bool clearType;
+    const char* typedPath;  // nullptr: leave the edit box alone
+    const char* text;
+};
+
+class NextRefused : public WizardTest, public ::testing::WithParamInterface<NextRefusal> {};
+
+TEST_P(NextRefused, StaysOnTheSetupPageWithItsWarning) {
+    const NextRefusal& refusal = GetParam();
+    OpenWizard();
+    if (refusal.dumpMode) {
+        Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    }
+    if (refusal.browseImage) {
+        Browse(WriteImage(SuitedImageLayout()));
+    }
+    if (refusal.clearType) {
+        List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST)->setCurrentIndex(-1);
+    }
+    if (refusal.typedPath != nullptr) {
+        static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))
+            ->setText(QString::fromLatin1(refusal.typedPath));
+    }
+    Click(WizardButton::Next);
+    EXPECT_EQ(ActivePage(), 0);
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(person_->boxes[0].text, refusal.text);
+    EXPECT_EQ(person_->boxes[0].caption, "Warning");
+    EXPECT_EQ(person_->boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(Buttons(), "bNfC");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NextRefused,
+    ::testing::Values(
+        NextRefusal{"UpgradeWithoutPath", false, false, false, nullptr, "Please enter file!"},
+        NextRefusal{"UpgradeWithoutType", false, true, true, nullptr,
+                    "Please select upgrade type!"},
+        NextRefusal{"UpgradeWithATypedPathThatCannotBeOpened", false, true, false,
+                    "/nonexistent/folder/image.abs", "Can not open file!"},
+        NextRefusal{"DumpWithoutPath", true, false, false, nullptr, "Please enter file!"},
+        NextRefusal{"DumpIntoAFolderThatDoesNotExist", true, false, false,
+                    "/nonexistent/folder/dump.abs", "Can not open file!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupPageTest, ATypedPathOfAnotherImageIsCheckedAndItsListChosenFromBeforeGoingOn) {
+    OpenWizard();
+    Browse(WriteImage(SuitedImageLayout(), "first.abs"));
+    ImageLayout single;
+    single.chunks = {
+        {0x08F70001, "only", "V1", PatternData(0x100, 5), true, std::nullopt, std::nullopt}};
+    const std::string other = WriteImage(single, "single.abs");
+    static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))
+        ->setText(QString::fromStdString(other));
+    Click(WizardButton::Next);
+    EXPECT_EQ(ActivePage(), 0);
+    EXPECT_TRUE(person_->boxes.empty());
+    QComboBox* types = List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0).toStdString(), "only");
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), other);
+}
+
+TEST_F(SetupPageTest, SaveDialogAppendsTheImageExtensionToANameWithout) {
+    OpenWizard();
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    Browse(dir_.File("flashcopy"));
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), dir_.File("flashcopy.abs"));
+    EXPECT_EQ(sheet().state().page1.baudRate, 115200);
+}
+
+}  // namespace
+}  // namespace stb::test

@@ -1,0 +1,223 @@
+// The real wizard, a scripted person and a simulated receiver for the wizard tests.
+#include "tests/ui/wizard_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "link/port_list.h"
+#include "link/serial_port.h"
+#include "ui/wizard_texts.h"
+
+namespace stb::test {
+namespace {
+
+constexpr int PERSON_LOOK_INTERVAL_MS = 10;
+constexpr int EVENT_SLICE_MS = 5;
+
+// The simulator's factory places (2 MiB flash).
+constexpr std::uint32_t SIM_SN_AT = 0x10000;
+constexpr std::uint32_t SIM_MAIN_AT = 0x20000;
+constexpr std::uint32_t SIM_RESOURCE_AT = 0x120000;
+constexpr std::uint32_t SIM_USERDATA_AT = 0x1A0000;
+
+}  // namespace
+
+Person::Person() {
+    connect(&timer_, &QTimer::timeout, this, &Person::Look);
+    timer_.start(PERSON_LOOK_INTERVAL_MS);
+}
+
+void Person::Look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        const bool yesNo = box->button(QMessageBox::Yes) != nullptr;
+        boxes.push_back(
+            {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), yesNo});
+        if (yesNo) {
+            box->button(answerYes_ ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->reject();
+        }
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        ++fileDialogs;
+        if (files_.empty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(QString::fromStdString(files_.front()));
+        files_.pop_front();
+        static_cast<QDialog*>(dialog)->accept();
+    }
+}
+
+ImageLayout SuitedImageLayout() {
+    ImageLayout layout;
+    layout.imageSize = IMAGE_SIZE_2M;
+    layout.chunks = {
+        {0xE3000010, "bootloader", sim::FACTORY_LOADER_TEXT, PatternData(0x2000, 21), false,
+         SIM_SN_AT, std::nullopt},
+        {SN_CHUNK_ID, "sn", sim::FACTORY_HARDWARE_TEXT, PatternData(0x80, 22), true,
+         SIM_MAIN_AT - SIM_SN_AT, std::nullopt},
+        {0x02FD0200, "maincode", "M2.0", PatternData(0x4000, 23), true,
+         SIM_RESOURCE_AT - SIM_MAIN_AT, std::nullopt},
+        {0x03FC0100, "resource", "R2.0", PatternData(0x3000, 24), true,
+         SIM_USERDATA_AT - SIM_RESOURCE_AT, std::nullopt},
+        {0x04FB0100, "userdata", "U2.0", PatternData(0x800, 25), false, std::nullopt, std::nullopt},
+    };
+    return layout;
+}
+
+void WizardTest::SetUp() {
+    // The Serial Port list shows the simulators of this test only (beside any real ports).
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        hadRuntimeDir_ = true;
+        savedRuntimeDir_ = runtime;
+    }
+    const std::string runtime = dir_.File("runtime");
+    std::filesystem::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    person_ = std::make_unique<Person>();
+}
+
+void WizardTest::TearDown() {
+    sheet_.reset();
+    SerialClose();
+    sim_.reset();
+    person_.reset();
+    if (hadRuntimeDir_) {
+        setenv("XDG_RUNTIME_DIR", savedRuntimeDir_.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+sim::SimOptions WizardTest::FastSim() {
+    sim::SimOptions options;
+    options.burnRateKiBps = 0;
+    return options;
+}
+
+void WizardTest::StartSim(sim::SimOptions options) {
+    simLink_ = SimulatorLinkFolder() + "/stbsim-wizard-test";
+    tracePath_ = dir_.File("trace.txt");
+    options.linkPath = simLink_;
+    options.traceFile = tracePath_;
+    sim_ = std::make_unique<sim::StbSim>(options);
+    ASSERT_EQ(sim_->Open(), "");
+    sim_->Start();
+}
+
+void WizardTest::OpenWizard() {
+    sheet_ = std::make_unique<CMyPropertySheet>(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
+    sheet_->Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet_.get()));
+}
+
+std::string WizardTest::Text(WizardPage which, int id) {
+    QWidget* control = Control(which, id);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text().toStdString();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        return edit->text().toStdString();
+    }
+    if (auto* list = qobject_cast<QComboBox*>(control)) {
+        return list->currentText().toStdString();
+    }
+    return {};
+}
+
+std::string WizardTest::Buttons() {
+    std::string summary;
+    const std::pair<WizardButton, char> buttons[] = {{WizardButton::Back, 'b'},
+                                                     {WizardButton::Next, 'n'},
+                                                     {WizardButton::Finish, 'f'},
+                                                     {WizardButton::Cancel, 'c'}};
+    for (const auto& [button, letter] : buttons) {
+        summary += Enabled(button) ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    return summary;
+}
+
+void WizardTest::Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+bool WizardTest::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(EVENT_SLICE_MS);
+    }
+    return true;
+}
+
+std::string WizardTest::WriteImage(const ImageLayout& layout, const std::string& name) {
+    const std::string path = dir_.File(name);
+    image_ = WriteLayout(layout, path);
+    return path;
+}
+
+void WizardTest::Browse(const std::string& path) {
+    person_->WillChooseFile(path);
+    Click(Control(WizardPage::Setup, IDC_BROWSE));
+}
+
+void WizardTest::ChoosePort(int item) {
+    static_cast<QComboBox*>(Control(WizardPage::Setup, IDC_PORT_LIST))->setCurrentIndex(item);
+}
+
+void WizardTest::ChooseType(const std::string& text) {
+    auto* list = static_cast<QComboBox*>(Control(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
+    const int item = list->findText(QString::fromStdString(text));
+    ASSERT_GE(item, 0) << text;
+    list->setCurrentIndex(item);
+}
+
+int WizardTest::SimPortItem() {
+    const auto& ports = sheet_->page1().ports();
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ports[i].device == simLink_) {
+            return static_cast<int>(i);
+        }
+    }
+    ADD_FAILURE() << "the Serial Port list does not show " << simLink_;
+    return -1;
+}
+
+void WizardTest::StartUpgrade(const std::string& typeText) {
+    Browse(WriteImage(SuitedImageLayout()));
+    ChooseType(typeText);
+    ChoosePort(SimPortItem());
+    Click(WizardButton::Next);
+}
+
+void WizardTest::StartDump(const std::string& output) {
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))
+        ->setText(QString::fromStdString(output));
+    ChoosePort(SimPortItem());
+    Click(WizardButton::Next);
+}
+
+std::string WizardTest::Trace() const {
+    std::ifstream in(tracePath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace stb::test
