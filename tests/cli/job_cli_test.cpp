@@ -1,12 +1,19 @@
 // stbflash upgrade, dump and ports run as processes against a simulated receiver: the stage
 // lines, the boxes on stderr, the answers to the block-list question and the exit codes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "link/port_list.h"
 #include "tests/job/job_sim_fixture.h"
@@ -174,6 +181,88 @@ TEST_P(StbflashJobTest, PortsListsARunningSimulatorAndItsNumberReachesIt) {
     const std::string output = dir_.File("flash.bin");
     const ProcessRun dump = Stbflash("dump --port " + number + " " + output);
     EXPECT_EQ(dump.exitCode, 0) << dump.out << dump.err;
+}
+
+// Runs stbflash with these arguments in the background, its output in files.
+class BackgroundStbflash {
+  public:
+    BackgroundStbflash(const std::vector<std::string>& arguments, const std::string& out)
+        : out_(out) {
+        std::vector<std::string> all = {STBFLASH_PATH};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        EXPECT_EQ(posix_spawn(&pid_, STBFLASH_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Waits up to timeoutMs for text in the output.
+    bool WaitFor(const std::string& text, int timeoutMs) const {
+        for (int waited = 0; waited < timeoutMs; waited += POLL_MS) {
+            if (ReadText(out_).find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        }
+        return false;
+    }
+
+    void Interrupt() const { kill(pid_, SIGINT); }
+
+    // The exit code, or -1 when the process did not end within timeoutMs (it is then killed).
+    int Wait(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += POLL_MS) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        return -1;
+    }
+
+    std::string Output() const { return ReadText(out_); }
+
+  private:
+    static constexpr int POLL_MS = 20;
+    pid_t pid_ = -1;
+    std::string out_;
+};
+
+TEST_P(StbflashJobTest, CtrlCBetweenRepeatedJobsEndsCleanly) {
+    StartSim();
+    BackgroundStbflash run(
+        {"upgrade", "--repeat", "--port", sim_->devicePath(), Image(NewerImageLayout())},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("Next job in 15 s", 20000)) << run.Output();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(2000), 0) << run.Output();
+    EXPECT_EQ(Burns(), 1);
+}
+
+TEST_P(StbflashJobTest, CtrlCDuringTheDownloadCancelsItWithoutABurn) {
+    sim::SimOptions options = FastOptions();
+    options.paceBaud = 115200;  // a download that lasts long enough to be interrupted
+    StartSim(options);
+    BackgroundStbflash run({"upgrade", "--type", "allcode + bootloader", "--port",
+                            sim_->devicePath(), Image(NewerImageLayout())},
+                           dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("Start downloading", 20000)) << run.Output();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(10000), 1) << run.Output();
+    EXPECT_NE(run.Output().find("Transfer data failed."), std::string::npos) << run.Output();
+    EXPECT_EQ(Burns(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, StbflashJobTest,
