@@ -1,8 +1,9 @@
 // The dump's output on real files: Next's check and its messages, and a commit that replaces
 // the output whole or leaves it alone.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -79,25 +80,29 @@ TEST(DumpOutputTest, ACommitReplacesTheOutputWholeAndLeavesNothingElse) {
 }
 
 TEST(DumpOutputTest, ACommitThatCannotWriteLeavesTheEarlierFileAndNoTemporaryOne) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
     TempDir dir;
-    const std::string folder = dir.File("out");
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
-    const std::string path = folder + "/flash.bin";
+    const std::string path = dir.File("flash.bin");
     const Bytes earlier(100, 0x42);
     WriteBytes(earlier, path);
     DumpOutput output;
     std::string why;
     ASSERT_TRUE(output.Prepare(path, why)) << why;
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    // A file size limit below the dump makes the write fail, as a full disk would.
+    constexpr rlim_t LIMIT_BYTES = 1000;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = LIMIT_BYTES;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const Bytes dump(3000, 0x99);
-    EXPECT_FALSE(output.Commit(dump.data(), dump.size(), why));
+    const bool committed = output.Commit(dump.data(), dump.size(), why);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(committed);
     EXPECT_FALSE(why.empty());
-    chmod(folder.c_str(), 0755);
     EXPECT_TRUE(ReadFile(path) == earlier);
-    EXPECT_EQ(EntriesIn(folder), 1u);
+    EXPECT_EQ(EntriesIn(dir.File("")), 1u);
 }
 
 TEST(DumpOutputTest, ADeviceIsNoOutput) {
