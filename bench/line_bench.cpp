@@ -17,12 +17,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "job/job_runner.h"
+#include "job/upgrade_stages.h"
 #include "protocol/echo_commands.h"
 #include "protocol/handshake.h"
 
@@ -36,11 +39,11 @@ constexpr std::uint32_t MIB = 1024 * 1024;
 constexpr double MS_PER_S = 1000.0;
 constexpr char PORT_PLACEHOLDER[] = "{port}";
 
-// Fixed pauses of the upgrade job: around every chunk transfer of a plan and after every plan
-// step, and before the burn command.
-constexpr double CHUNK_TRANSFER_PAUSES_MS = 100 + 100 + 100;
-constexpr double MOVE_STEP_PAUSE_MS = 100;
-constexpr double BURN_START_PAUSE_MS = 5;
+// The upgrade job pauses before and after every chunk transfer of a plan and after every plan
+// step; the burn page (and the command line) waits before "reboot".
+constexpr double CHUNK_TRANSFER_PAUSES_MS = 3 * stb::CHUNK_PAUSE_MS;
+constexpr double MOVE_STEP_PAUSE_MS = stb::CHUNK_PAUSE_MS;
+constexpr double REBOOT_PAUSE_MS = 50;
 
 struct Options {
     std::string stbsim;
@@ -66,7 +69,7 @@ std::uint64_t HexByteCount(const std::string& rest) {
 }
 
 std::uint64_t NumberAfter(const std::string& text, const std::string& prefix) {
-    return std::stoull(text.substr(prefix.size()));
+    return std::strtoull(text.c_str() + prefix.size(), nullptr, 10);
 }
 
 bool ReadTrace(const std::string& path, std::uint32_t flashBytes, TraceFigures& figures) {
@@ -134,8 +137,11 @@ double FixedPausesMs(const TraceFigures& figures, bool echo, bool planPauses) {
         if (planPauses && verb == "move") {
             ms += MOVE_STEP_PAUSE_MS;
         }
+        if (verb == "reboot") {
+            ms += REBOOT_PAUSE_MS;
+        }
         if (verb == "burn" && !burnSeen) {
-            ms += BURN_START_PAUSE_MS;
+            ms += stb::BURN_START_PAUSE_MS;
             burnSeen = true;
         }
     }
