@@ -1,0 +1,59 @@
+// The dump stage against a scripted echo-generation receiver that announces an empty flash: the
+// command set may take that for a finished dump, the job does not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "job/dump_next.h"
+#include "job/dump_stage.h"
+#include "link/serial_port.h"
+#include "protocol/handshake.h"
+#include "tests/image/image_test_support.h"
+#include "tests/job/recording_job_view.h"
+#include "tests/support/pty_peer.h"
+
+namespace stb::test {
+namespace {
+
+constexpr std::uint32_t ECHO_TIMEOUT_MS = 3000;
+
+ScriptedPeer::Step EchoCommand(const std::string& text) {
+    return [text](PeerIo& io, std::string& failure) {
+        for (char expected : text) {
+            Bytes got;
+            if (!io.Read(got, 1, ECHO_TIMEOUT_MS) ||
+                got[0] != static_cast<std::uint8_t>(expected)) {
+                failure = "command \"" + text + "\": got [" + Hex(got) + "]";
+                return false;
+            }
+            io.Write(got);
+        }
+        return true;
+    };
+}
+
+TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
+    PtyPair pty;
+    ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, JOB_STOP_BITS),
+              RC_SUCCESS);
+    StbSetProtocol(PROTOCOL_ECHO);
+    ScriptedPeer peer(pty.master());
+    peer.Do(EchoCommand("dump 0 0\r")).Send(Bytes{0, 0, 0, 0}).Start();
+
+    TempDir dir;
+    JobState state;
+    state.page1.image.filePath = dir.File("flash.bin");
+    RecordingPrompt prompt;
+    ASSERT_EQ(PrepareDumpOutput(state.page1, prompt), 0);
+    RecordingJobView view;
+    JobControl control;
+    control.BeginJob();
+    EXPECT_EQ(DumpToFile({state, view, control}), 0);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    SerialClose();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("flash.bin")));
+}
+
+}  // namespace
+}  // namespace stb::test
