@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -61,6 +62,9 @@ struct TraceFigures {
     std::uint64_t receiverToHost = 0;  // TX lines
     std::vector<std::string> commands;
     double burnMs = 0;
+    // The simulator's own time between the last byte of what it read landing and its answer:
+    // part of the elapsed time that is not the system's.
+    double receiverReactionMs = 0;
     std::uint64_t blocks = 0;  // download and dump blocks the receiver took or sent
 };
 
@@ -72,7 +76,9 @@ std::uint64_t NumberAfter(const std::string& text, const std::string& prefix) {
     return std::strtoull(text.c_str() + prefix.size(), nullptr, 10);
 }
 
-bool ReadTrace(const std::string& path, std::uint32_t flashBytes, TraceFigures& figures) {
+// byteMs is how long a byte takes on the paced line, 0 when unpaced.
+bool ReadTrace(const std::string& path, std::uint32_t flashBytes, double byteMs,
+               TraceFigures& figures) {
     std::ifstream in(path);
     if (!in) {
         return false;
@@ -81,6 +87,8 @@ bool ReadTrace(const std::string& path, std::uint32_t flashBytes, TraceFigures& 
     const std::string burnNote = "burn of ";
     std::string line;
     double burnStart = -1;
+    double rxLandsAt = 0;  // when the last byte read so far reached the simulated receiver
+    bool lastWasRx = false;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         double ms = 0;
@@ -92,9 +100,17 @@ bool ReadTrace(const std::string& path, std::uint32_t flashBytes, TraceFigures& 
             rest.erase(0, 1);
         }
         if (kind == "RX") {
-            figures.hostToReceiver += HexByteCount(rest);
+            const std::uint64_t count = HexByteCount(rest);
+            figures.hostToReceiver += count;
+            lastWasRx = true;
+            // The simulator delivers what it read one byte time after the byte before.
+            rxLandsAt = std::max(ms, rxLandsAt) + static_cast<double>(count) * byteMs;
         } else if (kind == "TX") {
             figures.receiverToHost += HexByteCount(rest);
+            if (lastWasRx) {
+                figures.receiverReactionMs += std::max(0.0, ms - rxLandsAt);
+            }
+            lastWasRx = false;
         } else if (kind == "CMD") {
             figures.commands.push_back(rest);
             if (rest.rfind("dump ", 0) == 0) {
@@ -271,11 +287,12 @@ int Run(const Options& options) {
     }
 
     TraceFigures figures;
-    if (!ReadTrace(tracePath, options.flashMib * MIB, figures)) {
+    const bool paced = options.paceBaud > 0;
+    const double byteMs = paced ? BITS_PER_BYTE * MS_PER_S / options.paceBaud : 0.0;
+    if (!ReadTrace(tracePath, options.flashMib * MIB, byteMs, figures)) {
         std::cerr << "line_bench: cannot read " << tracePath << "\n";
         return 1;
     }
-    const bool paced = options.paceBaud > 0;
     const std::uint64_t wireBytes = figures.hostToReceiver + figures.receiverToHost;
     const double wireS =
         paced ? static_cast<double>(wireBytes) * BITS_PER_BYTE / options.paceBaud : 0.0;
@@ -296,7 +313,8 @@ int Run(const Options& options) {
               << " | " << (paced ? Fixed(elapsedS / limitS, 4) : std::string("—")) << " | "
               << Fixed(cpuS, 3) << " | " << Fixed(100.0 * cpuS / elapsedS, 2) << " | "
               << Fixed(mibMoved > 0 ? cpuS * MS_PER_S / mibMoved : 0.0, 1) << " | "
-              << Fixed(excessMsPerBlock, 3) << " |" << std::endl;
+              << Fixed(excessMsPerBlock, 3) << " | "
+              << Fixed(figures.receiverReactionMs / MS_PER_S, 2) << " |" << std::endl;
     return 0;
 }
 

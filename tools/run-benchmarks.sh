@@ -117,8 +117,8 @@ image_ms=$(printf '%s\n' "$micro_image" | awk -F'|' '/BrowseCheck/ { split($3, a
 crc_ours=$(printf '%s\n' "$micro_crc" | awk -F'|' '/Crc32Update\/4194304/ { split($4, a, " "); print a[1] }')
 crc_ref=$(printf '%s\n' "$micro_crc" | awk -F'|' '/BoostCrcReference\/4194304/ { split($4, a, " "); print a[1] }')
 
-line_header='| operation | generation | line (baud) | host→receiver bytes | receiver→host bytes | blocks | wire s | fixed pauses s | simulated burn s | limit s | elapsed s | elapsed / limit | host CPU s | CPU % of a core | CPU ms per MiB on the wire | excess ms per block |
-|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
+line_header='| operation | generation | line (baud) | host→receiver bytes | receiver→host bytes | blocks | wire s | fixed pauses s | simulated burn s | limit s | elapsed s | elapsed / limit | host CPU s | CPU % of a core | CPU ms per MiB on the wire | excess ms per block | of the excess, simulator reaction s |
+|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 
 {
     echo "# Benchmark results"
@@ -172,7 +172,8 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo "  program to its exit, start-up and image check included. Host CPU is the program's user"
     echo "  and system time; the simulator's is not counted."
     echo "- Excess per block is (elapsed − limit) / blocks: what each 1024-byte block costs beyond"
-    echo "  the line."
+    echo "  the line. Part of it is not the system's: the simulator's reaction, the time from the"
+    echo "  last byte of what it read landing to its answer, summed from the trace (last column)."
     echo "- \`upgrade\` and \`dump\` rows run \`stbflash\`; \`link:\` rows run \`bench/link_driver\`, the"
     echo "  command layer alone (handshake, then one download to address 0 or one dump, no burn)."
 } >"$results"
