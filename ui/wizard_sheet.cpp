@@ -8,6 +8,11 @@
 #include "ui/wizard_texts.h"
 
 namespace stb {
+namespace {
+
+constexpr std::uint32_t WORKER_STOP_SLICE_MS = 100;
+
+}  // namespace
 
 CMyPropertySheet::CMyPropertySheet(const QString& caption, QWidget* parent, int startPage)
     : PropertySheet(caption, parent, startPage), page1_(state_), page2_(*this), page3_(*this) {
@@ -18,12 +23,7 @@ CMyPropertySheet::CMyPropertySheet(const QString& caption, QWidget* parent, int 
 }
 
 CMyPropertySheet::~CMyPropertySheet() {
-    if (worker_.relay) {
-        worker_.relay->Stop();
-    }
-    control_.RequestStop();
-    if (worker_.thread.joinable()) {
-        worker_.thread.join();
+    while (!StopWorker(WORKER_STOP_SLICE_MS)) {
     }
 }
 
@@ -115,7 +115,10 @@ bool CMyPropertySheet::StopWorker(std::uint32_t waitMs) {
     if (!worker_.thread.joinable()) {
         return true;
     }
-    control_.RequestStop();
+    // A worker that has ended leaves the port to the burn page's reboot.
+    if (WorkerRunning()) {
+        control_.RequestStop();
+    }
     if (worker_.ended.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -154,15 +155,22 @@ void WizardTest::Click(QWidget* widget) {
 }
 
 bool WizardTest::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    // A real event loop: it wakes for every posted event, where a sleeping poll would add its
+    // slice to every effect a worker waits on.
     QElapsedTimer timer;
     timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() > timeoutMs) {
+            loop.quit();
         }
-        QTest::qWait(EVENT_SLICE_MS);
+    });
+    poll.start(EVENT_SLICE_MS);
+    if (!done()) {
+        loop.exec();
     }
-    return true;
+    return done();
 }
 
 std::string WizardTest::WriteImage(const ImageLayout& layout, const std::string& name) {

@@ -1,1 +1,110 @@
+// The burn page's long waits: 15 s after a good burn before the next job, 8 s after Back from a
+// failed burn. The window keeps painting meanwhile and input given then is discarded.
+#include <QEvent>
+#include <QTest>
+#include <chrono>
 
+#include "link/serial_port.h"
+#include "tests/ui/wizard_fixture.h"
+#include "ui/burn_page.h"
+#include "ui/input_hold.h"
+
+namespace stb::test {
+namespace {
+
+constexpr int JOB_TIMEOUT_MS = 60000;
+constexpr int WAIT_SLACK_MS = 5000;
+constexpr int INPUT_AFTER_MS = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+// Pulls the cable the moment the burn page is shown, before its activation releases the burn.
+class CablePuller : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            g_serialPort.Abort();
+        }
+        return false;
+    }
+};
+
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+    int paints = 0;
+};
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+using BurnWaitTest = WizardTest;
+
+TEST_F(BurnWaitTest, AfterAGoodBurnTheNextJobStartsFifteenSecondsLaterAndInputMeanwhileIsLost) {
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
+                  JOB_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil([] { return InputHeld(); }, JOB_TIMEOUT_MS));
+    const auto waitBegan = Clock::now();
+    EXPECT_EQ(Buttons(), "bNFc") << "the buttons keep their states during the wait";
+
+    // Finish, Next, Escape and the window's close, all while the wizard waits.
+    QTest::qWait(INPUT_AFTER_MS);
+    Click(WizardButton::Finish);
+    Click(WizardButton::Next);
+    QTest::keyClick(&sheet(), Qt::Key_Escape);
+    sheet().close();
+    PaintCounter counter;
+    page(WizardPage::Burn).installEventFilter(&counter);
+    page(WizardPage::Burn).update();
+    QTest::qWait(INPUT_AFTER_MS);
+    EXPECT_GT(counter.paints, 0) << "the window keeps painting";
+    EXPECT_TRUE(sheet().isVisible());
+    EXPECT_EQ(ActivePage(), 2);
+
+    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 1; },
+                          static_cast<int>(NEXT_JOB_WAIT_MS) + WAIT_SLACK_MS));
+    EXPECT_GE(MsSince(waitBegan) + 100, static_cast<long long>(NEXT_JOB_WAIT_MS) - 200);
+    EXPECT_TRUE(sheet().isVisible()) << "the discarded clicks did not act on the next page";
+    EXPECT_FALSE(InputHeld());
+    EXPECT_NE(Trace().find("CMD reboot"), std::string::npos);
+    // The new job runs with the same settings and burns again.
+    ASSERT_TRUE(WaitUntil([&] { return sim_->burnCount() == 2; }, JOB_TIMEOUT_MS)) << Trace();
+}
+
+TEST_F(BurnWaitTest, AFailedBurnShowsItsTextAndBackRebootsWaitsEightSecondsAndShowsTheSetupPage) {
+    StartSim();
+    OpenWizard();
+    CablePuller puller;
+    page(WizardPage::Burn).installEventFilter(&puller);
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_FAILED); },
+                  JOB_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
+    EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_SUCCESS));
+
+    const auto backAt = Clock::now();
+    Click(WizardButton::Back);
+    EXPECT_EQ(ActivePage(), 2);
+    QTest::qWait(INPUT_AFTER_MS);
+    Click(WizardButton::Cancel);  // discarded: it acts neither on this page nor on the next
+    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 0; },
+                          static_cast<int>(BACK_WAIT_MS) + WAIT_SLACK_MS));
+    EXPECT_GE(MsSince(backAt), static_cast<long long>(BACK_WAIT_MS));
+    EXPECT_TRUE(sheet().isVisible());
+    EXPECT_FALSE(g_serialPort.IsOpen()) << "Back closes the link";
+    EXPECT_EQ(Buttons(), "bNfC");
+}
+
+}  // namespace
+}  // namespace stb::test
