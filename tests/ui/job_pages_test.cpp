@@ -17,6 +17,7 @@ namespace {
 constexpr int JOB_TIMEOUT_MS = 60000;
 constexpr int CANCEL_END_MS = 1000;  // the program ends within a second of a cancel
 constexpr int QUIET_CHECK_MS = 600;
+constexpr int WORKER_END_MS = 20000;  // a stopped worker notices within the line's time-outs
 
 using JobPagesTest = WizardTest;
 
@@ -197,9 +198,11 @@ TEST_P(CancelTest, ClosesTheWizardAndTheReceiverHearsNothingMore) {
     const auto cancelled = std::chrono::steady_clock::now();
     EXPECT_FALSE(sheet().isVisible());
     EXPECT_EQ(sheet().result(), QDialog::Rejected);
-    EXPECT_TRUE(sheet().StopWorker(CANCEL_END_MS));
+    // The program does not wait for it (it ends around a worker still stopping); here the
+    // worker must end by itself through its failure path without touching a window.
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled,
               std::chrono::milliseconds(CANCEL_END_MS));
+    EXPECT_TRUE(WaitUntil([&] { return sheet().StopWorker(0); }, WORKER_END_MS));
     // Bytes already on their way may still arrive; no new command does.
     QTest::qWait(QUIET_CHECK_MS);
     const std::size_t commands = Count(Trace(), " CMD ");
