@@ -39,6 +39,9 @@ Person::Person() {
 void Person::Look() {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (beforeAnswer) {
+            beforeAnswer(*box);
+        }
         const bool yesNo = box->button(QMessageBox::Yes) != nullptr;
         boxes.push_back(
             {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), yesNo});

@@ -39,6 +39,9 @@ class Person : public QObject {
     // The answer to Yes/No questions.
     void WillAnswer(bool yes) { answerYes_ = yes; }
 
+    // Called with each message box before it is answered (the screenshots take a picture).
+    std::function<void(QMessageBox&)> beforeAnswer;
+
     std::vector<SeenBox> boxes;
     int fileDialogs = 0;
 
