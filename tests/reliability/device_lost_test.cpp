@@ -157,6 +157,10 @@ const VanishCase CASES[] = {
          std::int32_t length = 0;
          return EchoDump(DumpBuffer().data(), 8192, length, nullptr, NeverCancel, 0, 0);
      }},
+    {"packet_command_waiting_for_its_status", [](PeerIo& io) { return Frame(io); },
+     [] { return PktSetAddress(0x10000); }},
+    {"echo_command_in_the_middle_of_its_echo", [](PeerIo& io) { return EchoBack(io, "addr"); },
+     [] { return EchoSetAddress(0x10000); }},
     {"echo_burn_between_reports",
      [](PeerIo& io) {
          const bool command = EchoBack(io, "burn\r");

@@ -1,0 +1,302 @@
+// Every kind of malformed reply, in both protocols, gets its code and leaves the caller's
+// buffers as they were: oversize frames, wrong sequence, foreign type, frames cut short, broken
+// CRCs, garbage, a receiver that says nothing, and announced lengths or blocks that would run
+// past the destination.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+
+#include "protocol/echo_commands.h"
+#include "protocol/packet_commands.h"
+#include "protocol/packet_exchange.h"
+#include "tests/protocol/frame_builder.h"
+#include "tests/reliability/host_frames.h"
+
+namespace stb {
+namespace {
+
+using test::Be32;
+using test::Bytes;
+using test::Cat;
+using test::DataFrame;
+using test::PeerIo;
+using test::ToBytes;
+
+constexpr std::uint32_t SEQ = 1;
+constexpr std::uint8_t CANARY = 0x5A;
+constexpr std::size_t GUARD = 64;  // bytes behind a destination that must stay as they were
+constexpr std::uint32_t QUIET_MS = 2500;
+
+Bytes Cut(const Bytes& bytes, std::size_t keep) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+}
+
+Bytes WithByteFlipped(Bytes bytes, std::size_t at) {
+    bytes.at(at) ^= 0x10;
+    return bytes;
+}
+
+Bytes WithCrc(const Bytes& bytes) {
+    return Cat(bytes, Be32(test::ReferenceCrc(bytes)));
+}
+
+StbInfo CanaryInfo() {
+    StbInfo info;
+    std::memset(&info, CANARY, sizeof info);
+    return info;
+}
+
+bool SameInfo(const StbInfo& a, const StbInfo& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A chunk report the system would accept: flash id 5, intact, one record.
+Bytes GoodReport() {
+    return Cat({5, 0}, Bytes(128, 0x11));
+}
+
+struct ReplyCase {
+    const char* name;
+    Bytes reply;  // sent for every frame the system sends
+    ResultCode expected;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PacketReplyTest : public test::PtyLinkTest, public ::testing::WithParamInterface<ReplyCase> {
+  protected:
+    void AnswerEveryFrameWith(const Bytes& reply) {
+        peer_
+            .Do([reply](PeerIo& io, std::string&) {
+                Bytes frame;
+                while (test::ReadHostFrame(io, frame, QUIET_MS)) {
+                    io.Write(reply);
+                }
+                return true;
+            })
+            .Start();
+    }
+};
+
+TEST_P(PacketReplyTest, TheChunkQueryGetsItsCodeAndLeavesTheDescriptionAsItWas) {
+    AnswerEveryFrameWith(GetParam().reply);
+    StbInfo info = CanaryInfo();
+    EXPECT_EQ(PktQueryChunks(info), GetParam().expected);
+    EXPECT_TRUE(SameInfo(info, CanaryInfo()));
+    FinishPeer(20000);
+}
+
+const Bytes GOOD_CHUNK_REPLY = DataFrame(SEQ, 0, GoodReport());
+const Bytes SMALL_DATA_REPLY = DataFrame(SEQ, 0, {5, 0, 1, 2, 3, 4});
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, PacketReplyTest,
+    ::testing::Values(
+        ReplyCase{
+            "oversize_frame_header_alone",
+            Cut(test::Frame({.type = 1, .sequence = SEQ, .data = {}, .lengthField = 2045}), 19),
+            RC_RECEIVE_PACKET_DATA},
+        ReplyCase{
+            "oversize_blank_frame",
+            test::Frame(
+                {.type = 1, .blank = 1, .sequence = SEQ, .data = Be32(0), .lengthField = 2049}),
+            RC_RECEIVE_PACKET_DATA},
+        ReplyCase{"blank_frame_shorter_than_its_number",
+                  test::Frame(
+                      {.type = 1, .blank = 1, .sequence = SEQ, .data = Be32(0), .lengthField = 3}),
+                  RC_RECEIVE_PACKET_DATA},
+        ReplyCase{"wrong_sequence", DataFrame(SEQ + 1, 0, GoodReport()), RC_PACKET_NOT_RECOGNIZED},
+        ReplyCase{"foreign_type_request", test::RequestFrame(SEQ, 0), RC_PACKET_NOT_RECOGNIZED},
+        ReplyCase{"foreign_type_command", test::CommandFrame(SEQ, 0, "chunk\r"),
+                  RC_PACKET_NOT_RECOGNIZED},
+        ReplyCase{"status_without_its_value",
+                  test::Frame({.type = 3, .sequence = SEQ, .data = {0}}), RC_PACKET_NOT_RECOGNIZED},
+        ReplyCase{"frame_cut_in_its_header", Cut(SMALL_DATA_REPLY, 9), RC_RECEIVE_PACKET_HEAD},
+        ReplyCase{"frame_cut_in_its_data", Cut(SMALL_DATA_REPLY, 23), RC_RECEIVE_PACKET_DATA},
+        ReplyCase{"header_crc_broken", WithByteFlipped(GOOD_CHUNK_REPLY, 16), RC_PACKET_HEAD_CRC},
+        ReplyCase{"data_crc_broken", WithByteFlipped(GOOD_CHUNK_REPLY, 40), RC_PACKET_DATA_CRC},
+        ReplyCase{"report_too_short_for_its_two_leading_bytes", DataFrame(SEQ, 0, {5}),
+                  RC_PACKET_NOT_RECOGNIZED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the dump's destination ---
+
+struct DumpCase {
+    const char* name;
+    std::vector<Bytes> replies;  // one for each request, the last one repeated
+    ResultCode expected;
+};
+
+void PrintTo(const DumpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr std::uint32_t DUMP_CAPACITY = 3000;
+
+class PacketDumpBoundTest : public test::PtyLinkTest,
+                            public ::testing::WithParamInterface<DumpCase> {};
+
+TEST_P(PacketDumpBoundTest, StopsBeforeWritingPastTheDestination) {
+    const std::vector<Bytes> replies = GetParam().replies;
+    peer_.Expect(test::CommandFrame(SEQ, 0, "dump 0 0\r"))
+        .Send(test::StatusFrame(SEQ, STATUS_OK, 0))
+        .Do([replies](PeerIo& io, std::string&) {
+            Bytes frame;
+            for (std::size_t k = 0; test::ReadHostFrame(io, frame, QUIET_MS); ++k) {
+                io.Write(replies[std::min(k, replies.size() - 1)]);
+            }
+            return true;
+        })
+        .Start();
+    Bytes buffer(DUMP_CAPACITY + GUARD, CANARY);
+    std::int32_t length = 0;
+    EXPECT_EQ(PktDump(buffer.data(), DUMP_CAPACITY, length, nullptr, nullptr, 0, 0),
+              GetParam().expected);
+    EXPECT_EQ(Bytes(buffer.begin() + DUMP_CAPACITY, buffer.end()), Bytes(GUARD, CANARY));
+    FinishPeer(20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, PacketDumpBoundTest,
+    ::testing::Values(DumpCase{"announced_length_beyond_the_destination",
+                               {DataFrame(SEQ, 0, Be32(DUMP_CAPACITY + 1))},
+                               RC_DUMP_LENGTH_ERROR},
+                      DumpCase{"negative_announced_length",
+                               {DataFrame(SEQ, 0, Be32(0x80000000))},
+                               RC_DUMP_LENGTH_ERROR},
+                      DumpCase{"blocks_that_run_past_the_announced_length",
+                               {DataFrame(SEQ, 0, Be32(DUMP_CAPACITY)),
+                                DataFrame(SEQ, 1, test::Pattern(2040)),
+                                DataFrame(SEQ, 2, test::Pattern(2040))},
+                               RC_DUMP_LENGTH_ERROR},
+                      DumpCase{"blank_blocks_that_run_past_the_announced_length",
+                               {DataFrame(SEQ, 0, Be32(DUMP_CAPACITY)),
+                                test::BlankFrame(SEQ, 1, 2048), test::BlankFrame(SEQ, 2, 2048)},
+                               RC_DUMP_LENGTH_ERROR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- echo protocol ---
+
+test::ScriptedPeer::Step EchoCommand(const std::string& text) {
+    return [text](PeerIo& io, std::string& failure) {
+        for (char expected : text) {
+            Bytes got;
+            if (!io.Read(got, 1, 3000) || got[0] != static_cast<std::uint8_t>(expected)) {
+                failure = "command \"" + text + "\" not sent";
+                return false;
+            }
+            io.Write(got);
+        }
+        return true;
+    };
+}
+
+class EchoReplyTest : public test::PtyLinkTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(EchoReplyTest, TheInfoQueryGetsItsCodeAndLeavesTheDescriptionAsItWas) {
+    peer_.Do(EchoCommand("version -r\r")).Send(GetParam().reply).Start();
+    StbInfo info = CanaryInfo();
+    std::uint32_t revision = 0xABCD;
+    EXPECT_EQ(EchoQueryInfo(revision, info), GetParam().expected);
+    EXPECT_TRUE(SameInfo(info, CanaryInfo()));
+    FinishPeer();
+}
+
+Bytes EchoReport(std::uint16_t length, const Bytes& report) {
+    return Cat({static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)}, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, EchoReplyTest,
+    ::testing::Values(ReplyCase{"report_longer_than_its_buffer", EchoReport(2049, Bytes(64, 0)),
+                                RC_TARGET_NOT_RECOGNIZED},
+                      ReplyCase{"report_shorter_than_two_bytes", EchoReport(1, WithCrc({5})),
+                                RC_TARGET_NOT_RECOGNIZED},
+                      ReplyCase{"report_crc_broken",
+                                EchoReport(130, WithByteFlipped(WithCrc(GoodReport()), 7)),
+                                RC_READ_DATA_ERROR},
+                      ReplyCase{"marker_then_a_length_longer_than_the_buffer",
+                                Cat({0xB7, 0x22}, EchoReport(4096, {})), RC_TARGET_NOT_RECOGNIZED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class EchoCommandReplyTest : public test::PtyLinkTest {};
+
+TEST_F(EchoCommandReplyTest, GarbageInsteadOfTheEchoIsASendFailure) {
+    peer_
+        .Do([](PeerIo& io, std::string&) {
+            Bytes got;
+            io.Read(got, 1, 3000);
+            io.Write(ToBytes("#"));
+            return true;
+        })
+        .Start();
+    StbInfo info = CanaryInfo();
+    std::uint32_t revision = 0;
+    EXPECT_EQ(EchoQueryInfo(revision, info), RC_SEND_COMMAND_ERROR);
+    EXPECT_TRUE(SameInfo(info, CanaryInfo()));
+    FinishPeer();
+}
+
+TEST_F(EchoCommandReplyTest, AReceiverThatSaysNothingIsASendFailure) {
+    peer_.Skip(1).Start();
+    StbInfo info = CanaryInfo();
+    std::uint32_t revision = 0;
+    EXPECT_EQ(EchoQueryInfo(revision, info), RC_SEND_COMMAND_ERROR);
+    EXPECT_TRUE(SameInfo(info, CanaryInfo()));
+    FinishPeer();
+}
+
+struct EchoDumpCase {
+    const char* name;
+    Bytes length;  // the announced length
+    Bytes block;   // the answer to the first "H"
+    ResultCode expected;
+};
+
+void PrintTo(const EchoDumpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EchoDumpBoundTest : public test::PtyLinkTest,
+                          public ::testing::WithParamInterface<EchoDumpCase> {};
+
+constexpr std::uint32_t ECHO_CAPACITY = 8192;
+
+TEST_P(EchoDumpBoundTest, StopsBeforeWritingPastTheDestination) {
+    peer_.Do(EchoCommand("dump 0 0\r")).Send(GetParam().length);
+    if (!GetParam().block.empty()) {
+        peer_.Expect(ToBytes("H")).Send(GetParam().block);
+    }
+    peer_.Start();
+    Bytes buffer(ECHO_CAPACITY + GUARD, CANARY);
+    std::int32_t length = 0;
+    EXPECT_EQ(EchoDump(buffer.data(), ECHO_CAPACITY, length, nullptr, nullptr, 0, 0),
+              GetParam().expected);
+    EXPECT_EQ(Bytes(buffer.begin() + ECHO_CAPACITY, buffer.end()), Bytes(GUARD, CANARY));
+    FinishPeer();
+}
+
+Bytes Block(std::uint32_t number, std::uint32_t length) {
+    return Cat(Cat(Be32(number), Be32(length)), WithCrc(test::Pattern(std::min(length, 1024u))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, EchoDumpBoundTest,
+    ::testing::Values(EchoDumpCase{"length_beyond_the_destination",
+                                   Be32(ECHO_CAPACITY + 1),
+                                   {},
+                                   RC_DUMP_LENGTH_ERROR},
+                      EchoDumpCase{"negative_length", Be32(0xFFFFFFFF), {}, RC_DUMP_LENGTH_ERROR},
+                      EchoDumpCase{"block_placed_past_the_destination", Be32(ECHO_CAPACITY),
+                                   Block(ECHO_CAPACITY / 1024, 1024), RC_DUMP_LENGTH_ERROR},
+                      EchoDumpCase{"block_ending_past_the_destination", Be32(ECHO_CAPACITY),
+                                   Block(ECHO_CAPACITY / 1024 - 1, 1025), RC_DUMP_LENGTH_ERROR},
+                      EchoDumpCase{"block_shorter_than_its_head", Be32(ECHO_CAPACITY), Block(0, 11),
+                                   RC_DUMP_LENGTH_ERROR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stb
