@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -239,6 +240,34 @@ TEST_F(JobPagesTest, TheWindowsCloseIsIgnoredWhileCancelIsDisabled) {
         WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
                   JOB_TIMEOUT_MS));
     EXPECT_TRUE(sheet().isVisible());
+}
+
+// The program itself: from the Cancel click mid-download to the end of the process.
+TEST_F(JobPagesTest, TheProgramEndsWithinASecondOfACancelMidDownload) {
+    sim::SimOptions options = FastSim();
+    options.paceBaud = 115200;
+    StartSim(options);
+    const std::string image = WriteImage(SuitedImageLayout());
+    const std::string command =
+        std::string(WIZARD_CANCEL_PROBE) + " '" + image + "' '" + simLink_ + "'";
+    FILE* probe = popen(command.c_str(), "r");
+    ASSERT_NE(probe, nullptr);
+    char line[64] = {};
+    const bool cancelled = std::fgets(line, sizeof line, probe) != nullptr;
+    const auto cancelAt = std::chrono::steady_clock::now();
+    char rest[64];
+    while (std::fgets(rest, sizeof rest, probe) != nullptr) {
+    }
+    const int status = pclose(probe);
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cancelled) << Trace();
+    EXPECT_STREQ(line, "cancel\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(ended - cancelAt, std::chrono::milliseconds(CANCEL_END_MS));
+    const std::size_t commands = Count(Trace(), " CMD ");
+    QTest::qWait(QUIET_CHECK_MS);
+    EXPECT_EQ(Count(Trace(), " CMD "), commands);
+    EXPECT_EQ(Count(Trace(), "CMD burn"), 0u);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ void WizardTest::SetUp() {
     }
     const std::string runtime = dir_.File("runtime");
     std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     person_ = std::make_unique<Person>();
 }

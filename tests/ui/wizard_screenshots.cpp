@@ -148,6 +148,7 @@ int Run(const QString& folder) {
     TempDir dir;
     const std::string runtime = dir.File("runtime");
     std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     Shooter shoot(folder);
     Person person;

@@ -6,7 +6,21 @@
 
 #include "ui/wizard_texts.h"
 
+namespace {
+
+// The offscreen platform's note that it cannot pass size hints on says nothing about the tests.
+QtMessageHandler g_standardHandler = nullptr;
+
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!text.contains(QStringLiteral("propagateSizeHints")) && g_standardHandler != nullptr) {
+        g_standardHandler(type, context, text);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    g_standardHandler = qInstallMessageHandler(QuietMessages);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The widget file dialog, which the tests drive like a person.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
