@@ -31,6 +31,7 @@ ConsoleJobView::ConsoleJobView(JobControl& control, bool answerYes)
 
 void ConsoleJobView::BeginJob(bool dumpMode) {
     EndOpenLine();
+    SetBurning(false);
     transferTexts_ = {{IDC_TEST_PORT_LABEL, TEXT_TEST_PORT},
                       {IDC_COLLECT_INFO_LABEL, TEXT_COLLECT_INFO},
                       {IDC_TRANSFER_LABEL, dumpMode ? TEXT_START_DUMPING : TEXT_START_DOWNLOADING}};
@@ -145,10 +146,19 @@ void ConsoleJobView::DrawBar(int percent) {
 void ConsoleJobView::PostDownloadDone() {
     // The burn page becomes current: it shows its notice and releases the burn.
     StartStage(TEXT_BURN_NOTICE);
+    SetBurning(true);
     control_.ReleaseBurn();
 }
 
-void ConsoleJobView::PostBurnDone() {}
+void ConsoleJobView::PostBurnDone() {
+    SetBurning(false);
+}
+
+void ConsoleJobView::SetBurning(bool burning) {
+    if (watch_ != nullptr) {
+        watch_->SetBurning(burning);
+    }
+}
 
 void ConsoleJobView::ShowMessage(const Message& message) {
     EndOpenLine();

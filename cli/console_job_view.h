@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "cli/job_session.h"
 #include "job/job_control.h"
 #include "job/job_view.h"
 
@@ -23,6 +24,8 @@ class ConsoleJobView : public JobView {
 
     // A new job: what the transfer page's activation does (its texts back to their defaults).
     void BeginJob(bool dumpMode);
+    // Tells the watch when a burn runs, so that Ctrl-C then leaves it alone.
+    void TellBurnsTo(InterruptWatch& watch) { watch_ = &watch; }
 
     void ShowControl(WizardPage page, int controlId) override;
     void SetControlText(WizardPage page, int controlId, const std::string& text) override;
@@ -42,8 +45,10 @@ class ConsoleJobView : public JobView {
     void FinishStage(const std::string& text);
     void DrawBar(int percent);
     void PrintPageText(const char* text);
+    void SetBurning(bool burning);
 
     JobControl& control_;
+    InterruptWatch* watch_ = nullptr;
     bool answerYes_;
     bool terminal_;
     std::map<int, std::string> transferTexts_;

@@ -74,14 +74,16 @@ void InterruptWatch::Watch() {
         if (signal == SIGUSR1) {
             continue;
         }
-        if (!interrupted_) {
-            std::fputs(
-                "\nInterrupted: the job stops at its next step (a burn is never cut "
-                "short).\n",
-                stderr);
+        if (burning_) {
+            // The receiver is writing its flash; stopping now would leave it unbootable.
+            std::fputs("\nA burn cannot be interrupted; it carries on to its end.\n", stderr);
+        } else if (!interrupted_) {
+            std::fputs("\nInterrupted: the job stops at its next step.\n", stderr);
         }
         interrupted_ = true;
-        control_.RequestCancel();
+        if (!burning_) {
+            control_.RequestCancel();
+        }
         changed_.notify_all();
     }
 }
@@ -89,6 +91,11 @@ void InterruptWatch::Watch() {
 bool InterruptWatch::interrupted() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return interrupted_;
+}
+
+void InterruptWatch::SetBurning(bool burning) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    burning_ = burning;
 }
 
 bool InterruptWatch::WaitInterruptible(std::uint32_t ms) {

@@ -31,6 +31,8 @@ class InterruptWatch {
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
     bool interrupted() const;
+    // While a burn runs, Ctrl-C is answered with a notice that it carries on; nothing else.
+    void SetBurning(bool burning);
     // Sleeps ms or until interrupted; true when interrupted.
     bool WaitInterruptible(std::uint32_t ms);
 
@@ -41,6 +43,7 @@ class InterruptWatch {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool interrupted_ = false;
+    bool burning_ = false;
     bool ending_ = false;
     std::thread thread_;
 };

@@ -56,6 +56,7 @@ int RunUpgrade(const UpgradeOptions& options) {
     JobControl control;
     InterruptWatch watch(control);
     ConsoleJobView view(control, options.yes);
+    view.TellBurnsTo(watch);
     auto state = std::make_unique<JobState>();
     SetupImage& setup = state->page1.image;
     if (BrowseImage(options.imagePath, setup, state->chunkTable, view) != 1) {
