@@ -39,7 +39,7 @@ void JobControl::RequestStop() {
         stopped_ = true;
     }
     changed_.notify_all();
-    SerialAbort();
+    g_serialPort.Abort();
 }
 
 bool JobControl::StopRequested() const {
