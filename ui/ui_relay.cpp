@@ -7,8 +7,8 @@ namespace stb {
 
 struct UiRelay::Pending {
     std::function<void()> effect;
+    bool started = false;
     bool done = false;
-    bool ran = false;
 };
 
 std::shared_ptr<UiRelay> UiRelay::Create(QObject& uiObject) {
@@ -29,17 +29,21 @@ bool UiRelay::Run(const std::function<void()>& effect) {
     auto self = shared_from_this();
     QMetaObject::invokeMethod(
         target, [self, pending] { self->Execute(pending); }, Qt::QueuedConnection);
+    // An effect that has begun is waited for even after a stop: it may use the caller's data.
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return pending->done || stopped_; });
-    return pending->ran;
+    changed_.wait(lock, [&] { return pending->done || (stopped_ && !pending->started); });
+    return pending->done;
 }
 
 void UiRelay::Execute(const std::shared_ptr<Pending>& pending) {
-    if (!stopped()) {
-        pending->effect();
+    {
         std::lock_guard lock(mutex_);
-        pending->ran = true;
+        if (stopped_) {
+            return;
+        }
+        pending->started = true;
     }
+    pending->effect();
     std::lock_guard lock(mutex_);
     pending->done = true;
     changed_.notify_all();

@@ -18,7 +18,8 @@ class UiRelay : public std::enable_shared_from_this<UiRelay> {
     // Effects run on the thread of uiObject, and not at all once it is gone.
     static std::shared_ptr<UiRelay> Create(QObject& uiObject);
 
-    // Runs effect on the user-interface thread and waits for it; false when it did not run.
+    // Runs effect on the user-interface thread and waits for it; false when it did not run
+    // because the relay stopped first.
     bool Run(const std::function<void()>& effect);
     // Queues effect for the user-interface thread; it is dropped if the relay stops first.
     void Post(std::function<void()> effect);

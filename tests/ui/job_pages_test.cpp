@@ -1,6 +1,7 @@
 // The transfer and burn pages while real jobs run against a simulated receiver: the stage marks,
 // the burn page's success, failed jobs, a dump, and Cancel at several moments.
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <chrono>
@@ -167,6 +168,24 @@ TEST_F(JobPagesTest, ActivatingTheTransferPageAgainHidesWhatTheLastJobShowed) {
     }
     ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS));
     EXPECT_EQ(person_->boxes.size(), 2u) << "one job per activation";
+}
+
+TEST_F(JobPagesTest, TheModeInForceAtTheSecondVisitDecidesWhichJobRuns) {
+    OpenWizard();
+    Browse(WriteImage(SuitedImageLayout()));
+    ChoosePort(-1);
+    Click(WizardButton::Next);
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS));
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED)) << "the upgrade's failure";
+    Click(WizardButton::Back);
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))
+        ->setText(QString::fromStdString(dir_.File("dump.abs")));
+    ChoosePort(-1);
+    Click(WizardButton::Next);
+    // The dump's failure path: Back only, and no failure text.
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "Bnfc"; }, JOB_TIMEOUT_MS)) << Buttons();
+    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
 }
 
 // Cancel at a moment of the job: the wizard closes, the worker ends within a second and the
