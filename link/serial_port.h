@@ -81,7 +81,5 @@ int SerialWriteByte(int value);
 ResultCode SerialWriteEchoed(const std::uint8_t* bytes, int count, std::uint32_t timeoutMs);
 int SerialPurge();
 int SerialPurgeOutput();
-// Ends the port's use from another thread (see CSerialPort::Abort).
-void SerialAbort();
 
 }  // namespace stb
