@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <algorithm>
 
+#include "ui/dialog_builder.h"
 #include "ui/dialog_units.h"
 
 namespace stb {
@@ -34,7 +35,7 @@ PropertySheet::PropertySheet(const QString& caption, QWidget* parent, int startP
     };
     for (const auto& button : buttons) {
         auto* widget = new QPushButton(this);
-        widget->setProperty("controlId", static_cast<int>(button.id));
+        widget->setProperty(CONTROL_ID_PROPERTY, static_cast<int>(button.id));
         widget->setAutoDefault(false);
         connect(widget, &QPushButton::clicked, this, button.press);
         buttons_[button.id] = widget;

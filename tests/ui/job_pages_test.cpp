@@ -188,6 +188,20 @@ TEST_F(JobPagesTest, TheModeInForceAtTheSecondVisitDecidesWhichJobRuns) {
     EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
 }
 
+TEST_F(JobPagesTest, MakingTheCurrentPageCurrentAgainDoesNotActivateItTwice) {
+    OpenWizard();
+    Browse(WriteImage(SuitedImageLayout()));
+    ChoosePort(-1);
+    Click(WizardButton::Next);
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS));
+    // As a download's end does while Next has already made the page current.
+    sheet().SetActivePage(static_cast<int>(WizardPage::Transfer));
+    QTest::qWait(QUIET_CHECK_MS);
+    EXPECT_EQ(Buttons(), "BnfC");
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
+    EXPECT_EQ(person_->boxes.size(), 1u) << "no second job";
+}
+
 // Cancel at a moment of the job: the wizard closes, the worker ends within a second and the
 // receiver hears no new command afterwards.
 struct CancelMoment {
