@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite: a normal build and a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Pass -L quick to skip the slow cases.
+# Installs what is missing, then builds and runs the whole test suite: a GCC build; a clang build
+# with AddressSanitizer and UndefinedBehaviorSanitizer; the threaded job and wizard tests under
+# ThreadSanitizer; and a short run of every fuzz target on its corpus.
+# CTEST_ARGS adds ctest options to the first two (for example CTEST_ARGS="-LE slow" for a quick
+# loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
-run() {
+# Tests wait on lines and timers more than on the processor: run more of them than cores.
+jobs=$(($(nproc) * 2))
+suite() {
     local dir=$1
     shift
-    "$top/tools/build.sh" "$dir" -DSTBFLASH_WERROR=ON "$@"
-    (cd "$top/$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 ${CTEST_ARGS:-})
+    (cd "$top/$dir" && ctest --output-on-failure -j"$jobs" --timeout 900 "$@")
 }
-run build
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run build-asan -DSTBFLASH_SANITIZE=address,undefined -DCMAKE_CXX_COMPILER=clang++
+section() { printf '\n=== %s\n' "$*"; }
+
+section "GCC build"
+"$top/tools/build.sh" build -DSTBFLASH_WERROR=ON
+# shellcheck disable=SC2086
+suite build ${CTEST_ARGS:-}
+
+section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+"$top/tools/build.sh" build-asan -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=address,undefined \
+    -DCMAKE_CXX_COMPILER=clang++
+# shellcheck disable=SC2086
+suite build-asan ${CTEST_ARGS:-}
+
+section "ThreadSanitizer: the job and wizard tests"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe
+suite build-tsan -L threads
+
+if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
+    section "Fuzz targets"
+    "$top/tools/run-fuzz.sh" "${FUZZ_SECONDS:-30}"
+fi
