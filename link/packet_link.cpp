@@ -47,6 +47,9 @@ bool HuntTag(std::uint32_t timeoutMs) {
             continue;
         }
         if (SerialRead(&c, 1) != 1) {
+            if (SerialLineDown()) {
+                return false;  // nothing can come any more: do not sit out the time-out
+            }
             c = 0;
             SleepMs(TAG_POLL_SLEEP_MS);
         }

@@ -83,4 +83,8 @@ int SerialPurgeOutput() {
     return g_serialPort.PurgeOutput() ? 0 : 1;
 }
 
+bool SerialLineDown() {
+    return g_serialPort.LineDown();
+}
+
 }  // namespace stb

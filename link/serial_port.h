@@ -56,6 +56,8 @@ class CSerialPort {
     // From any thread: every read and write of the open port fails at once from now on, until
     // the next open. How a closing wizard makes its worker send nothing more.
     void Abort();
+    // True once the port can no longer carry anything: its device has gone, or it was aborted.
+    bool LineDown() const;
 
     struct Platform;  // the platform's handle and state
 
@@ -81,5 +83,7 @@ int SerialWriteByte(int value);
 ResultCode SerialWriteEchoed(const std::uint8_t* bytes, int count, std::uint32_t timeoutMs);
 int SerialPurge();
 int SerialPurgeOutput();
+// True when waiting on the line can bring nothing more (see CSerialPort::LineDown).
+bool SerialLineDown();
 
 }  // namespace stb

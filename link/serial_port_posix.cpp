@@ -77,6 +77,10 @@ void CSerialPort::Abort() {
     platform_->aborted = true;
 }
 
+bool CSerialPort::LineDown() const {
+    return platform_->lost || platform_->aborted;
+}
+
 bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int parity,
                              int stopBits) {
     Close();

@@ -281,5 +281,14 @@ TEST_F(PacketLinkTest, AnOversizedLengthIsRefusedWithoutReadingTheData) {
     FinishPeer();
 }
 
+TEST_F(PacketLinkTest, AnAbortedLineEndsTheTagHuntAtOnce) {
+    g_serialPort.Abort();
+    EXPECT_TRUE(SerialLineDown());
+    PacketRecord record{};
+    const auto start = TickCount();
+    EXPECT_EQ(ReceivePacket(record, 2000), RC_NO_PACKET);
+    EXPECT_LT(TicksSince(start), 100u);
+}
+
 }  // namespace
 }  // namespace stb

@@ -323,8 +323,10 @@ TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
     EXPECT_FALSE(port.ReadExact(buf, 4, 5000));
     EXPECT_LT(TicksSince(start), 300u);
     aborter.join();
+    EXPECT_TRUE(port.LineDown());
     EXPECT_EQ(port.Write(buf, 4), 0);
     ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    EXPECT_FALSE(port.LineDown());
     EXPECT_EQ(port.Write(buf, 4), 4);
 }
 
