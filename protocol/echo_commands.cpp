@@ -2,9 +2,9 @@
 // receiver then answers in raw bytes whose lengths are checked before anything is read.
 #include "protocol/echo_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "common/big_endian.h"
 #include "common/clock.h"
@@ -91,6 +91,17 @@ ResultCode ReadDumpBlock(std::uint32_t capacity, EchoDumpBlock& block) {
         block.good = false;  // cut short: answered "E" and asked for again
     }
     return RC_SUCCESS;
+}
+
+// The length of block number of a dump of length bytes: 1024, less for the last one, 0 for a
+// block beyond the end.
+std::uint32_t ExpectedBlockLength(std::uint32_t number, std::int64_t length) {
+    const std::int64_t from = std::int64_t{number} * ECHO_DUMP_BLOCK_STRIDE;
+    if (from >= length) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        std::min<std::int64_t>(ECHO_DUMP_BLOCK_STRIDE, length - from));
 }
 
 int Percent(std::int64_t done, std::int64_t total) {
@@ -233,10 +244,13 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
     if (length == 0) {
         return RC_SUCCESS;
     }
-    // A block the receiver sends again (our "O" was lost) must count once, or the dump would end
-    // early with a hole; holes that remain read as zeros rather than stale memory.
+    // Holes that remain read as zeros rather than stale memory.
     std::memset(destination, 0, capacity);
-    std::vector<bool> blockSeen(capacity / ECHO_DUMP_BLOCK_STRIDE + 1, false);
+    // The receiver sends its blocks in order and sends one again only when our answer to it was
+    // lost, and then at once. A block's number and length travel outside its CRC: a good body
+    // under any other number or length has a damaged head and is answered bad, as a damaged body
+    // is; taken as it came it would overwrite a block already received, or end the dump early.
+    std::uint32_t next = 0;  // the block the receiver is to send next
     std::int64_t received = 0;
     std::uint32_t stalled = 0;  // blocks in a row that added nothing
     while (received < length) {
@@ -257,18 +271,22 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
             return DeviceLostOr(rc);
         }
         ++stalled;
-        if (block.good) {
+        const bool inPlace =
+            block.good && block.length == ExpectedBlockLength(block.number, length);
+        const bool isNext = inPlace && block.number == next;
+        const bool isRepeat = inPlace && next > 0 && block.number == next - 1;
+        if (isNext) {
             std::memcpy(destination + std::size_t{block.number} * ECHO_DUMP_BLOCK_STRIDE,
                         block.bytes, block.length);
-            if (!blockSeen[block.number]) {
-                blockSeen[block.number] = true;
-                received += block.length;
-                stalled = 0;
-            }
+            received += block.length;
+            ++next;
+            stalled = 0;
+        }
+        if (isNext || isRepeat) {
             ReportProgress(progress, Percent(received, length));
         }
         std::uint8_t answer[ECHO_DUMP_ANSWER_SIZE];
-        BuildEchoDumpAnswer(block.good ? ECHO_OK : ECHO_BAD, block.number, answer);
+        BuildEchoDumpAnswer(isNext || isRepeat ? ECHO_OK : ECHO_BAD, block.number, answer);
         if (!WriteAll(answer, static_cast<int>(ECHO_DUMP_ANSWER_SIZE))) {
             return DeviceLostOr(RC_SEND_DATA_ERROR);
         }

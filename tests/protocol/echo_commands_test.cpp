@@ -316,20 +316,32 @@ class EchoDumpTest : public EchoCommandTest {
 };
 
 TEST_F(EchoDumpTest, PlacesBlocksByNumberAndZeroFillsTheRest) {
+    const Bytes first = test::Pattern(1024, 4);
     const Bytes body = test::Pattern(1024, 5);
-    Announce(1024);
-    peer_.Expect(ToBytes("H")).Send(DataBlock(1, body)).Expect(DumpAnswer('O', 1)).Start();
+    Announce(2048);
+    peer_.Expect(ToBytes("H"))
+        .Send(DataBlock(0, first))
+        .Expect(DumpAnswer('O', 0))
+        .Expect(ToBytes("H"))
+        .Send(DataBlock(1, body))
+        .Expect(DumpAnswer('O', 1))
+        .Start();
     ASSERT_EQ(Dump(), RC_SUCCESS);
     FinishPeer();
-    EXPECT_EQ(length_, 1024);
+    EXPECT_EQ(length_, 2048);
+    EXPECT_EQ(Range(0, 1024), first);
     EXPECT_EQ(Range(1024, 2048), body);
-    EXPECT_EQ(Range(0, 1024), Bytes(1024, 0));
     EXPECT_EQ(Range(2048, CAPACITY), Bytes(CAPACITY - 2048, 0));
-    EXPECT_EQ(progress_, (std::vector<int>{100}));
+    EXPECT_EQ(progress_, (std::vector<int>{50, 100}));
 }
 
 TEST_F(EchoDumpTest, ABlankBlockFillsItsPlaceWithFF) {
-    Announce(1024);
+    Announce(4096);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        peer_.Expect(ToBytes("H"))
+            .Send(DataBlock(k, test::Pattern(1024)))
+            .Expect(DumpAnswer('O', k));
+    }
     peer_.Expect(ToBytes("H")).Send(BlankBlock(3, 1024)).Expect(DumpAnswer('O', 3)).Start();
     ASSERT_EQ(Dump(), RC_SUCCESS);
     FinishPeer();
@@ -338,35 +350,35 @@ TEST_F(EchoDumpTest, ABlankBlockFillsItsPlaceWithFF) {
 
 TEST_F(EchoDumpTest, ABlockWithAWrongCrcIsAnsweredBadAndAskedForAgain) {
     const Bytes body = test::Pattern(100);
-    Bytes damaged = DataBlock(2, body);
+    Bytes damaged = DataBlock(0, body);
     damaged.back() ^= 1;
     Announce(100);
     peer_.Expect(ToBytes("H"))
         .Send(damaged)
-        .Expect(DumpAnswer('E', 2))
+        .Expect(DumpAnswer('E', 0))
         .Expect(ToBytes("H"))
-        .Send(DataBlock(2, body))
-        .Expect(DumpAnswer('O', 2))
+        .Send(DataBlock(0, body))
+        .Expect(DumpAnswer('O', 0))
         .Start();
     ASSERT_EQ(Dump(), RC_SUCCESS);
     FinishPeer();
-    EXPECT_EQ(Range(2048, 2148), body);
+    EXPECT_EQ(Range(0, 100), body);
 }
 
 TEST_F(EchoDumpTest, ABlockWhoseBytesNeverComeIsAnsweredBadAndAskedForAgain) {
     const Bytes body = test::Pattern(100);
-    const Bytes whole = DataBlock(1, body);
+    const Bytes whole = DataBlock(0, body);
     Announce(100);
     peer_.Expect(ToBytes("H"))
         .Send(Bytes(whole.begin(), whole.begin() + 8))
-        .Expect(DumpAnswer('E', 1), 5000)
+        .Expect(DumpAnswer('E', 0), 5000)
         .Expect(ToBytes("H"))
         .Send(whole)
-        .Expect(DumpAnswer('O', 1))
+        .Expect(DumpAnswer('O', 0))
         .Start();
     ASSERT_EQ(Dump(), RC_SUCCESS);
     FinishPeer();
-    EXPECT_EQ(Range(1024, 1124), body);
+    EXPECT_EQ(Range(0, 100), body);
 }
 
 TEST_F(EchoDumpTest, ABlankMarkerWithAWrongCrcIsBad) {

@@ -172,8 +172,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--verbose", verbose, "Let the cycles' own output through");
     app.add_flag("!--no-silence", withSilence, "Leave out the silent receiver in a long run");
+    std::uint32_t only = 0;
+    app.add_option("--only", only,
+                   "Run the one cycle of this seed (as numbered from --seed) here and say how it "
+                   "ended");
     CLI11_PARSE(app, argc, argv);
-    if (!shortRun && minutes <= 0) {
+    if (!shortRun && minutes <= 0 && only == 0) {
         std::fprintf(stderr, "give --short or --minutes\n");
         return 2;
     }
@@ -204,6 +208,23 @@ int main(int argc, char** argv) {
         start + std::chrono::milliseconds(static_cast<long long>(minutes * 60 * 1000));
     if (shortRun) {
         addRound(SHORT_TABLE);
+    }
+    if (only != 0) {
+        while (plan.empty() || plan.back().seed < only) {
+            addRound(shortRun ? SHORT_TABLE : FULL_TABLE);
+        }
+        for (const CycleSpec& spec : plan) {
+            if (spec.seed == only) {
+                std::printf("seed %u: %s generation, %s, %s at %g\n", spec.seed,
+                            spec.generation == Generation::Packet ? "packet" : "echo",
+                            spec.job == JobKind::Upgrade ? UPGRADE_TYPES[spec.upgradeType] : "dump",
+                            FaultKindName(spec.fault), spec.rate);
+                const Outcome outcome = RunCycle(spec);
+                std::printf("outcome %d\n", static_cast<int>(outcome));
+                return outcome == Outcome::Success || outcome == Outcome::CleanFailure ? 0 : 1;
+            }
+        }
+        return 2;
     }
 
     std::map<RowKey, Row> rows;
