@@ -18,7 +18,8 @@ suite() {
 section() { printf '\n=== %s\n' "$*"; }
 
 section "GCC build"
-"$top/tools/build.sh" build -DSTBFLASH_WERROR=ON
+# No debug information here: it doubles the compile time and the sanitizer builds carry it.
+"$top/tools/build.sh" build -DSTBFLASH_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 # shellcheck disable=SC2086
 suite build ${CTEST_ARGS:-}
 
