@@ -51,7 +51,12 @@ bool HuntTag(std::uint32_t timeoutMs) {
                 return false;  // nothing can come any more: do not sit out the time-out
             }
             c = 0;
-            SleepMs(TAG_POLL_SLEEP_MS);
+            // Wake as the next byte lands, not at the next look: a pause between looks would
+            // be added to every reply.
+            const std::uint32_t elapsed = TicksSince(start);
+            if (elapsed < timeoutMs) {
+                SerialWaitForInput(timeoutMs - elapsed);
+            }
         }
     }
     return false;

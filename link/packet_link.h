@@ -14,7 +14,6 @@ namespace stb {
 // (10-16 ms) on the tick clock the protocol was tuned on; a precise clock would lose frames that
 // a USB adapter splits across reads, so the wait keeps a floor of one such tick.
 inline constexpr std::uint32_t TAG_BYTE_WAIT_MS = 16;
-inline constexpr std::uint32_t TAG_POLL_SLEEP_MS = 1;
 // The 15 header bytes after the tag.
 inline constexpr std::uint32_t HEADER_READ_TIMEOUT_MS = 300;
 // Data and data CRC get 1 ms per data byte plus this (100 ms, and 1 ms per CRC byte).

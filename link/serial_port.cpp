@@ -50,6 +50,10 @@ int SerialReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
     return g_serialPort.ReadExact(buffer, count, timeoutMs) ? 0 : 1;
 }
 
+bool SerialWaitForInput(std::uint32_t timeoutMs) {
+    return g_serialPort.WaitForInput(timeoutMs);
+}
+
 int SerialWrite(const std::uint8_t* buffer, int count) {
     return g_serialPort.Write(buffer, count);
 }

@@ -43,6 +43,9 @@ class CSerialPort {
     int Read(std::uint8_t* buffer, int count);
     // Takes exactly count bytes once all are queued; on time-out consumes nothing.
     bool ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs);
+    // True as soon as a byte is queued; false after timeoutMs, or at once when the line is
+    // down. Consumes nothing. A closed port waits out its time, as ReadExact does.
+    bool WaitForInput(std::uint32_t timeoutMs);
 
     bool PurgeOutput();
     bool PurgeInput();
@@ -76,6 +79,8 @@ ResultCode SerialClose();
 int SerialRead(std::uint8_t* buffer, int count);
 // 0 when exactly count bytes were read in time, else 1 (a flag, not a ResultCode).
 int SerialReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs);
+// True once a byte is queued (see CSerialPort::WaitForInput).
+bool SerialWaitForInput(std::uint32_t timeoutMs);
 int SerialWrite(const std::uint8_t* buffer, int count);
 // Sends the low 8 bits of value; returns the number of bytes written (1 or 0).
 int SerialWriteByte(int value);

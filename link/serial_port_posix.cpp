@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/clock.h"
 #include "link/line_settings_posix.h"
@@ -33,6 +35,28 @@ namespace {
 
 // Waits are cut into slices this long so that an abort from another thread is seen quickly.
 constexpr std::uint32_t WAIT_SLICE_MS = 20;
+constexpr std::uint64_t US_PER_MS = 1000;
+constexpr std::uint64_t US_PER_S = 1000000;
+// Start, 8 data, parity and stop bits of the job's line; other settings only send faster.
+constexpr std::uint64_t LINE_BITS_PER_BYTE = 11;
+
+// How long count bytes take on the line at baud, and never less than one byte's time, so that a
+// reader waiting for them does not spin.
+std::uint64_t WireTimeUs(int count, std::uint32_t baud) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(count, 1));
+    return bytes * LINE_BITS_PER_BYTE * US_PER_S / std::max<std::uint32_t>(baud, 1);
+}
+
+void SleepUs(std::uint64_t us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+// Waits up to ms for input; false when the device reports a hang-up or an error instead.
+bool PollInput(int fd, std::uint32_t ms) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(ms));
+    return ready <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
 
 // Unix98 pseudo-terminal slaves have majors 136 to 143.
 bool IsPseudoTerminal(int fd) {
@@ -229,21 +253,39 @@ bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeo
             continue;
         }
         if (queued > 0) {
-            // Part of the bytes are here: sleep about as long as the rest take on the wire.
-            const std::uint64_t missing = static_cast<std::uint64_t>(count - queued);
-            const std::uint32_t wireMs =
-                static_cast<std::uint32_t>(missing * 11 * 1000 / platform_->baud) + 1;
-            SleepMs(std::min({wireMs, remaining, WAIT_SLICE_MS}));
+            // Part of the bytes are here, so poll would return at once: sleep as long as the
+            // rest take on the wire, to the microsecond, so that the last byte is taken as it
+            // lands rather than up to a millisecond later.
+            SleepUs(std::min(WireTimeUs(count - queued, platform_->baud),
+                             std::uint64_t{std::min(remaining, WAIT_SLICE_MS)} * US_PER_MS));
             continue;
         }
-        pollfd p{platform_->fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::min(remaining, WAIT_SLICE_MS)));
-        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && BytesWaiting() == 0) {
+        if (!PollInput(platform_->fd, std::min(remaining, WAIT_SLICE_MS)) && BytesWaiting() == 0) {
             // The far end has gone; poll would return at once from now on.
             platform_->lost = true;
             return false;
         }
     }
+}
+
+bool CSerialPort::WaitForInput(std::uint32_t timeoutMs) {
+    const std::uint32_t start = TickCount();
+    while (!LineDown()) {
+        if (platform_->fd >= 0 && BytesWaiting() > 0) {
+            return true;
+        }
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed >= timeoutMs) {
+            return false;
+        }
+        const std::uint32_t slice = std::min(timeoutMs - elapsed, WAIT_SLICE_MS);
+        if (platform_->fd < 0) {
+            SleepMs(slice);
+        } else if (!PollInput(platform_->fd, slice) && BytesWaiting() == 0) {
+            platform_->lost = true;  // as in ReadExact
+        }
+    }
+    return false;
 }
 
 bool CSerialPort::PurgeOutput() {
