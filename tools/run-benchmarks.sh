@@ -16,6 +16,9 @@ mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
 
 "$top/tools/build.sh" "$build_dir" -DSTBFLASH_BUILD_BENCH=ON
+# The paced figures are reaction times of a fraction of a millisecond per block: a busy machine
+# shows in them, so the load is recorded beside them.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 stbsim=$build/sim/stbsim
 stbflash=$build/cli/stbflash
@@ -90,6 +93,7 @@ stall_run "$baud" >"$work/stall-paced.txt" &
 wait
 line_runs_for packet 0
 line_runs_for echo 0
+load_after_paced=$(cut -d' ' -f1-3 /proc/loadavg)
 paced=$(cat "$work"/row-"$baud"-packet-* "$work"/row-"$baud"-echo-*)
 unpaced=$(cat "$work"/row-0-packet-* "$work"/row-0-echo-*)
 
@@ -125,7 +129,9 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo
     echo "Written by \`tools/run-benchmarks.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit"
     echo "$(git -C "$top" rev-parse --short HEAD), $(nproc) cores of"
-    echo "$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)."
+    echo "$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo); load average (1, 5, 15 min)"
+    echo "$load_before before the paced runs, $load_after_paced after them. Run it on an otherwise"
+    echo "idle machine: the paced figures are reaction times of a fraction of a millisecond a block."
     echo
     echo "## Targets"
     echo
