@@ -19,7 +19,7 @@ namespace {
 constexpr int JOB_TIMEOUT_MS = 60000;
 constexpr int CANCEL_END_MS = 1000;  // the program ends within a second of a cancel
 constexpr int QUIET_CHECK_MS = 600;
-constexpr int WORKER_END_MS = 20000;  // a stopped worker notices within the line's time-outs
+constexpr int WORKER_END_MS = 1000;  // the line is aborted: every wait of the worker ends at once
 
 using JobPagesTest = WizardTest;
 
