@@ -38,6 +38,8 @@ constexpr int BITS_PER_BYTE = 11;            // start, 8 data, even parity, stop
 constexpr std::uint32_t BLOCK_BYTES = 1024;  // download and dump blocks of both generations
 constexpr std::uint32_t MIB = 1024 * 1024;
 constexpr double MS_PER_S = 1000.0;
+constexpr double US_PER_S = 1e6;
+constexpr mode_t LOG_FILE_MODE = 0644;
 constexpr char PORT_PLACEHOLDER[] = "{port}";
 
 // The upgrade job pauses before and after every chunk transfer of a plan and after every plan
@@ -184,10 +186,10 @@ bool Spawn(const std::vector<std::string>& args, const std::string& logPath, boo
         posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+                                         O_WRONLY | O_CREAT | O_APPEND, LOG_FILE_MODE);
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+                                     O_WRONLY | O_CREAT | O_APPEND, LOG_FILE_MODE);
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -212,7 +214,7 @@ std::string FirstLine(int fd) {
 }
 
 double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / US_PER_S;
 }
 
 std::string Fixed(double value, int digits) {
