@@ -111,7 +111,10 @@ stall_verdict=$( [[ -n $stall_ms ]] && verdict "$stall_ms" 50 || echo "not measu
 judge_line() {
     awk -F'|' '
         function trim(text) { gsub(/^ +| +$/, "", text); return text }
-        $2 ~ /upgrade|dump/ && $2 !~ /link/ {
+        $2 ~ /upgrade|dump/ && $2 !~ /link/ && $13 !~ /[0-9]/ {
+            printf "| %s (%s) | failed | not measured | — | not measured |\n", trim($2), trim($3)
+        }
+        $2 ~ /upgrade|dump/ && $2 !~ /link/ && $13 ~ /[0-9]/ {
             ratio = $13 + 0; cpu = $15 + 0
             printf "| %s (%s) | %.4f | %s | %.2f %% of a core | %s |\n", trim($2), trim($3),
                 ratio, (ratio <= 1.02 ? "met" : "**not met**"), cpu, (cpu <= 2 ? "met" : "**not met**")
