@@ -39,6 +39,9 @@ constexpr std::uint64_t US_PER_MS = 1000;
 constexpr std::uint64_t US_PER_S = 1000000;
 // Start, 8 data, parity and stop bits of the job's line; other settings only send faster.
 constexpr std::uint64_t LINE_BITS_PER_BYTE = 11;
+// Bytes that may arrive together: a 16550 FIFO's interrupt level, a little above a simulated
+// line's writes.
+constexpr int LINE_BURST_BYTES = 16;
 
 // How long count bytes take on the line at baud, and never less than one byte's time, so that a
 // reader waiting for them does not spin.
@@ -253,11 +256,16 @@ bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeo
             continue;
         }
         if (queued > 0) {
-            // Part of the bytes are here, so poll would return at once: sleep as long as the
-            // rest take on the wire, to the microsecond, so that the last byte is taken as it
-            // lands rather than up to a millisecond later.
-            SleepUs(std::min(WireTimeUs(count - queued, platform_->baud),
-                             std::uint64_t{std::min(remaining, WAIT_SLICE_MS)} * US_PER_MS));
+            // Part of the bytes are here, so poll would return at once. Bytes land in bursts (a
+            // UART's FIFO, a USB adapter's packets), so the time the rest take on the wire,
+            // reckoned from now, can overshoot by a burst: sleep until a burst before that, then
+            // look every byte's time, so that the last byte is taken as it lands.
+            const std::uint64_t restUs = WireTimeUs(count - queued, platform_->baud);
+            const std::uint64_t burstUs = WireTimeUs(LINE_BURST_BYTES, platform_->baud);
+            const std::uint64_t waitUs =
+                restUs > burstUs ? restUs - burstUs : WireTimeUs(1, platform_->baud);
+            SleepUs(
+                std::min(waitUs, std::uint64_t{std::min(remaining, WAIT_SLICE_MS)} * US_PER_MS));
             continue;
         }
         if (!PollInput(platform_->fd, std::min(remaining, WAIT_SLICE_MS)) && BytesWaiting() == 0) {
