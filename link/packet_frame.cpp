@@ -18,22 +18,22 @@ std::uint32_t CrcOf(const std::uint8_t* bytes, std::size_t count) {
 void BuildPacketHeader(const PacketRecord& record, PacketHeader& header) {
     std::uint8_t* h = header.bytes;
     std::memcpy(h, PACKET_TAG, PACKET_TAG_SIZE);
-    h[HEADER_TYPE_OFFSET] = record.type;
-    h[HEADER_BLANK_OFFSET] = record.blank;
-    StoreBe32(h + HEADER_SEQUENCE_OFFSET, record.sequence);
-    h[HEADER_RETRY_OFFSET] = record.retry;
-    StoreBe32(h + HEADER_LENGTH_OFFSET, record.length);
-    StoreBe32(h + HEADER_CRC_OFFSET, CrcOf(h + HEADER_TYPE_OFFSET, PACKET_HEADER_FIELDS_SIZE));
+    h[FRAME_TYPE_OFFSET] = record.type;
+    h[FRAME_BLANK_OFFSET] = record.blank;
+    StoreBe32(h + FRAME_SEQUENCE_OFFSET, record.sequence);
+    h[FRAME_RETRY_OFFSET] = record.retry;
+    StoreBe32(h + FRAME_LENGTH_OFFSET, record.length);
+    StoreBe32(h + FRAME_CRC_OFFSET, CrcOf(h + FRAME_TYPE_OFFSET, PACKET_HEADER_FIELDS_SIZE));
 }
 
 void ParsePacketHeader(const PacketHeader& header, PacketRecord& record) {
     const std::uint8_t* h = header.bytes;
     std::memset(&record, 0, sizeof record);
-    record.type = h[HEADER_TYPE_OFFSET];
-    record.blank = h[HEADER_BLANK_OFFSET];
-    record.sequence = LoadBe32(h + HEADER_SEQUENCE_OFFSET);
-    record.retry = h[HEADER_RETRY_OFFSET];
-    record.length = LoadBe32(h + HEADER_LENGTH_OFFSET);
+    record.type = h[FRAME_TYPE_OFFSET];
+    record.blank = h[FRAME_BLANK_OFFSET];
+    record.sequence = LoadBe32(h + FRAME_SEQUENCE_OFFSET);
+    record.retry = h[FRAME_RETRY_OFFSET];
+    record.length = LoadBe32(h + FRAME_LENGTH_OFFSET);
 }
 
 ResultCode CheckHeaderCrc(const std::uint8_t* headerTail) {

@@ -24,14 +24,14 @@ inline constexpr std::size_t PACKET_HEADER_TAIL_SIZE = PACKET_HEADER_SIZE - PACK
 inline constexpr std::size_t PACKET_HEADER_FIELDS_SIZE = PACKET_HEADER_TAIL_SIZE - PACKET_CRC_SIZE;
 
 // Offsets within the header.
-inline constexpr std::size_t HEADER_TYPE_OFFSET = 4;
-inline constexpr std::size_t HEADER_BLANK_OFFSET = 5;
-inline constexpr std::size_t HEADER_SEQUENCE_OFFSET = 6;
-inline constexpr std::size_t HEADER_RETRY_OFFSET = 10;
-inline constexpr std::size_t HEADER_LENGTH_OFFSET = 11;
-inline constexpr std::size_t HEADER_CRC_OFFSET = 15;
-static_assert(HEADER_CRC_OFFSET + PACKET_CRC_SIZE == PACKET_HEADER_SIZE);
-static_assert(HEADER_CRC_OFFSET - HEADER_TYPE_OFFSET == PACKET_HEADER_FIELDS_SIZE);
+inline constexpr std::size_t FRAME_TYPE_OFFSET = 4;
+inline constexpr std::size_t FRAME_BLANK_OFFSET = 5;
+inline constexpr std::size_t FRAME_SEQUENCE_OFFSET = 6;
+inline constexpr std::size_t FRAME_RETRY_OFFSET = 10;
+inline constexpr std::size_t FRAME_LENGTH_OFFSET = 11;
+inline constexpr std::size_t FRAME_CRC_OFFSET = 15;
+static_assert(FRAME_CRC_OFFSET + PACKET_CRC_SIZE == PACKET_HEADER_SIZE);
+static_assert(FRAME_CRC_OFFSET - FRAME_TYPE_OFFSET == PACKET_HEADER_FIELDS_SIZE);
 
 inline constexpr std::uint8_t PACKET_TAG[PACKET_TAG_SIZE] = {'H', 'E', 'A', 'D'};
 

@@ -92,6 +92,29 @@ TEST_F(SerialPortTest, ReadNeverWaitsAndNeverTakesMoreThanAsked) {
     EXPECT_EQ(g_serialPort.BytesWaiting(), 2);
 }
 
+TEST_F(SerialPortTest, WaitForInputWakesWhenAByteLandsAndConsumesNothing) {
+    ScriptedPeer peer(pty.master());
+    peer.Pause(60).Send("x");
+    peer.Start();
+    const auto start = TickCount();
+    EXPECT_TRUE(SerialWaitForInput(2000));
+    const auto waited = TicksSince(start);
+    EXPECT_GE(waited, 50u);
+    EXPECT_LT(waited, 500u);
+    EXPECT_EQ(g_serialPort.BytesWaiting(), 1);
+    EXPECT_TRUE(peer.Finish());
+}
+
+TEST_F(SerialPortTest, WaitForInputTimesOutOnASilentLineAndEndsAtOnceWhenAborted) {
+    auto start = TickCount();
+    EXPECT_FALSE(SerialWaitForInput(80));
+    EXPECT_GE(TicksSince(start), 80u);
+    g_serialPort.Abort();
+    start = TickCount();
+    EXPECT_FALSE(SerialWaitForInput(2000));
+    EXPECT_LT(TicksSince(start), 50u);
+}
+
 TEST_F(SerialPortTest, PurgeDiscardsQueuedInput) {
     PeerWrites("stale");
     EXPECT_EQ(SerialPurge(), 0);
