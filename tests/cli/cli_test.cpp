@@ -1,33 +1,23 @@
 // stbflash info and pack run as processes on real files: their output, messages and exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "image/image_builder.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/program_run.h"
 
 namespace stb {
 namespace {
 
+using test::ProgramRun;
+using test::RunProgram;
 using test::TempDir;
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ProcessRun = ProgramRun;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -37,16 +27,7 @@ class StbflashTest : public ::testing::Test {
   protected:
     // Arguments are joined with spaces; the test's paths hold none.
     ProcessRun Stbflash(const std::string& arguments) {
-        const std::string out = dir.File("stdout.txt");
-        const std::string err = dir.File("stderr.txt");
-        const std::string command =
-            std::string(STBFLASH_PATH) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
-        const int status = std::system(command.c_str());
-        ProcessRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
+        return RunProgram(STBFLASH_PATH, arguments, dir.File("stdout.txt"), dir.File("stderr.txt"));
     }
 
     std::string FactoryImage() {

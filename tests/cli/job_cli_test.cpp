@@ -17,22 +17,12 @@
 
 #include "link/port_list.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace stb::test {
 namespace {
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ProcessRun = ProgramRun;
 
 std::string Quoted(const std::string& text) {
     return "'" + text + "'";
@@ -54,16 +44,8 @@ bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
 class StbflashJobTest : public JobAgainstSim {
   protected:
     ProcessRun Stbflash(const std::string& arguments) {
-        const std::string out = dir_.File("stdout.txt");
-        const std::string err = dir_.File("stderr.txt");
-        const std::string command =
-            std::string(STBFLASH_PATH) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
-        const int status = std::system(command.c_str());
-        ProcessRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
+        return RunProgram(STBFLASH_PATH, arguments, dir_.File("stdout.txt"),
+                          dir_.File("stderr.txt"));
     }
 
     std::string Image(const ImageLayout& layout) {
