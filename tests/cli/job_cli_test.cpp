@@ -165,61 +165,13 @@ TEST_P(StbflashJobTest, PortsListsARunningSimulatorAndItsNumberReachesIt) {
     EXPECT_EQ(dump.exitCode, 0) << dump.out << dump.err;
 }
 
-// Runs stbflash with these arguments in the background, its output in files.
-class BackgroundStbflash {
+// Runs stbflash with these arguments in the background, its output in a file.
+class BackgroundStbflash : public BackgroundProgram {
   public:
     BackgroundStbflash(const std::vector<std::string>& arguments, const std::string& out)
-        : out_(out) {
-        std::vector<std::string> all = {STBFLASH_PATH};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        EXPECT_EQ(posix_spawn(&pid_, STBFLASH_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        : BackgroundProgram(STBFLASH_PATH, arguments, out) {
+        EXPECT_TRUE(started());
     }
-
-    // Waits up to timeoutMs for text in the output.
-    bool WaitFor(const std::string& text, int timeoutMs) const {
-        for (int waited = 0; waited < timeoutMs; waited += POLL_MS) {
-            if (ReadText(out_).find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-        }
-        return false;
-    }
-
-    void Interrupt() const { kill(pid_, SIGINT); }
-
-    // The exit code, or -1 when the process did not end within timeoutMs (it is then killed).
-    int Wait(int timeoutMs) {
-        for (int waited = 0; waited < timeoutMs; waited += POLL_MS) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        return -1;
-    }
-
-    std::string Output() const { return ReadText(out_); }
-
-  private:
-    static constexpr int POLL_MS = 20;
-    pid_t pid_ = -1;
-    std::string out_;
 };
 
 TEST_P(StbflashJobTest, CtrlCBetweenRepeatedJobsEndsCleanly) {

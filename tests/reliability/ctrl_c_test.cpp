@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/program_run.h"
 
 extern char** environ;
 
@@ -27,62 +28,18 @@ constexpr int END_WAIT_MS = 15000;
 constexpr const char* BURN_NOTICE = "Start burning. DO NOT power off!";
 constexpr const char* BURN_GOES_ON = "A burn cannot be interrupted; it carries on to its end.";
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // stbflash with stdout and stderr into one file, stdin from /dev/null.
-class StbflashProcess {
+class StbflashProcess : public BackgroundProgram {
   public:
-    StbflashProcess(std::vector<std::string> arguments, std::string out) : out_(std::move(out)) {
-        arguments.insert(arguments.begin(), STBFLASH_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : arguments) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        EXPECT_EQ(posix_spawn(&pid_, STBFLASH_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+    StbflashProcess(std::vector<std::string> arguments, std::string out)
+        : BackgroundProgram(STBFLASH_PATH, std::move(arguments), std::move(out)) {
+        EXPECT_TRUE(started());
     }
-
     bool WaitFor(const std::string& text) const {
-        for (int waited = 0; waited < STAGE_WAIT_MS; waited += POLL_MS) {
-            if (Output().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-        }
-        return false;
+        return BackgroundProgram::WaitFor(text, STAGE_WAIT_MS);
     }
-
-    void CtrlC() const { kill(pid_, SIGINT); }
-
-    // The exit code, or -1 when the process did not end in time (it is then killed).
-    int Wait() {
-        for (int waited = 0; waited < END_WAIT_MS; waited += POLL_MS) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        return -1;
-    }
-
-    std::string Output() const { return ReadText(out_); }
-
-  private:
-    pid_t pid_ = -1;
-    std::string out_;
+    void CtrlC() const { Interrupt(); }
+    int Wait() { return BackgroundProgram::Wait(END_WAIT_MS); }
 };
 
 class CtrlCTest : public JobAgainstSim {

@@ -2,7 +2,10 @@
 // what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace stb::test {
 
@@ -18,5 +21,29 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& outPath, const std::string& errPath);
 
 std::string ReadText(const std::string& path);
+
+// A program running in the background with no standard input and its standard output and error
+// in one file; killed when it has not ended by the time it is waited for.
+class BackgroundProgram {
+  public:
+    BackgroundProgram(const std::string& program, std::vector<std::string> arguments,
+                      std::string outPath);
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits up to timeoutMs for text to appear in the output.
+    bool WaitFor(const std::string& text, int timeoutMs) const;
+    // Sends SIGINT, as Ctrl-C on a terminal would.
+    void Interrupt() const;
+    // The exit code, or -1 when the program did not end within timeoutMs (it is then killed).
+    int Wait(int timeoutMs);
+    std::string Output() const { return ReadText(outPath_); }
+
+  private:
+    static constexpr int POLL_MS = 20;
+    pid_t pid_ = -1;
+    std::string outPath_;
+};
 
 }  // namespace stb::test
