@@ -1,8 +1,6 @@
 // stbflash upgrade, dump and ports run as processes against a simulated receiver: the stage
 // lines, the boxes on stderr, the answers to the block-list question and the exit codes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -4,8 +4,6 @@
 // burn the program says the burn cannot be interrupted and lets it finish.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +14,6 @@
 
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/program_run.h"
-
-extern char** environ;
 
 namespace stb::test {
 namespace {
