@@ -233,6 +233,11 @@ int CSerialPort::Read(std::uint8_t* buffer, int count) {
         platform_->lost = platform_->lost || IsDeviceGone(errno);
         return 0;
     }
+    if (n == 0) {
+        // End of file on a terminal that had bytes queued: it was hung up, and the hang-up
+        // discarded them.
+        platform_->lost = true;
+    }
     return static_cast<int>(n);
 }
 
