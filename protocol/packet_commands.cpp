@@ -81,6 +81,26 @@ int Percent(std::uint64_t done, std::uint64_t total) {
     return static_cast<int>(done * FULL_PERCENT / total);
 }
 
+// What every pass of a transfer or dump checks before it sends: a device that has gone, a run of
+// passes without progress, a cancel (which the receiver is told of); after a miss, the output
+// queue is discarded so the next packet goes out whole.
+ResultCode StartBulkPass(const MissCounter& misses, const CancelCheck& cancel) {
+    if (SerialDeviceLost()) {
+        return RC_DEVICE_LOST;
+    }
+    if (misses.Stalled()) {
+        return RC_OVERRUN_RETRY;
+    }
+    if (CancelRequested(cancel)) {
+        SendStatusPacket(STATUS_ABORT, 0);
+        return RC_USER_CANCELED;
+    }
+    if (misses.Any()) {
+        SerialPurgeOutput();
+    }
+    return RC_SUCCESS;
+}
+
 }  // namespace
 
 ResultCode PktQueryVersion(std::uint32_t& version) {
@@ -140,18 +160,8 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
     bool askOnly = false;
     MissCounter misses("\r\n->Warning:download packet:%u Error! Retry.", PKT_TRANSFER_STALL_LIMIT);
     while (acknowledged < length) {
-        if (SerialDeviceLost()) {
-            return RC_DEVICE_LOST;
-        }
-        if (misses.Stalled()) {
-            return RC_OVERRUN_RETRY;
-        }
-        if (CancelRequested(cancel)) {
-            SendStatusPacket(STATUS_ABORT, 0);
-            return RC_USER_CANCELED;
-        }
-        if (misses.Any()) {
-            SerialPurgeOutput();
+        if (const ResultCode rc = StartBulkPass(misses, cancel); rc != RC_SUCCESS) {
+            return rc;
         }
         if (acknowledged + PKT_DOWNLOAD_BLOCK_SIZE > length) {
             blockSize = length - acknowledged;
@@ -263,18 +273,8 @@ ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& l
     MissCounter misses("\r\n->Warning:dump packet:%u Error! Retry.", PKT_DUMP_STALL_LIMIT);
     length = PKT_PROVISIONAL_DUMP_LENGTH;
     while (static_cast<std::int64_t>(received) < length) {
-        if (SerialDeviceLost()) {
-            return RC_DEVICE_LOST;
-        }
-        if (misses.Stalled()) {
-            return RC_OVERRUN_RETRY;
-        }
-        if (CancelRequested(cancel)) {
-            SendStatusPacket(STATUS_ABORT, 0);
-            return RC_USER_CANCELED;
-        }
-        if (misses.Any()) {
-            SerialPurgeOutput();
+        if (const ResultCode rc = StartBulkPass(misses, cancel); rc != RC_SUCCESS) {
+            return rc;
         }
         if (SendRequestPacket(expected) != RC_SUCCESS) {
             return DeviceLostOr(RC_SEND_PACKET_ERROR);
