@@ -49,8 +49,9 @@ TEST_F(JobPagesTest, AnUpgradeEndsOnTheBurnPageWithTheSuccessTextAndNextAndFinis
         WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
                   JOB_TIMEOUT_MS))
         << Trace();
+    // The success text comes first; the buttons follow it as separate steps of the worker.
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "bNFc"; }, JOB_TIMEOUT_MS)) << Buttons();
     EXPECT_EQ(ActivePage(), 2);
-    EXPECT_EQ(Buttons(), "bNFc");
     EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_FAILED));
     EXPECT_EQ(BarValue(page(WizardPage::Burn), IDC_BURN_BAR), 100);
     EXPECT_EQ(Text(WizardPage::Burn, IDC_BURN_PERCENT), "100%");
