@@ -58,6 +58,11 @@ void Person::Look() {
             dialog->reject();
             return;
         }
+        // A visible dialog takes a selected name into its name box only when that box has no
+        // focus; otherwise the name counts only once the folder's listing has shown it.
+        if (QWidget* focused = dialog->focusWidget()) {
+            focused->clearFocus();
+        }
         dialog->selectFile(QString::fromStdString(files_.front()));
         files_.pop_front();
         static_cast<QDialog*>(dialog)->accept();
