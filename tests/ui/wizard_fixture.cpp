@@ -163,7 +163,7 @@ void WizardTest::Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-bool WizardTest::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     // A real event loop: it wakes for every posted event, where a sleeping poll would add its
     // slice to every effect a worker waits on.
     QElapsedTimer timer;

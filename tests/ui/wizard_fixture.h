@@ -52,6 +52,9 @@ class Person : public QObject {
     bool answerYes_ = false;
 };
 
+// Runs the event loop until done() or timeoutMs; returns done().
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
+
 // A layout in the simulator's own chunk places with texts that suit its receiver.
 ImageLayout SuitedImageLayout();
 
@@ -78,8 +81,9 @@ class WizardTest : public ::testing::Test {
 
     void Click(QWidget* widget);
     void Click(WizardButton button) { Click(sheet_->Button(button)); }
-    // Runs the event loop until done() or timeoutMs; returns done().
-    static bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+    static bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+        return RunEventsUntil(done, timeoutMs);
+    }
 
     // Writes the image and chooses it through Browse.
     std::string WriteImage(const ImageLayout& layout, const std::string& name = "image.abs");

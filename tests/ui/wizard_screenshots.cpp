@@ -4,12 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,24 +22,10 @@ namespace stb::test {
 namespace {
 
 constexpr int STATE_TIMEOUT_MS = 60000;
-constexpr int POLL_MS = 5;
 constexpr int SETTLE_MS = 150;  // lets the window paint before its picture is taken
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = STATE_TIMEOUT_MS) {
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || timer.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    poll.start(POLL_MS);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
+bool WaitFor(const std::function<bool()>& done) {
+    return RunEventsUntil(done, STATE_TIMEOUT_MS);
 }
 
 class Shooter {
