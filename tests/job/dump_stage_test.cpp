@@ -15,23 +15,6 @@
 namespace stb::test {
 namespace {
 
-constexpr std::uint32_t ECHO_TIMEOUT_MS = 3000;
-
-ScriptedPeer::Step EchoCommand(const std::string& text) {
-    return [text](PeerIo& io, std::string& failure) {
-        for (char expected : text) {
-            Bytes got;
-            if (!io.Read(got, 1, ECHO_TIMEOUT_MS) ||
-                got[0] != static_cast<std::uint8_t>(expected)) {
-                failure = "command \"" + text + "\": got [" + Hex(got) + "]";
-                return false;
-            }
-            io.Write(got);
-        }
-        return true;
-    };
-}
-
 TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
     PtyPair pty;
     ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, JOB_STOP_BITS),

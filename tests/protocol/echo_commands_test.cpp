@@ -16,22 +16,8 @@ namespace {
 using test::Be32;
 using test::Bytes;
 using test::Cat;
+using test::EchoCommand;
 using test::ToBytes;
-
-// Reads the command one character at a time, checks it, and echoes each character.
-test::ScriptedPeer::Step EchoCommand(const std::string& text) {
-    return [text](test::PeerIo& io, std::string& failure) {
-        for (char expected : text) {
-            Bytes got;
-            if (!io.Read(got, 1, 3000) || got[0] != static_cast<std::uint8_t>(expected)) {
-                failure = "command \"" + text + "\": got [" + test::Hex(got) + "]";
-                return false;
-            }
-            io.Write(got);
-        }
-        return true;
-    };
-}
 
 Bytes WithCrc(const Bytes& bytes) {
     return Cat(bytes, Be32(test::ReferenceCrc(bytes)));

@@ -20,6 +20,7 @@ using test::Be32;
 using test::Bytes;
 using test::Cat;
 using test::DataFrame;
+using test::EchoCommand;
 using test::PeerIo;
 using test::ToBytes;
 
@@ -179,20 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- echo protocol ---
-
-test::ScriptedPeer::Step EchoCommand(const std::string& text) {
-    return [text](PeerIo& io, std::string& failure) {
-        for (char expected : text) {
-            Bytes got;
-            if (!io.Read(got, 1, 3000) || got[0] != static_cast<std::uint8_t>(expected)) {
-                failure = "command \"" + text + "\" not sent";
-                return false;
-            }
-            io.Write(got);
-        }
-        return true;
-    };
-}
 
 class EchoReplyTest : public test::PtyLinkTest, public ::testing::WithParamInterface<ReplyCase> {};
 

@@ -14,7 +14,7 @@ namespace {
 using test::Be32;
 using test::Bytes;
 using test::Cat;
-using test::PeerIo;
+using test::EchoCommand;
 using test::ToBytes;
 
 constexpr std::uint32_t CAPACITY = 8192;
@@ -34,20 +34,6 @@ Bytes BlankBlock(std::uint32_t number, std::uint32_t length) {
 
 Bytes Answer(char verdict, std::uint32_t number) {
     return WithCrc(Cat({static_cast<std::uint8_t>(verdict)}, Be32(number)));
-}
-
-test::ScriptedPeer::Step EchoCommand(const std::string& text) {
-    return [text](PeerIo& io, std::string& failure) {
-        for (char expected : text) {
-            Bytes got;
-            if (!io.Read(got, 1, 3000) || got[0] != static_cast<std::uint8_t>(expected)) {
-                failure = "command \"" + text + "\" not sent";
-                return false;
-            }
-            io.Write(got);
-        }
-        return true;
-    };
 }
 
 // One block the receiver sends and the answer the system must give it.

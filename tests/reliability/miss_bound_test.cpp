@@ -16,6 +16,7 @@ using test::Be32;
 using test::Bytes;
 using test::Cat;
 using test::DataFrame;
+using test::EchoCommand;
 using test::PeerIo;
 using test::StatusFrame;
 
@@ -99,20 +100,6 @@ TEST_F(MissBoundTest, ADumpThatKeepsGettingABlockItDidNotAskForEndsWith12AtTheBo
 }
 
 // --- echo dump ---
-
-test::ScriptedPeer::Step EchoCommand(const std::string& text) {
-    return [text](PeerIo& io, std::string& failure) {
-        for (char expected : text) {
-            Bytes got;
-            if (!io.Read(got, 1, 3000) || got[0] != static_cast<std::uint8_t>(expected)) {
-                failure = "command \"" + text + "\" not sent";
-                return false;
-            }
-            io.Write(got);
-        }
-        return true;
-    };
-}
 
 TEST_F(MissBoundTest, AnEchoDumpWhoseEveryBlockIsBadEndsWith12AtTheBound) {
     int blocksSent = 0;

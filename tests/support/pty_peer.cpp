@@ -228,4 +228,18 @@ Bytes ScriptedPeer::Received() const {
     return received_;
 }
 
+ScriptedPeer::Step EchoCommand(const std::string& text, std::uint32_t timeoutMs) {
+    return [text, timeoutMs](PeerIo& io, std::string& failure) {
+        for (char expected : text) {
+            Bytes got;
+            if (!io.Read(got, 1, timeoutMs) || got[0] != static_cast<std::uint8_t>(expected)) {
+                failure = "command \"" + text + "\": got [" + Hex(got) + "]";
+                return false;
+            }
+            io.Write(got);
+        }
+        return true;
+    };
+}
+
 }  // namespace stb::test

@@ -92,4 +92,8 @@ class ScriptedPeer {
     mutable std::mutex mutex_;
 };
 
+// A step that reads a command one character at a time, checks each against text and echoes it,
+// as a receiver of the echo generation does.
+ScriptedPeer::Step EchoCommand(const std::string& text, std::uint32_t timeoutMs = 3000);
+
 }  // namespace stb::test
