@@ -2,7 +2,6 @@
 #include "tests/sim/host_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +23,17 @@ std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
     return Crc32Update(0xFFFFFFFFu, p, static_cast<int>(n));
 }
 
+int OpenRaw(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::uint32_t HostFrame::Number() const {
@@ -43,10 +53,6 @@ std::uint32_t ReadBe32(const std::uint8_t* p) {
            p[3];
 }
 
-Bytes TextBytes(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
-
 Bytes FrameBytes(std::uint8_t type, std::uint32_t sequence, std::uint8_t retry, const Bytes& data) {
     Bytes f = {'H', 'E', 'A', 'D', type, 0};
     const Bytes seq = Be32(sequence);
@@ -62,54 +68,12 @@ Bytes FrameBytes(std::uint8_t type, std::uint32_t sequence, std::uint8_t retry, 
     return f;
 }
 
-HostLine::HostLine(const std::string& device) {
-    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ >= 0) {
-        termios t{};
-        tcgetattr(fd_, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd_, TCSANOW, &t);
-    }
-}
+HostLine::HostLine(const std::string& device) : fd_(OpenRaw(device)), io_(fd_) {}
 
 HostLine::~HostLine() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
-}
-
-void HostLine::Write(const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else {
-            pollfd p{fd_, POLLOUT, 0};
-            poll(&p, 1, 10);
-        }
-    }
-}
-
-bool HostLine::Read(Bytes& out, std::size_t n, std::uint32_t timeoutMs) {
-    const std::uint32_t start = NowMs();
-    std::size_t got = 0;
-    while (got < n) {
-        std::uint8_t buffer[4096];
-        const ssize_t r = ::read(fd_, buffer, std::min(sizeof buffer, n - got));
-        if (r > 0) {
-            out.insert(out.end(), buffer, buffer + r);
-            got += static_cast<std::size_t>(r);
-            continue;
-        }
-        const std::uint32_t elapsed = NowMs() - start;
-        if (elapsed >= timeoutMs) {
-            return false;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        poll(&p, 1, static_cast<int>(std::min<std::uint32_t>(timeoutMs - elapsed, 10)));
-    }
-    return true;
 }
 
 Bytes HostLine::ReadFor(std::uint32_t ms) {
@@ -134,7 +98,7 @@ Bytes HostLine::Handshake() {
     if (!SendEchoed("comtest 18\r")) {
         return reply;
     }
-    Write(TextBytes(BANNER));
+    Write(ToBytes(BANNER));
     Read(reply, 18, 1000);
     return reply;
 }
@@ -147,7 +111,7 @@ void HostLine::SetSequence(std::uint32_t sequence, std::uint8_t retry) {
 void HostLine::SendCommand(const std::string& text) {
     ++sequence_;
     retry_ = 0;
-    SendFrame(T_COMMAND, TextBytes(text));
+    SendFrame(T_COMMAND, ToBytes(text));
 }
 
 void HostLine::SendFrame(std::uint8_t type, const Bytes& data) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace stb::test {
+#include "tests/support/pty_peer.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace stb::test {
 
 inline constexpr char BANNER[] = "@ORB PROTOCOL 3.0+";
 inline constexpr std::uint8_t T_COMMAND = 0;
@@ -34,7 +34,6 @@ struct HostFrame {
 Bytes FrameBytes(std::uint8_t type, std::uint32_t sequence, std::uint8_t retry, const Bytes& data);
 Bytes Be32(std::uint32_t value);
 std::uint32_t ReadBe32(const std::uint8_t* p);
-Bytes TextBytes(const std::string& text);
 
 class HostLine {
   public:
@@ -44,9 +43,11 @@ class HostLine {
     HostLine& operator=(const HostLine&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    void Write(const Bytes& bytes);
+    void Write(const Bytes& bytes) { io_.Write(bytes); }
     // Exactly n bytes within timeoutMs (what came is kept in out either way).
-    bool Read(Bytes& out, std::size_t n, std::uint32_t timeoutMs);
+    bool Read(Bytes& out, std::size_t n, std::uint32_t timeoutMs) {
+        return io_.Read(out, n, timeoutMs);
+    }
     // Whatever arrives within ms.
     Bytes ReadFor(std::uint32_t ms);
 
@@ -67,6 +68,7 @@ class HostLine {
 
   private:
     int fd_ = -1;
+    PeerIo io_;
     std::uint32_t sequence_ = 0;
     std::uint8_t retry_ = 0;
 };

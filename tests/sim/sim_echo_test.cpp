@@ -66,7 +66,7 @@ class EchoSimTest : public SimTest {
         const std::uint32_t n = ReadBe32(head.data() + 4);
         blank = std::memcmp(head.data() + 8, "BLANKPCK", 8) == 0;
         if (blank) {
-            const Bytes mark = TextBytes("BLANKPCK");
+            const Bytes mark = ToBytes("BLANKPCK");
             EXPECT_EQ(ReadBe32(head.data() + 16), Crc(mark));
             bytes.assign(n, 0xFF);
             return true;
@@ -115,7 +115,7 @@ TEST_F(EchoSimTest, AddressMoveTransferrawAndBurnLeaveThePlannedFlash) {
     ASSERT_EQ(Command("burn\r"), 'O');
     Bytes tail;
     ASSERT_TRUE(host_->Read(tail, 8, 3000));
-    EXPECT_EQ(tail, TextBytes("B1088\r\nF"));
+    EXPECT_EQ(tail, ToBytes("B1088\r\nF"));
 
     Bytes expected = before_;
     std::copy(sn.begin(), sn.end(), expected.begin() + 0x10000);

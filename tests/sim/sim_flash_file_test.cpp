@@ -43,7 +43,7 @@ TEST_F(SimTest, AFlashFileIsTheInitialFlashAndSaveHoldsItAfterABurn) {
     ASSERT_TRUE(host_->Read(answer, 1, 1000));
     ASSERT_TRUE(host_->SendEchoed("burn\r"));
     ASSERT_TRUE(host_->Read(answer, 1 + 7 + 1, 2000));
-    EXPECT_EQ(answer, TextBytes("OOOB0064\r\nF"));
+    EXPECT_EQ(answer, ToBytes("OOOB0064\r\nF"));
     EXPECT_TRUE(ReadFile(saveFile) == initial);
     std::remove(flashFile.c_str());
     std::remove(saveFile.c_str());

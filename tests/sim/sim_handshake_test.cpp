@@ -7,7 +7,7 @@ namespace stb::test {
 namespace {
 
 Bytes Banner() {
-    return TextBytes(BANNER);
+    return ToBytes(BANNER);
 }
 
 // Before a handshake the receiver is in line mode: it echoes what it gets, frames included,

@@ -112,7 +112,7 @@ TEST_F(SimTest, TraceHoldsEveryByteBothWaysAndEveryCommand) {
     options.traceFile = TempPath("trace");
     StartSim(options);
     host_->SendCommand("version\r");
-    const Bytes command = FrameBytes(T_COMMAND, host_->sequence(), 0, TextBytes("version\r"));
+    const Bytes command = FrameBytes(T_COMMAND, host_->sequence(), 0, ToBytes("version\r"));
     Bytes reply;
     ASSERT_TRUE(host_->Read(reply, 31, 1000));
     TearDown();
@@ -140,7 +140,7 @@ TEST_F(SimTest, TraceHoldsEveryByteBothWaysAndEveryCommand) {
             ASSERT_TRUE(kind == "NOTE" || kind == "FAULT") << line;
         }
     }
-    EXPECT_NE(rx.find(HexLine(TextBytes("comtest 18\r")).substr(0, 9)), std::string::npos);
+    EXPECT_NE(rx.find(HexLine(ToBytes("comtest 18\r")).substr(0, 9)), std::string::npos);
     EXPECT_NE(rx.find(HexLine(command)), std::string::npos);
     EXPECT_NE(tx.find(HexLine(reply)), std::string::npos);
     EXPECT_EQ(commands, " comtest 18; version;");
@@ -152,7 +152,7 @@ TEST(FrameBytesTest, HostFramesOfTheseTestsMatchTheKnownVersionFrame) {
     const Bytes expected = {0x48, 0x45, 0x41, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
                             0x00, 0x00, 0x00, 0x08, 0xF5, 0x52, 0xFE, 0xE9, 0x76, 0x65, 0x72,
                             0x73, 0x69, 0x6F, 0x6E, 0x0D, 0xD0, 0xA9, 0x6B, 0xC1};
-    EXPECT_EQ(FrameBytes(T_COMMAND, 1, 0, TextBytes("version\r")), expected);
+    EXPECT_EQ(FrameBytes(T_COMMAND, 1, 0, ToBytes("version\r")), expected);
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(PacketSimTest, BurnSentAgainWhileBurningIsAnsweredPendingAndAfterwardsExe
     ExpectAccepted("burn\r");
     const std::uint32_t burnSequence = host_->sequence();
     host_->SetSequence(burnSequence, 1);
-    host_->SendFrame(T_COMMAND, TextBytes("burn\r"));
+    host_->SendFrame(T_COMMAND, ToBytes("burn\r"));
     bool sawPending = false;
     bool ended = false;
     while (!ended) {
@@ -232,7 +232,7 @@ TEST_F(PacketSimTest, BurnSentAgainWhileBurningIsAnsweredPendingAndAfterwardsExe
     }
     EXPECT_TRUE(sawPending);
     host_->SetSequence(burnSequence, 2);
-    host_->SendFrame(T_COMMAND, TextBytes("burn\r"));
+    host_->SendFrame(T_COMMAND, ToBytes("burn\r"));
     HostFrame reply;
     ASSERT_TRUE(host_->ReceiveFrame(reply));
     EXPECT_EQ(reply.type, T_STATUS);
@@ -244,7 +244,7 @@ TEST_F(PacketSimTest, ARepeatedCommandIsAnsweredAgainWithoutBeingCarriedOutTwice
     ExpectAccepted("address 65536\r");
     ExpectAccepted("move " + std::to_string(SN_CHUNK_ID) + " 65536\r");
     host_->SetSequence(host_->sequence(), 1);
-    host_->SendFrame(T_COMMAND, TextBytes("move " + std::to_string(SN_CHUNK_ID) + " 65536\r"));
+    host_->SendFrame(T_COMMAND, ToBytes("move " + std::to_string(SN_CHUNK_ID) + " 65536\r"));
     HostFrame again;
     ASSERT_TRUE(host_->ReceiveFrame(again));
     EXPECT_EQ(again.Status(), 0);

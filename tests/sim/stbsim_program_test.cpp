@@ -37,7 +37,7 @@ TEST(StbsimProgramTest, PrintsItsDeviceServesThroughItsLinkAndEndsCleanlyOnSigte
     {
         HostLine host(link);
         ASSERT_TRUE(host.isOpen());
-        EXPECT_EQ(host.Handshake(), TextBytes(BANNER));
+        EXPECT_EQ(host.Handshake(), ToBytes(BANNER));
     }
     kill(child, SIGTERM);
     int status = 0;
