@@ -5,19 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 
+#include "common/clock.h"
 #include "common/crc32.h"
 
 namespace stb::test {
 namespace {
-
-std::uint32_t NowMs() {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
 
 std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
     return Crc32Update(0xFFFFFFFFu, p, static_cast<int>(n));
@@ -119,11 +113,11 @@ void HostLine::SendFrame(std::uint8_t type, const Bytes& data) {
 }
 
 bool HostLine::ReceiveFrame(HostFrame& frame, std::uint32_t timeoutMs) {
-    const std::uint32_t start = NowMs();
+    const std::uint32_t start = TickCount();
     const std::uint8_t tag[4] = {'H', 'E', 'A', 'D'};
     std::size_t matched = 0;
     while (matched < 4) {
-        const std::uint32_t elapsed = NowMs() - start;
+        const std::uint32_t elapsed = TicksSince(start);
         Bytes b;
         if (elapsed >= timeoutMs || !Read(b, 1, timeoutMs - elapsed)) {
             return false;

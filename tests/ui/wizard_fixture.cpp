@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,13 @@ void Person::Look() {
         files_.pop_front();
         static_cast<QDialog*>(dialog)->accept();
     }
+}
+
+bool CablePuller::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        g_serialPort.Abort();
+    }
+    return false;
 }
 
 ImageLayout SuitedImageLayout() {

@@ -55,6 +55,13 @@ class Person : public QObject {
 // Runs the event loop until done() or timeoutMs; returns done().
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
+// Pulls the cable the moment the watched widget is shown (installed on the burn page: before its
+// activation releases the burn).
+class CablePuller : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // A layout in the simulator's own chunk places with texts that suit its receiver.
 ImageLayout SuitedImageLayout();
 

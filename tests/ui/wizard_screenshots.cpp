@@ -117,16 +117,6 @@ sim::SimOptions Options(std::uint32_t paceBaud, std::uint32_t burnRate) {
     return options;
 }
 
-class CablePuller : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            g_serialPort.Abort();
-        }
-        return false;
-    }
-};
-
 int Run(const QString& folder) {
     TempDir dir;
     const std::string runtime = dir.File("runtime");

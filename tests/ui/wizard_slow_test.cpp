@@ -18,17 +18,6 @@ constexpr int INPUT_AFTER_MS = 1000;
 
 using Clock = std::chrono::steady_clock;
 
-// Pulls the cable the moment the burn page is shown, before its activation releases the burn.
-class CablePuller : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            g_serialPort.Abort();
-        }
-        return false;
-    }
-};
-
 class PaintCounter : public QObject {
   public:
     bool eventFilter(QObject*, QEvent* event) override {
