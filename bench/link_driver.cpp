@@ -24,7 +24,7 @@ int Fail(const std::string& what, stb::ResultCode rc) {
     return 1;
 }
 
-int Download(const std::string& path) {
+int Download(stb::ReceiverSession& session, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};
@@ -32,19 +32,20 @@ int Download(const std::string& path) {
         std::cerr << "link_driver: cannot read " << path << "\n";
         return 1;
     }
-    if (const stb::ResultCode rc = stb::StbSetAddress(0); rc != stb::RC_SUCCESS) {
+    if (const stb::ResultCode rc = stb::StbSetAddress(session, 0); rc != stb::RC_SUCCESS) {
         return Fail("address", rc);
     }
     const stb::ResultCode rc = stb::StbDownload(
-        data.data(), static_cast<std::uint32_t>(data.size()), [](int) {}, [] { return 0; });
+        session, data.data(), static_cast<std::uint32_t>(data.size()), [](int) {},
+        [] { return 0; });
     return rc == stb::RC_SUCCESS ? 0 : Fail("download", rc);
 }
 
-int Dump(const std::string& path) {
+int Dump(stb::ReceiverSession& session, const std::string& path) {
     std::vector<std::uint8_t> buffer(DUMP_CAPACITY_BYTES);
     std::int32_t length = 0;
     const stb::ResultCode rc = stb::StbDump(
-        buffer.data(), DUMP_CAPACITY_BYTES, length, [](int) {}, [] { return 0; }, 0, 0);
+        session, buffer.data(), DUMP_CAPACITY_BYTES, length, [](int) {}, [] { return 0; }, 0, 0);
     if (rc != stb::RC_SUCCESS) {
         return Fail("dump", rc);
     }
@@ -70,16 +71,16 @@ int main(int argc, char** argv) {
     }
 
     stb::BuildCrc32Table();
-    if (stb::SerialOpenDevice(port, stb::JOB_BAUD_RATE, stb::PARITY_EVEN, stb::JOB_STOP_BITS) !=
-        stb::RC_SUCCESS) {
-        std::cerr << "link_driver: " << stb::g_serialPort.LastOpenError() << "\n";
+    stb::ReceiverSession session;
+    if (!session.port().OpenDevice(port, stb::JOB_BAUD_RATE, stb::JOB_PARITY, stb::JOB_STOP_BITS)) {
+        std::cerr << "link_driver: " << session.port().LastOpenError() << "\n";
         return 1;
     }
     stb::ProtocolVersion version = 0;
-    if (const stb::ResultCode rc = stb::StbHandshake(version, {}, [] { return 0; });
+    if (const stb::ResultCode rc = stb::StbHandshake(session, version, {}, [] { return 0; });
         rc != stb::RC_SUCCESS) {
         return Fail("handshake", rc);
     }
-    stb::StbSetProtocol(version);
-    return downloadFile.empty() ? Dump(dumpFile) : Download(downloadFile);
+    session.SetProtocol(version);
+    return downloadFile.empty() ? Dump(session, dumpFile) : Download(session, downloadFile);
 }

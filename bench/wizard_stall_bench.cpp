@@ -178,6 +178,5 @@ int main(int argc, char** argv) {
                 line.c_str(), static_cast<long long>(meter.ticks()), TICK_INTERVAL_MS);
     sheet.StopWorker(stb::WORKER_STOP_WAIT_MS);
     sim.Stop();
-    stb::SerialClose();
     return 0;
 }

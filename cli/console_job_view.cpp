@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "job/job_messages.h"
-#include "link/serial_port.h"
 
 namespace stb::cli {
 namespace {
@@ -25,11 +24,10 @@ std::string FirstLine(const char* text) {
 }  // namespace
 
 ConsoleJobView::ConsoleJobView(JobControl& control, bool answerYes)
-    : control_(control), answerYes_(answerYes), terminal_(isatty(STDOUT_FILENO) == 1) {
-    BeginJob(false);
-}
+    : control_(control), answerYes_(answerYes), terminal_(isatty(STDOUT_FILENO) == 1) {}
 
-void ConsoleJobView::BeginJob(bool dumpMode) {
+void ConsoleJobView::BeginJob(bool dumpMode, const SerialPort& port) {
+    port_ = &port;
     EndOpenLine();
     SetBurning(false);
     transferTexts_ = {{IDC_TEST_PORT_LABEL, TEXT_TEST_PORT},
@@ -165,8 +163,9 @@ void ConsoleJobView::ShowMessage(const Message& message) {
     const std::string caption =
         message.owner == MessageOwner::Application ? APPLICATION_TITLE : message.caption;
     std::cerr << caption << ": " << message.text << '\n';
-    if (message.text == TEXT_CANNOT_OPEN_PORT && !g_serialPort.LastOpenError().empty()) {
-        std::cerr << "  (" << g_serialPort.LastOpenError() << ")\n";
+    if (message.text == TEXT_CANNOT_OPEN_PORT && port_ != nullptr &&
+        !port_->LastOpenError().empty()) {
+        std::cerr << "  (" << port_->LastOpenError() << ")\n";
     }
     std::cerr << std::flush;
 }

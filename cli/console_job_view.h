@@ -11,6 +11,7 @@
 #include "cli/job_session.h"
 #include "job/job_control.h"
 #include "job/job_view.h"
+#include "link/serial_port.h"
 
 namespace stb::cli {
 
@@ -23,7 +24,7 @@ class ConsoleJobView : public JobView {
     ConsoleJobView(JobControl& control, bool answerYes);
 
     // A new job: what the transfer page's activation does (its texts back to their defaults).
-    void BeginJob(bool dumpMode);
+    void BeginJob(bool dumpMode, const SerialPort& port);
     // Tells the watch when a burn runs, so that Ctrl-C then leaves it alone.
     void TellBurnsTo(InterruptWatch& watch) { watch_ = &watch; }
 
@@ -49,6 +50,7 @@ class ConsoleJobView : public JobView {
 
     JobControl& control_;
     InterruptWatch* watch_ = nullptr;
+    const SerialPort* port_ = nullptr;  // the job's, for why an open failed
     bool answerYes_;
     bool terminal_;
     std::map<int, std::string> transferTexts_;

@@ -11,7 +11,6 @@
 #include "cli/job_session.h"
 #include "job/dump_next.h"
 #include "job/job_runner.h"
-#include "link/serial_port.h"
 
 namespace stb::cli {
 namespace {
@@ -34,14 +33,11 @@ int RunDump(const DumpOptions& options) {
         return EXIT_REJECTED;
     }
     ChoosePort(options.port, state->page1);
-    if (options.verbose) {
-        InstallVerboseLog();
-    }
-    view.BeginJob(true);
-    control.BeginJob();
-    const int result = DumpJob({*state, view, control});
-    // No reboot after a dump; the port simply closes.
-    SerialClose();
+    ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
+    view.BeginJob(true, session.port());
+    control.BeginJob(session);
+    // No reboot after a dump; the port simply closes with the session.
+    const int result = DumpJob({*state, view, control, session});
     if (result != 1) {
         return EXIT_REJECTED;
     }

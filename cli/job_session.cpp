@@ -5,21 +5,10 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
-
-#include "common/callbacks.h"
 
 namespace stb::cli {
 namespace {
-
-void PrintLogLine(int, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fflush(stderr);
-}
 
 sigset_t WatchedSignals() {
     sigset_t set;
@@ -43,8 +32,11 @@ void ChoosePort(const std::string& port, SetupPage& page) {
     }
 }
 
-void InstallVerboseLog() {
-    g_logCallback.store(&PrintLogLine);
+LogSink VerboseLogSink() {
+    return [](int, const std::string& text) {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    };
 }
 
 InterruptWatch::InterruptWatch(JobControl& control) : control_(control) {

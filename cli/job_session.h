@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/diagnostic_log.h"
 #include "job/job_control.h"
 #include "job/job_state.h"
 
@@ -18,8 +19,8 @@ namespace stb::cli {
 // else for a device path.
 void ChoosePort(const std::string& port, SetupPage& page);
 
-// Prints the command layer's diagnostic lines on stderr.
-void InstallVerboseLog();
+// A log sink that prints the command layer's diagnostic lines on stderr.
+LogSink VerboseLogSink();
 
 // Watches for SIGINT and SIGTERM on a thread of its own while it lives. Construct it before any
 // other thread, so that the signals reach this one.

@@ -13,7 +13,6 @@
 #include "image/image_browse.h"
 #include "image/upgrade_selection.h"
 #include "job/job_runner.h"
-#include "link/serial_port.h"
 #include "protocol/stb_commands.h"
 
 namespace stb::cli {
@@ -69,22 +68,19 @@ int RunUpgrade(const UpgradeOptions& options) {
         return EXIT_REJECTED;
     }
     ChoosePort(options.port, state->page1);
-    if (options.verbose) {
-        InstallVerboseLog();
-    }
     for (;;) {
-        view.BeginJob(false);
+        ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
+        view.BeginJob(false, session.port());
         state->transferStarted.store(0);
-        control.BeginJob();
+        control.BeginJob(session);
         if (watch.interrupted()) {
             return EXIT_REJECTED;
         }
-        if (UpgradeJob({*state, view, control}) != 1) {
-            SerialClose();
+        if (UpgradeJob({*state, view, control, session}) != 1) {
             return EXIT_REJECTED;
         }
         SleepMs(BEFORE_REBOOT_MS);
-        CloseLink();
+        CloseLink(session);
         if (!options.repeat) {
             return EXIT_OK;
         }

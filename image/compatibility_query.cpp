@@ -6,12 +6,13 @@
 
 namespace stb {
 
-int CheckCompatibility(const std::string& imagePath, std::int32_t singleChunkImage,
-                       std::int32_t writeBootLoader, StbInfo& stbInfo, UserPrompt& prompt) {
+int CheckCompatibility(ReceiverSession& session, const std::string& imagePath,
+                       std::int32_t singleChunkImage, std::int32_t writeBootLoader,
+                       StbInfo& stbInfo, UserPrompt& prompt) {
     // A receiver that reports fewer chunks must never be compared with an earlier one's.
     stbInfo = StbInfo{};
     std::uint32_t version = 0;
-    if (StbQueryInfo(version, stbInfo) != RC_SUCCESS) {
+    if (StbQueryInfo(session, version, stbInfo) != RC_SUCCESS) {
         return 0;
     }
     return CheckImageAgainstReceiver(imagePath, singleChunkImage, writeBootLoader, stbInfo, prompt);

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "common/user_prompt.h"
+#include "protocol/receiver_session.h"
 #include "protocol/stb_info.h"
 
 namespace stb {
 
 // Clears stbInfo, fills it from the receiver, then runs CheckImageAgainstReceiver. Returns 1
 // when the upgrade may go on; 0 without a message when the query fails.
-int CheckCompatibility(const std::string& imagePath, std::int32_t singleChunkImage,
-                       std::int32_t writeBootLoader, StbInfo& stbInfo, UserPrompt& prompt);
+int CheckCompatibility(ReceiverSession& session, const std::string& imagePath,
+                       std::int32_t singleChunkImage, std::int32_t writeBootLoader,
+                       StbInfo& stbInfo, UserPrompt& prompt);
 
 }  // namespace stb

@@ -3,34 +3,33 @@
 #include "job/connect_stage.h"
 
 #include "job/job_messages.h"
-#include "link/serial_port.h"
 #include "protocol/handshake.h"
 
 namespace stb {
 namespace {
 
-ResultCode OpenChosenPort(const SetupPage& page) {
+bool OpenChosenPort(SerialPort& port, const SetupPage& page) {
     const auto baud = static_cast<std::uint32_t>(page.baudRate);
     if (!page.portDevice.empty()) {
-        return SerialOpenDevice(page.portDevice, baud, PARITY_EVEN, JOB_STOP_BITS);
+        return port.OpenDevice(page.portDevice, baud, JOB_PARITY, JOB_STOP_BITS);
     }
-    return SerialOpen(page.portIndex + 1, baud, PARITY_EVEN, JOB_STOP_BITS);
+    return port.Open(page.portIndex + 1, baud, JOB_PARITY, JOB_STOP_BITS);
 }
 
 }  // namespace
 
 int ConnectStage(const JobContext& job) {
-    if (OpenChosenPort(job.state.page1) != RC_SUCCESS) {
+    if (!OpenChosenPort(job.session.port(), job.state.page1)) {
         job.view.ShowMessage(
             {MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR, MessageIcon::None});
         return 0;
     }
     job.view.ShowControl(WizardPage::Transfer, IDC_TEST_PORT_LABEL);
     ProtocolVersion version = 0;
-    if (StbHandshake(version, nullptr, job.control.MakeCancelCheck()) != RC_SUCCESS) {
+    if (StbHandshake(job.session, version, nullptr, job.control.MakeCancelCheck()) != RC_SUCCESS) {
         return 0;
     }
-    StbSetProtocol(version);
+    job.session.SetProtocol(version);
     job.view.ShowControl(WizardPage::Transfer, IDC_TEST_PORT_DONE);
     return 1;
 }

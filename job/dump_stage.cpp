@@ -27,7 +27,7 @@ int DumpToFile(const JobContext& job) {
         return 0;
     }
     std::int32_t length = 0;
-    if (StbDump(buffer.get(), DUMP_BUFFER_SIZE, length, TransferPercentFor(job),
+    if (StbDump(job.session, buffer.get(), DUMP_BUFFER_SIZE, length, TransferPercentFor(job),
                 job.control.MakeCancelCheck(), WHOLE_FLASH_START, WHOLE_FLASH_SIZE) != RC_SUCCESS) {
         return 0;
     }

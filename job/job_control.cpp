@@ -1,12 +1,11 @@
 // The burn hand-over and the stop and cancel requests of one job at a time.
 #include "job/job_control.h"
 
-#include "link/serial_port.h"
-
 namespace stb {
 
-void JobControl::BeginJob() {
+void JobControl::BeginJob(ReceiverSession& session) {
     std::lock_guard<std::mutex> lock(mutex_);
+    session_ = &session;
     released_ = false;
     releaseUsed_ = false;
     stopped_ = false;
@@ -34,12 +33,16 @@ bool JobControl::WaitForBurnRelease() {
 }
 
 void JobControl::RequestStop() {
+    ReceiverSession* session = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
+        session = session_;
     }
     changed_.notify_all();
-    g_serialPort.Abort();
+    if (session != nullptr) {
+        session->Stop();
+    }
 }
 
 bool JobControl::StopRequested() const {

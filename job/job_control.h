@@ -1,27 +1,29 @@
 // The hand-over between the wizard (or the command line) and the one worker that runs a job:
 // the release into the burn, a stop when the wizard closes, and a cancel of a transfer or dump
-// from the command line. Thread-safe; one object serves job after job.
+// from the command line. Thread-safe; one object serves job after job, one job at a time.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 
 #include "common/callbacks.h"
+#include "protocol/receiver_session.h"
 
 namespace stb {
 
 class JobControl {
   public:
-    // A worker starts: an earlier job's release and stop are forgotten.
-    void BeginJob();
+    // A worker starts on session: an earlier job's release and stop are forgotten, and a stop
+    // from now on ends this session's line waits. The session outlives the job.
+    void BeginJob(ReceiverSession& session);
 
     // The burn page became current; releases the worker's wait at most once per job.
     void ReleaseBurn();
     // Blocks until ReleaseBurn or RequestStop; true when released into the burn.
     bool WaitForBurnRelease();
 
-    // The wizard is closing: wakes a worker waiting for the burn and ends the line's waits at
-    // once, so the worker sends nothing more and ends through its failure path.
+    // The wizard is closing: wakes a worker waiting for the burn and ends its session's line
+    // waits at once, so the worker sends nothing more and ends through its failure path.
     void RequestStop();
     bool StopRequested() const;
 
@@ -40,6 +42,7 @@ class JobControl {
     bool releaseUsed_ = false;
     bool stopped_ = false;
     bool cancelled_ = false;
+    ReceiverSession* session_ = nullptr;
 };
 
 }  // namespace stb

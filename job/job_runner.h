@@ -4,7 +4,7 @@
 // JobControl::BeginJob() and then runs one of these on the worker thread. The upgrade posts
 // PostDownloadDone() after its download and waits in JobControl::WaitForBurnRelease() until the
 // burn page calls ReleaseBurn() (or a stop ends the job without a burn); after a good burn it
-// posts PostBurnDone(), after which the caller alone may use the port (CloseLink).
+// posts PostBurnDone(), after which the caller alone may use the session (CloseLink).
 #pragma once
 
 #include <cstdint>

@@ -35,8 +35,8 @@ int CollectInfoStage(const JobContext& job) {
     JobState& state = job.state;
     const SetupImage& image = state.page1.image;
     job.view.ShowControl(WizardPage::Transfer, IDC_COLLECT_INFO_LABEL);
-    if (CheckCompatibility(image.filePath, image.singleChunkImage, state.writeBootLoader,
-                           state.stbInfo, job.view) == 0) {
+    if (CheckCompatibility(job.session, image.filePath, image.singleChunkImage,
+                           state.writeBootLoader, state.stbInfo, job.view) == 0) {
         return 0;
     }
     switch (ChooseUpgradeRoute(image.selectedIndex, state.writeBootLoader, state.chunkTable,
@@ -66,7 +66,7 @@ std::uint32_t StartAddress(const JobState& state) {
 }
 
 int SetAddressStage(const JobContext& job) {
-    return StbSetAddress(StartAddress(job.state)) == RC_SUCCESS ? 1 : 0;
+    return StbSetAddress(job.session, StartAddress(job.state)) == RC_SUCCESS ? 1 : 0;
 }
 
 int MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span) {
@@ -74,7 +74,7 @@ int MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span) {
     if (index >= info.chunkCount || index >= STB_MAX_CHUNKS) {
         return 0;
     }
-    return StbMove(info.chunks[index].id, span) == RC_SUCCESS ? 1 : 0;
+    return StbMove(job.session, info.chunks[index].id, span) == RC_SUCCESS ? 1 : 0;
 }
 
 int TransferChunk(const JobContext& job, std::uint32_t index) {
@@ -109,8 +109,9 @@ int TransferChunk(const JobContext& job, std::uint32_t index) {
     state.transferStarted.store(1);
     state.currentSpan = span;
     SleepMs(CHUNK_PAUSE_MS);
-    const ResultCode result = StbDownload(buffer.get(), static_cast<std::uint32_t>(span),
-                                          ChunkProgressFor(job), job.control.MakeCancelCheck());
+    const ResultCode result =
+        StbDownload(job.session, buffer.get(), static_cast<std::uint32_t>(span),
+                    ChunkProgressFor(job), job.control.MakeCancelCheck());
     SleepMs(CHUNK_PAUSE_MS);
     buffer.reset();
     file.Close();
@@ -144,8 +145,9 @@ int TransferWholeImage(const JobContext& job) {
         SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
         return 0;
     }
-    const ResultCode result = StbDownload(buffer.get(), static_cast<std::uint32_t>(length),
-                                          TransferPercentFor(job), job.control.MakeCancelCheck());
+    const ResultCode result =
+        StbDownload(job.session, buffer.get(), static_cast<std::uint32_t>(length),
+                    TransferPercentFor(job), job.control.MakeCancelCheck());
     return result == RC_SUCCESS ? 1 : 0;
 }
 
@@ -191,7 +193,7 @@ int BurnStage(const JobContext& job) {
     job.view.ShowControl(WizardPage::Burn, IDC_BURN_PERCENT);
     ResetProgress(job, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
     const auto total = static_cast<std::uint32_t>(job.state.plan.burnTotal);
-    if (StbBurn(total, BurnPercentFor(job)) == RC_SUCCESS) {
+    if (StbBurn(job.session, total, BurnPercentFor(job)) == RC_SUCCESS) {
         job.view.ShowControl(WizardPage::Burn, IDC_BURN_SUCCESS);
         job.view.EnableButton(WizardButton::Next, true);
         job.view.EnableButton(WizardButton::Finish, true);

@@ -28,29 +28,29 @@ bool BaudRateCode(std::uint32_t baud, speed_t& code) {
     return false;
 }
 
-bool BuildLineSettings(termios& tio, speed_t speed, int parity, int stopBits, std::string& why) {
+bool BuildLineSettings(termios& tio, speed_t speed, Parity parity, int stopBits, std::string& why) {
     cfmakeraw(&tio);
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
     tio.c_cflag &=
         ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     switch (parity) {
-        case PARITY_NONE:
+        case Parity::None:
             break;
-        case PARITY_ODD:
+        case Parity::Odd:
             tio.c_cflag |= PARENB | PARODD;
             break;
-        case PARITY_EVEN:
+        case Parity::Even:
             tio.c_cflag |= PARENB;
             break;
-        case PARITY_MARK:
+        case Parity::Mark:
             tio.c_cflag |= PARENB | CMSPAR | PARODD;
             break;
-        case PARITY_SPACE:
+        case Parity::Space:
             tio.c_cflag |= PARENB | CMSPAR;
             break;
         default:
-            why = "unknown parity code " + std::to_string(parity);
+            why = "unknown parity code " + std::to_string(static_cast<int>(parity));
             return false;
     }
     if (stopBits != 1) {

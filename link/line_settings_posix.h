@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "link/serial_port.h"
+
 namespace stb {
 
 // The termios speed code for a baud rate; false when the platform cannot set that rate.
 bool BaudRateCode(std::uint32_t baud, speed_t& code);
 
-// Raw 8-bit line without flow control, with the given parity code (0 none, 1 odd, 2 even,
-// 3 mark, 4 space) and stop-bit count (1 gives one, anything else two). Parity is generated but
-// never checked or marked, so a damaged byte arrives as it came and the echo or CRC checks
-// above catch it. False, with why, for a parity code the line cannot do.
-bool BuildLineSettings(termios& tio, speed_t speed, int parity, int stopBits, std::string& why);
+// Raw 8-bit line without flow control, with the given parity and stop-bit count (1 gives one,
+// anything else two). Parity is generated but never checked or marked, so a damaged byte arrives
+// as it came and the echo or CRC checks above catch it. False, with why, for a parity the line
+// cannot do.
+bool BuildLineSettings(termios& tio, speed_t speed, Parity parity, int stopBits, std::string& why);
 
 }  // namespace stb

@@ -38,6 +38,9 @@ inline constexpr std::uint8_t PACKET_TAG[PACKET_TAG_SIZE] = {'H', 'E', 'A', 'D'}
 // The 4-byte number every data packet starts with, and the bytes a blank frame sends of itself.
 inline constexpr std::uint32_t PACKET_NUMBER_SIZE = 4;
 
+// A status frame's data: the status byte and a 4-byte value.
+inline constexpr std::uint32_t STATUS_PACKET_LENGTH = 1 + PACKET_NUMBER_SIZE;
+
 // Sending limits: the data area holds the text or the number plus payload.
 inline constexpr std::uint32_t MAX_COMMAND_TEXT_SIZE = PACKET_DATA_CAPACITY;
 inline constexpr std::uint32_t MAX_DATA_PAYLOAD_SIZE = PACKET_DATA_CAPACITY - PACKET_NUMBER_SIZE;

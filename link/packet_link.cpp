@@ -5,34 +5,31 @@
 #include <cstring>
 
 #include "common/big_endian.h"
-#include "common/callbacks.h"
 #include "common/clock.h"
 #include "common/crc32.h"
-#include "link/serial_port.h"
 
 namespace stb {
-
-std::uint32_t PacketSequence = 0;
-std::uint8_t PacketRetry = 0;
 
 namespace {
 
 constexpr char LINK_ERROR_FORMAT[] = "\r\n->Error:%s";
 
-ResultCode Fail(ResultCode code, const char* text) {
-    LogLine(0, LINK_ERROR_FORMAT, text);
+}  // namespace
+
+ResultCode PacketLink::Fail(ResultCode code, const char* text) const {
+    log_.Line(0, LINK_ERROR_FORMAT, text);
     return code;
 }
 
 // Looks for "HEAD" until timeoutMs has passed; true once the tag is complete.
-bool HuntTag(std::uint32_t timeoutMs) {
+bool PacketLink::HuntTag(std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
     std::uint8_t c = 0;
     while (TicksSince(start) < timeoutMs) {
         if (c == PACKET_TAG[0]) {
             std::size_t matched = 1;
             while (matched < PACKET_TAG_SIZE) {
-                if (SerialReadExact(&c, 1, TAG_BYTE_WAIT_MS) != 0) {
+                if (!port_.ReadExact(&c, 1, TAG_BYTE_WAIT_MS)) {
                     c = 0;
                     break;
                 }
@@ -46,8 +43,8 @@ bool HuntTag(std::uint32_t timeoutMs) {
             }
             continue;
         }
-        if (SerialRead(&c, 1) != 1) {
-            if (SerialLineDown()) {
+        if (port_.Read(&c, 1) != 1) {
+            if (port_.LineDown()) {
                 return false;  // nothing can come any more: do not sit out the time-out
             }
             c = 0;
@@ -55,50 +52,48 @@ bool HuntTag(std::uint32_t timeoutMs) {
             // be added to every reply.
             const std::uint32_t elapsed = TicksSince(start);
             if (elapsed < timeoutMs) {
-                SerialWaitForInput(timeoutMs - elapsed);
+                port_.WaitForInput(timeoutMs - elapsed);
             }
         }
     }
     return false;
 }
 
-ResultCode SendBuilt(PacketRecord& record, std::uint8_t type, std::uint32_t length) {
+ResultCode PacketLink::SendBuilt(PacketRecord& record, std::uint8_t type, std::uint32_t length) {
     record.type = type;
     record.blank = 0;
-    record.sequence = PacketSequence;
-    record.retry = PacketRetry;
+    record.sequence = sequence_;
+    record.retry = retry_;
     record.length = length;
     return SendPacket(record);
 }
 
-}  // namespace
-
-ResultCode SendPacket(const PacketRecord& record) {
+ResultCode PacketLink::SendPacket(const PacketRecord& record) {
     PacketHeader header;
     BuildPacketHeader(record, header);
-    if (SerialWrite(header.bytes, PACKET_HEADER_SIZE) != static_cast<int>(PACKET_HEADER_SIZE)) {
+    if (port_.Write(header.bytes, PACKET_HEADER_SIZE) != static_cast<int>(PACKET_HEADER_SIZE)) {
         return Fail(RC_SEND_PACKET_HEAD, "Send Packet Header Error!");
     }
     const int length = static_cast<int>(record.length);
-    if (length > 0 && SerialWrite(record.data, length) != length) {
+    if (length > 0 && port_.Write(record.data, length) != length) {
         return Fail(RC_SEND_PACKET_DATA, "Send Packet Data Error!");
     }
     std::uint8_t crc[PACKET_CRC_SIZE];
     StoreBe32(crc, Crc32Update(CRC32_START, record.data, length));
-    if (SerialWrite(crc, PACKET_CRC_SIZE) != static_cast<int>(PACKET_CRC_SIZE)) {
+    if (port_.Write(crc, PACKET_CRC_SIZE) != static_cast<int>(PACKET_CRC_SIZE)) {
         return Fail(RC_SEND_PACKET_CRC, "Send Packet Data CRC Error!");
     }
     return RC_SUCCESS;
 }
 
-ResultCode ReceivePacket(PacketRecord& record, std::uint32_t timeoutMs) {
+ResultCode PacketLink::ReceivePacket(PacketRecord& record, std::uint32_t timeoutMs) {
     if (!HuntTag(timeoutMs)) {
         return RC_NO_PACKET;
     }
     PacketHeader header;
     std::memcpy(header.bytes, PACKET_TAG, PACKET_TAG_SIZE);
     std::uint8_t* tail = header.bytes + PACKET_TAG_SIZE;
-    if (SerialReadExact(tail, PACKET_HEADER_TAIL_SIZE, HEADER_READ_TIMEOUT_MS) != 0) {
+    if (!port_.ReadExact(tail, PACKET_HEADER_TAIL_SIZE, HEADER_READ_TIMEOUT_MS)) {
         return Fail(RC_RECEIVE_PACKET_HEAD, "Receive packet head error!");
     }
     if (CheckHeaderCrc(tail) != RC_SUCCESS) {
@@ -109,8 +104,8 @@ ResultCode ReceivePacket(PacketRecord& record, std::uint32_t timeoutMs) {
         return Fail(RC_RECEIVE_PACKET_DATA, "Receive packet data error!");
     }
     const std::uint32_t n = WireDataLength(record);
-    if (SerialReadExact(record.data, static_cast<int>(n + PACKET_CRC_SIZE),
-                        n + DATA_READ_SLACK_MS) != 0) {
+    if (!port_.ReadExact(record.data, static_cast<int>(n + PACKET_CRC_SIZE),
+                         n + DATA_READ_SLACK_MS)) {
         return Fail(RC_RECEIVE_PACKET_DATA, "Receive packet data error!");
     }
     if (FinishFrameData(record) != RC_SUCCESS) {
@@ -119,23 +114,24 @@ ResultCode ReceivePacket(PacketRecord& record, std::uint32_t timeoutMs) {
     return RC_SUCCESS;
 }
 
-ResultCode SendCommandPacket(const char* text, int isRetry) {
+ResultCode PacketLink::SendCommandPacket(const char* text, bool isRetry) {
     const std::size_t size = std::strlen(text);
     if (size > MAX_COMMAND_TEXT_SIZE) {
         return Fail(RC_SEND_PACKET_DATA, "Send Packet Data Error!");
     }
-    if (isRetry == 0) {
-        PacketRetry = 0;
-        ++PacketSequence;
+    if (isRetry) {
+        ++retry_;
     } else {
-        ++PacketRetry;
+        retry_ = 0;
+        ++sequence_;
     }
     PacketRecord record{};
     std::memcpy(record.data, text, size);
     return SendBuilt(record, PACKET_COMMAND, static_cast<std::uint32_t>(size));
 }
 
-ResultCode SendDataPacket(std::uint32_t number, const std::uint8_t* payload, std::uint32_t size) {
+ResultCode PacketLink::SendDataPacket(std::uint32_t number, const std::uint8_t* payload,
+                                      std::uint32_t size) {
     if (size > MAX_DATA_PAYLOAD_SIZE) {
         return Fail(RC_SEND_PACKET_DATA, "Send Packet Data Error!");
     }
@@ -147,16 +143,15 @@ ResultCode SendDataPacket(std::uint32_t number, const std::uint8_t* payload, std
     return SendBuilt(record, PACKET_DATA, size + PACKET_NUMBER_SIZE);
 }
 
-ResultCode SendRequestPacket(std::uint32_t value) {
+ResultCode PacketLink::SendRequestPacket(std::uint32_t value) {
     PacketRecord record{};
     StoreBe32(record.data, value);
     return SendBuilt(record, PACKET_REQUEST, PACKET_NUMBER_SIZE);
 }
 
-ResultCode SendStatusPacket(int status, std::uint32_t value) {
-    constexpr std::uint32_t STATUS_PACKET_LENGTH = 5;
+ResultCode PacketLink::SendStatusPacket(std::uint8_t status, std::uint32_t value) {
     PacketRecord record{};
-    record.data[0] = static_cast<std::uint8_t>(status & 0xFF);
+    record.data[0] = status;
     StoreBe32(record.data + 1, value);
     return SendBuilt(record, PACKET_STATUS, STATUS_PACKET_LENGTH);
 }

@@ -1,6 +1,7 @@
-// The one serial port through which the system talks to a receiver's boot loader: its fixed line
-// settings, its time-outs, and the plain Serial... functions that every layer above uses. The
-// platform half (termios on POSIX) lives in serial_port_<platform>.cpp; callers see no #ifdef.
+// A serial port through which the system talks to a receiver's boot loader: its fixed line
+// settings, its time-outs, and the two write helpers of the older boot loader. Each receiver
+// session owns one. The platform half (termios on POSIX) lives in serial_port_<platform>.cpp;
+// callers see no #ifdef.
 #pragma once
 
 #include <cstdint>
@@ -11,29 +12,27 @@
 
 namespace stb {
 
-// Line settings the jobs pass to SerialOpen.
+enum class Parity { None, Odd, Even, Mark, Space };
+
+// Line settings the jobs open their port with.
 inline constexpr std::uint32_t JOB_BAUD_RATE = 115200;
-inline constexpr int PARITY_NONE = 0;
-inline constexpr int PARITY_ODD = 1;
-inline constexpr int PARITY_EVEN = 2;
-inline constexpr int PARITY_MARK = 3;
-inline constexpr int PARITY_SPACE = 4;
+inline constexpr Parity JOB_PARITY = Parity::Even;
 inline constexpr int JOB_STOP_BITS = 1;
 
 // Time a pending write may take beyond its byte count, in ms.
 inline constexpr std::uint32_t WRITE_SLACK_MS = 100;
 
-class CSerialPort {
+class SerialPort {
   public:
-    CSerialPort();
-    ~CSerialPort();
-    CSerialPort(const CSerialPort&) = delete;
-    CSerialPort& operator=(const CSerialPort&) = delete;
+    SerialPort();
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens port number n of the platform's port list (n >= 1); 0 or an unknown number fails.
-    bool Open(int portNumber, std::uint32_t baud, int parity, int stopBits);
+    bool Open(int portNumber, std::uint32_t baud, Parity parity, int stopBits);
     // Opens a device by its path; closes an open port first, also when the new open fails.
-    bool OpenDevice(const std::string& device, std::uint32_t baud, int parity, int stopBits);
+    bool OpenDevice(const std::string& device, std::uint32_t baud, Parity parity, int stopBits);
     bool Close();
     bool IsOpen() const;
 
@@ -69,26 +68,10 @@ class CSerialPort {
     std::string lastOpenError_;
 };
 
-extern CSerialPort g_serialPort;
-
-// Plain functions over g_serialPort: the only way the layers above reach the port.
-ResultCode SerialOpen(int portNumber, std::uint32_t baud, int parity, int stopBits);
-ResultCode SerialOpenDevice(const std::string& device, std::uint32_t baud, int parity,
-                            int stopBits);
-ResultCode SerialClose();
-int SerialRead(std::uint8_t* buffer, int count);
-// 0 when exactly count bytes were read in time, else 1 (a flag, not a ResultCode).
-int SerialReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs);
-// True once a byte is queued (see CSerialPort::WaitForInput).
-bool SerialWaitForInput(std::uint32_t timeoutMs);
-int SerialWrite(const std::uint8_t* buffer, int count);
 // Sends the low 8 bits of value; returns the number of bytes written (1 or 0).
-int SerialWriteByte(int value);
+int WriteByte(SerialPort& port, int value);
 // Sends bytes one at a time, each to be echoed within timeoutMs: 0, 3, 23 or 4.
-ResultCode SerialWriteEchoed(const std::uint8_t* bytes, int count, std::uint32_t timeoutMs);
-int SerialPurge();
-int SerialPurgeOutput();
-// True when waiting on the line can bring nothing more (see CSerialPort::LineDown).
-bool SerialLineDown();
+ResultCode WriteEchoed(SerialPort& port, const std::uint8_t* bytes, int count,
+                       std::uint32_t timeoutMs);
 
 }  // namespace stb

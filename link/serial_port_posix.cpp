@@ -24,7 +24,7 @@
 
 namespace stb {
 
-struct CSerialPort::Platform {
+struct SerialPort::Platform {
     int fd = -1;
     bool lost = false;
     std::atomic<bool> aborted{false};
@@ -86,30 +86,30 @@ std::string PermissionHint(const std::string& device) {
 
 }  // namespace
 
-CSerialPort::CSerialPort() : platform_(std::make_unique<Platform>()) {}
+SerialPort::SerialPort() : platform_(std::make_unique<Platform>()) {}
 
-CSerialPort::~CSerialPort() {
+SerialPort::~SerialPort() {
     Close();
 }
 
-bool CSerialPort::IsOpen() const {
+bool SerialPort::IsOpen() const {
     return platform_->fd >= 0;
 }
 
-bool CSerialPort::DeviceLost() const {
+bool SerialPort::DeviceLost() const {
     return platform_->lost;
 }
 
-void CSerialPort::Abort() {
+void SerialPort::Abort() {
     platform_->aborted = true;
 }
 
-bool CSerialPort::LineDown() const {
+bool SerialPort::LineDown() const {
     return platform_->lost || platform_->aborted;
 }
 
-bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int parity,
-                             int stopBits) {
+bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
+                            int stopBits) {
     Close();
     lastOpenError_.clear();
     speed_t speed{};
@@ -164,7 +164,7 @@ bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int 
     return true;
 }
 
-bool CSerialPort::Close() {
+bool SerialPort::Close() {
     if (platform_->fd >= 0) {
         // The exclusive flag belongs to the terminal, not to this descriptor: drop it so the
         // next open, ours or another program's, is not refused.
@@ -176,7 +176,7 @@ bool CSerialPort::Close() {
     return true;
 }
 
-int CSerialPort::Write(const std::uint8_t* buffer, int count) {
+int SerialPort::Write(const std::uint8_t* buffer, int count) {
     if (platform_->fd < 0 || platform_->lost || platform_->aborted || count <= 0) {
         return 0;
     }
@@ -207,7 +207,7 @@ int CSerialPort::Write(const std::uint8_t* buffer, int count) {
     return written;
 }
 
-int CSerialPort::BytesWaiting() {
+int SerialPort::BytesWaiting() {
     if (platform_->fd < 0) {
         return 0;
     }
@@ -219,7 +219,7 @@ int CSerialPort::BytesWaiting() {
     return queued;
 }
 
-int CSerialPort::Read(std::uint8_t* buffer, int count) {
+int SerialPort::Read(std::uint8_t* buffer, int count) {
     if (platform_->fd < 0 || platform_->aborted || count <= 0) {
         return 0;
     }
@@ -241,7 +241,7 @@ int CSerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(n);
 }
 
-bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
+bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
     while (true) {
         const std::uint32_t elapsed = TicksSince(start);
@@ -281,7 +281,7 @@ bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeo
     }
 }
 
-bool CSerialPort::WaitForInput(std::uint32_t timeoutMs) {
+bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
     while (!LineDown()) {
         if (platform_->fd >= 0 && BytesWaiting() > 0) {
@@ -301,11 +301,11 @@ bool CSerialPort::WaitForInput(std::uint32_t timeoutMs) {
     return false;
 }
 
-bool CSerialPort::PurgeOutput() {
+bool SerialPort::PurgeOutput() {
     return platform_->fd >= 0 && tcflush(platform_->fd, TCOFLUSH) == 0;
 }
 
-bool CSerialPort::PurgeInput() {
+bool SerialPort::PurgeInput() {
     return platform_->fd >= 0 && tcflush(platform_->fd, TCIFLUSH) == 0;
 }
 

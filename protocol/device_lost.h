@@ -3,20 +3,16 @@
 #pragma once
 
 #include "common/result_code.h"
-#include "link/serial_port.h"
+#include "protocol/receiver_session.h"
 
 namespace stb {
 
 // "Can not connect serial port!": the line itself is gone, whatever was under way.
 inline constexpr ResultCode RC_DEVICE_LOST = RC_CANNOT_CONNECT_PORT;
 
-inline bool SerialDeviceLost() {
-    return g_serialPort.DeviceLost();
-}
-
 // A failure that the vanished device caused is reported as RC_DEVICE_LOST.
-inline ResultCode DeviceLostOr(ResultCode rc) {
-    return rc != RC_SUCCESS && SerialDeviceLost() ? RC_DEVICE_LOST : rc;
+inline ResultCode DeviceLostOr(const ReceiverSession& session, ResultCode rc) {
+    return rc != RC_SUCCESS && session.DeviceLost() ? RC_DEVICE_LOST : rc;
 }
 
 }  // namespace stb

@@ -9,7 +9,6 @@
 #include "common/big_endian.h"
 #include "common/clock.h"
 #include "common/crc32.h"
-#include "link/serial_port.h"
 #include "protocol/burn_progress.h"
 #include "protocol/command_callbacks.h"
 #include "protocol/device_lost.h"
@@ -26,48 +25,45 @@ constexpr int NUMBER_SIZE = 4;
 constexpr int BURN_REPORT_TAIL_SIZE = 6;  // four digits and an end
 constexpr int BURN_ERROR_TAIL_SIZE = 8;
 
-bool ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
-    return SerialReadExact(buffer, count, timeoutMs) == 0;
-}
-
-ResultCode SendEchoed(const char* command) {
+ResultCode SendEchoed(SerialPort& port, const char* command) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(command);
     const int size = static_cast<int>(std::strlen(command));
-    return SerialWriteEchoed(bytes, size, ECHO_CHAR_TIMEOUT_MS) == RC_SUCCESS
+    return WriteEchoed(port, bytes, size, ECHO_CHAR_TIMEOUT_MS) == RC_SUCCESS
                ? RC_SUCCESS
                : RC_SEND_COMMAND_ERROR;
 }
 
-ResultCode CommandStart(const char* command) {
+ResultCode CommandStart(ReceiverSession& session, const char* command) {
     SleepMs(ECHO_COMMAND_PAUSE_MS);
-    SerialPurge();
-    return DeviceLostOr(SendEchoed(command));
+    session.port().Purge();
+    return DeviceLostOr(session, SendEchoed(session.port(), command));
 }
 
 // A command answered by one acknowledgement byte.
-ResultCode CommandAcknowledged(const char* command, std::uint32_t timeoutMs) {
-    if (const ResultCode rc = CommandStart(command); rc != RC_SUCCESS) {
+ResultCode CommandAcknowledged(ReceiverSession& session, const char* command,
+                               std::uint32_t timeoutMs) {
+    if (const ResultCode rc = CommandStart(session, command); rc != RC_SUCCESS) {
         return rc;
     }
     std::uint8_t ack = 0;
-    if (!ReadExact(&ack, 1, timeoutMs)) {
-        return DeviceLostOr(RC_READ_TIMEOUT);
+    if (!session.port().ReadExact(&ack, 1, timeoutMs)) {
+        return DeviceLostOr(session, RC_READ_TIMEOUT);
     }
     return ack == ECHO_OK ? RC_SUCCESS : RC_TARGET_RETURN_ERROR;
 }
 
-bool WriteAll(const std::uint8_t* bytes, int count) {
-    return SerialWrite(bytes, count) == count;
+bool WriteAll(SerialPort& port, const std::uint8_t* bytes, int count) {
+    return port.Write(bytes, count) == count;
 }
 
 // Gathers one dump block from the line (number, length, then the body and CRC or the blank
 // head) and judges it with the plain-buffer parser. Number and length must arrive (else 8) and
 // fit (else 14); a body or CRC that does not arrive only makes the block bad.
-ResultCode ReadDumpBlock(std::uint32_t capacity, EchoDumpBlock& block) {
+ResultCode ReadDumpBlock(SerialPort& port, std::uint32_t capacity, EchoDumpBlock& block) {
     constexpr int BLOCK_FIELDS_SIZE = 2 * NUMBER_SIZE;
     std::uint8_t raw[BLOCK_FIELDS_SIZE + ECHO_DUMP_BLOCK_CAPACITY + CRC_SIZE] = {};
-    if (!ReadExact(raw, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS) ||
-        !ReadExact(raw + NUMBER_SIZE, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+    if (!port.ReadExact(raw, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS) ||
+        !port.ReadExact(raw + NUMBER_SIZE, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
         return RC_READ_TIMEOUT;
     }
     const std::uint32_t length = LoadBe32(raw + NUMBER_SIZE);
@@ -77,12 +73,12 @@ ResultCode ReadDumpBlock(std::uint32_t capacity, EchoDumpBlock& block) {
     }
     std::uint8_t* head = raw + BLOCK_FIELDS_SIZE;
     int size = BLOCK_FIELDS_SIZE;
-    if (ReadExact(head, ECHO_DUMP_BLOCK_HEAD_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+    if (port.ReadExact(head, ECHO_DUMP_BLOCK_HEAD_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
         size += ECHO_DUMP_BLOCK_HEAD_SIZE;
         const int rest = static_cast<int>(length - ECHO_DUMP_BLOCK_HEAD_SIZE);
-        if (!HasBlankMarker(head) && ReadExact(raw + size, rest, ECHO_DUMP_REST_TIMEOUT_MS)) {
+        if (!HasBlankMarker(head) && port.ReadExact(raw + size, rest, ECHO_DUMP_REST_TIMEOUT_MS)) {
             size += rest;
-            if (ReadExact(raw + size, CRC_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+            if (port.ReadExact(raw + size, CRC_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
                 size += CRC_SIZE;
             }
         }
@@ -110,20 +106,21 @@ int Percent(std::int64_t done, std::int64_t total) {
 
 }  // namespace
 
-ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info) {
-    if (const ResultCode rc = CommandStart("version -r\r"); rc != RC_SUCCESS) {
+ResultCode EchoQueryInfo(ReceiverSession& session, std::uint32_t& revision, StbInfo& info) {
+    if (const ResultCode rc = CommandStart(session, "version -r\r"); rc != RC_SUCCESS) {
         return rc;
     }
     // The reply is gathered whole (length words, report, CRC) and judged by the plain-buffer
     // parser; only the length is checked first, so the report cannot overrun its buffer.
     std::uint8_t reply[2 * WORD_SIZE + ECHO_REPORT_CAPACITY + CRC_SIZE] = {};
     int size = WORD_SIZE;
-    if (!ReadExact(reply, WORD_SIZE, ECHO_REPORT_WORD_TIMEOUT_MS)) {
-        return DeviceLostOr(RC_READ_TIMEOUT);
+    if (!session.port().ReadExact(reply, WORD_SIZE, ECHO_REPORT_WORD_TIMEOUT_MS)) {
+        return DeviceLostOr(session, RC_READ_TIMEOUT);
     }
     if (IsRevisionMarker(LoadBe16(reply))) {
-        if (!ReadExact(reply + size, WORD_SIZE, ECHO_REPORT_MARKED_WORD_TIMEOUT_MS)) {
-            return DeviceLostOr(RC_READ_TIMEOUT);
+        if (!session.port().ReadExact(reply + size, WORD_SIZE,
+                                      ECHO_REPORT_MARKED_WORD_TIMEOUT_MS)) {
+            return DeviceLostOr(session, RC_READ_TIMEOUT);
         }
         size += WORD_SIZE;
     }
@@ -131,31 +128,32 @@ ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info) {
     if (const ResultCode rc = CheckEchoReportLength(length); rc != RC_SUCCESS) {
         return rc;
     }
-    if (!ReadExact(reply + size, static_cast<int>(length), ECHO_REPORT_BODY_TIMEOUT_MS) ||
-        !ReadExact(reply + size + length, CRC_SIZE, ECHO_REPORT_CRC_TIMEOUT_MS)) {
-        return DeviceLostOr(RC_READ_TIMEOUT);
+    if (!session.port().ReadExact(reply + size, static_cast<int>(length),
+                                  ECHO_REPORT_BODY_TIMEOUT_MS) ||
+        !session.port().ReadExact(reply + size + length, CRC_SIZE, ECHO_REPORT_CRC_TIMEOUT_MS)) {
+        return DeviceLostOr(session, RC_READ_TIMEOUT);
     }
     size += static_cast<int>(length) + CRC_SIZE;
     return ParseEchoInfoReply(reply, static_cast<std::size_t>(size), revision, info);
 }
 
-ResultCode EchoSetAddress(std::uint32_t address) {
+ResultCode EchoSetAddress(ReceiverSession& session, std::uint32_t address) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "address %u\r", address);
-    return CommandAcknowledged(command, ECHO_ACK_TIMEOUT_MS);
+    return CommandAcknowledged(session, command, ECHO_ACK_TIMEOUT_MS);
 }
 
-ResultCode EchoMove(std::uint32_t chunkId, std::uint32_t span) {
+ResultCode EchoMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_t span) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "move %u %u\r", chunkId, span);
-    return CommandAcknowledged(command, ECHO_MOVE_ACK_TIMEOUT_MS);
+    return CommandAcknowledged(session, command, ECHO_MOVE_ACK_TIMEOUT_MS);
 }
 
-ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
+ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, std::int32_t length,
                            const ProgressCallback& progress, const CancelCheck& cancel) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "transferraw %d\r", length);
-    if (const ResultCode rc = CommandAcknowledged(command, ECHO_ACK_TIMEOUT_MS);
+    if (const ResultCode rc = CommandAcknowledged(session, command, ECHO_ACK_TIMEOUT_MS);
         rc != RC_SUCCESS || length <= 0) {
         return rc;
     }
@@ -163,7 +161,7 @@ ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
     int refusals = 0;
     int blockSize = ECHO_DOWNLOAD_BLOCK_SIZE;
     while (sent < length) {
-        if (SerialDeviceLost()) {
+        if (session.DeviceLost()) {
             return RC_DEVICE_LOST;
         }
         if (refusals >= ECHO_REFUSAL_LIMIT) {
@@ -177,12 +175,13 @@ ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
         }
         std::uint8_t crc[CRC_SIZE];
         StoreBe32(crc, Crc32Update(CRC32_START, data + sent, blockSize));
-        if (!WriteAll(data + sent, blockSize) || !WriteAll(crc, CRC_SIZE)) {
-            return DeviceLostOr(RC_SEND_DATA_ERROR);
+        if (!WriteAll(session.port(), data + sent, blockSize) ||
+            !WriteAll(session.port(), crc, CRC_SIZE)) {
+            return DeviceLostOr(session, RC_SEND_DATA_ERROR);
         }
         std::uint8_t answer = 0;
-        if (!ReadExact(&answer, 1, ECHO_BLOCK_ACK_TIMEOUT_MS)) {
-            return DeviceLostOr(RC_READ_TIMEOUT);
+        if (!session.port().ReadExact(&answer, 1, ECHO_BLOCK_ACK_TIMEOUT_MS)) {
+            return DeviceLostOr(session, RC_READ_TIMEOUT);
         }
         if (answer == ECHO_OK) {
             sent += blockSize;
@@ -197,20 +196,21 @@ ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
     return RC_SUCCESS;
 }
 
-ResultCode EchoBurn(std::int32_t total, const ProgressCallback& progress) {
-    if (const ResultCode rc = CommandAcknowledged("burn\r", ECHO_ACK_TIMEOUT_MS);
+ResultCode EchoBurn(ReceiverSession& session, std::int32_t total,
+                    const ProgressCallback& progress) {
+    if (const ResultCode rc = CommandAcknowledged(session, "burn\r", ECHO_ACK_TIMEOUT_MS);
         rc != RC_SUCCESS) {
         return rc;
     }
     while (true) {
         std::uint8_t report = 0;
-        if (!ReadExact(&report, 1, ECHO_BURN_BYTE_TIMEOUT_MS)) {
-            return DeviceLostOr(RC_READ_TIMEOUT);
+        if (!session.port().ReadExact(&report, 1, ECHO_BURN_BYTE_TIMEOUT_MS)) {
+            return DeviceLostOr(session, RC_READ_TIMEOUT);
         }
         if (report == ECHO_BURN_PROGRESS) {
             std::uint8_t tail[BURN_REPORT_TAIL_SIZE];
-            if (!ReadExact(tail, BURN_REPORT_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)) {
-                return DeviceLostOr(RC_READ_TIMEOUT);
+            if (!session.port().ReadExact(tail, BURN_REPORT_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)) {
+                return DeviceLostOr(session, RC_READ_TIMEOUT);
             }
             ReportProgress(progress, BurnPercent(ParseBurnDigits(tail, BURN_DIGIT_COUNT), total));
         } else if (report == ECHO_BURN_FINISHED) {
@@ -218,24 +218,24 @@ ResultCode EchoBurn(std::int32_t total, const ProgressCallback& progress) {
             return RC_SUCCESS;
         } else if (report == ECHO_BAD) {
             std::uint8_t tail[BURN_ERROR_TAIL_SIZE];
-            return ReadExact(tail, BURN_ERROR_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)
+            return session.port().ReadExact(tail, BURN_ERROR_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)
                        ? RC_BURN_ERROR
-                       : DeviceLostOr(RC_READ_TIMEOUT);
+                       : DeviceLostOr(session, RC_READ_TIMEOUT);
         }
     }
 }
 
-ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int32_t& length,
-                    const ProgressCallback& progress, const CancelCheck& cancel,
-                    std::uint32_t start, std::uint32_t size) {
+ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
+                    std::int32_t& length, const ProgressCallback& progress,
+                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
-    if (const ResultCode rc = CommandStart(command); rc != RC_SUCCESS) {
+    if (const ResultCode rc = CommandStart(session, command); rc != RC_SUCCESS) {
         return rc;
     }
     std::uint8_t field[NUMBER_SIZE];
-    if (!ReadExact(field, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
-        return DeviceLostOr(RC_READ_TIMEOUT);
+    if (!session.port().ReadExact(field, NUMBER_SIZE, ECHO_DUMP_FIELD_TIMEOUT_MS)) {
+        return DeviceLostOr(session, RC_READ_TIMEOUT);
     }
     length = static_cast<std::int32_t>(LoadBe32(field));
     if (length < 0 || static_cast<std::uint32_t>(length) > capacity) {
@@ -254,7 +254,7 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
     std::int64_t received = 0;
     std::uint32_t stalled = 0;  // blocks in a row that added nothing
     while (received < length) {
-        if (SerialDeviceLost()) {
+        if (session.DeviceLost()) {
             return RC_DEVICE_LOST;
         }
         if (stalled >= ECHO_DUMP_STALL_LIMIT) {
@@ -263,12 +263,13 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
         if (CancelRequested(cancel)) {
             return RC_USER_CANCELED;
         }
-        if (SerialWriteByte(ECHO_NEXT_BLOCK) != 1) {
-            return DeviceLostOr(RC_SEND_DATA_ERROR);
+        if (WriteByte(session.port(), ECHO_NEXT_BLOCK) != 1) {
+            return DeviceLostOr(session, RC_SEND_DATA_ERROR);
         }
         EchoDumpBlock block;
-        if (const ResultCode rc = ReadDumpBlock(capacity, block); rc != RC_SUCCESS) {
-            return DeviceLostOr(rc);
+        if (const ResultCode rc = ReadDumpBlock(session.port(), capacity, block);
+            rc != RC_SUCCESS) {
+            return DeviceLostOr(session, rc);
         }
         ++stalled;
         const bool inPlace =
@@ -287,16 +288,16 @@ ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int3
         }
         std::uint8_t answer[ECHO_DUMP_ANSWER_SIZE];
         BuildEchoDumpAnswer(isNext || isRepeat ? ECHO_OK : ECHO_BAD, block.number, answer);
-        if (!WriteAll(answer, static_cast<int>(ECHO_DUMP_ANSWER_SIZE))) {
-            return DeviceLostOr(RC_SEND_DATA_ERROR);
+        if (!WriteAll(session.port(), answer, static_cast<int>(ECHO_DUMP_ANSWER_SIZE))) {
+            return DeviceLostOr(session, RC_SEND_DATA_ERROR);
         }
     }
     return RC_SUCCESS;
 }
 
-ResultCode EchoReboot() {
-    SerialPurge();
-    return DeviceLostOr(SendEchoed("reboot\r"));
+ResultCode EchoReboot(ReceiverSession& session) {
+    session.port().Purge();
+    return DeviceLostOr(session, SendEchoed(session.port(), "reboot\r"));
 }
 
 }  // namespace stb

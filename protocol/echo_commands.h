@@ -6,6 +6,7 @@
 
 #include "common/callbacks.h"
 #include "common/result_code.h"
+#include "protocol/receiver_session.h"
 #include "protocol/stb_info.h"
 
 namespace stb {
@@ -38,19 +39,19 @@ inline constexpr std::uint8_t ECHO_BURN_PROGRESS = 'B';
 inline constexpr std::uint8_t ECHO_BURN_FINISHED = 'F';
 inline constexpr std::uint8_t ECHO_NEXT_BLOCK = 'H';
 
-ResultCode EchoQueryInfo(std::uint32_t& revision, StbInfo& info);
-ResultCode EchoSetAddress(std::uint32_t address);
-ResultCode EchoMove(std::uint32_t chunkId, std::uint32_t span);
+ResultCode EchoQueryInfo(ReceiverSession& session, std::uint32_t& revision, StbInfo& info);
+ResultCode EchoSetAddress(ReceiverSession& session, std::uint32_t address);
+ResultCode EchoMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_t span);
 // The download, the burn and the dump end at once with RC_DEVICE_LOST (device_lost.h) when the
 // serial device goes away under them.
-ResultCode EchoTransferRaw(const std::uint8_t* data, std::int32_t length,
+ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, std::int32_t length,
                            const ProgressCallback& progress, const CancelCheck& cancel);
-ResultCode EchoBurn(std::int32_t total, const ProgressCallback& progress);
+ResultCode EchoBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
 // destination holds capacity bytes and is zero-filled first; length receives the announced
 // length. A length or block that does not fit gives 14.
-ResultCode EchoDump(std::uint8_t* destination, std::uint32_t capacity, std::int32_t& length,
-                    const ProgressCallback& progress, const CancelCheck& cancel,
-                    std::uint32_t start, std::uint32_t size);
-ResultCode EchoReboot();
+ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
+                    std::int32_t& length, const ProgressCallback& progress,
+                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+ResultCode EchoReboot(ReceiverSession& session);
 
 }  // namespace stb

@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "common/clock.h"
-#include "link/serial_port.h"
 
 namespace stb {
 namespace {
 
 constexpr std::size_t REPLY_BUFFER_SIZE = 128;
 constexpr int PROGRESS_EVERY_TRIES = 5;
-
-std::atomic<ProtocolVersion> g_protocolVersion{0};
 
 }  // namespace
 
@@ -26,15 +23,16 @@ bool IsComplement(const std::uint8_t* reply, const char* banner) {
     return true;
 }
 
-ResultCode StbHandshake(ProtocolVersion& out, const ProgressCallback& progress,
-                        const CancelCheck& cancel) {
+ResultCode StbHandshake(ReceiverSession& session, ProtocolVersion& out,
+                        const ProgressCallback& progress, const CancelCheck& cancel) {
+    SerialPort& port = session.port();
     constexpr int bannerLength = static_cast<int>(sizeof PROTOCOL_BANNER - 1);
     char command[32];
     const int commandLength = std::snprintf(command, sizeof command, "comtest %d\r", bannerLength);
     const auto* commandBytes = reinterpret_cast<const std::uint8_t*>(command);
     const auto* bannerBytes = reinterpret_cast<const std::uint8_t*>(PROTOCOL_BANNER);
 
-    SerialPurge();
+    port.Purge();
     for (int tryNumber = 0; tryNumber < HANDSHAKE_TRIES; ++tryNumber) {
         if (cancel() == 1) {
             return RC_USER_CANCELED;
@@ -43,17 +41,17 @@ ResultCode StbHandshake(ProtocolVersion& out, const ProgressCallback& progress,
             progress(tryNumber);
         }
         SleepMs(HANDSHAKE_PAUSE_MS);
-        SerialPurge();
-        if (SerialWriteEchoed(commandBytes, commandLength, HANDSHAKE_ECHO_MS) != RC_SUCCESS) {
+        port.Purge();
+        if (WriteEchoed(port, commandBytes, commandLength, HANDSHAKE_ECHO_MS) != RC_SUCCESS) {
             // End the half-sent line so the loader's command parser starts afresh.
-            SerialWriteByte('\r');
+            WriteByte(port, '\r');
             continue;
         }
-        if (SerialWrite(bannerBytes, bannerLength) != bannerLength) {
+        if (port.Write(bannerBytes, bannerLength) != bannerLength) {
             continue;
         }
         std::uint8_t reply[REPLY_BUFFER_SIZE] = {};
-        if (SerialReadExact(reply, bannerLength, HANDSHAKE_REPLY_MS) != 0) {
+        if (!port.ReadExact(reply, bannerLength, HANDSHAKE_REPLY_MS)) {
             continue;
         }
         reply[bannerLength] = 0;
@@ -68,14 +66,6 @@ ResultCode StbHandshake(ProtocolVersion& out, const ProgressCallback& progress,
         }
     }
     return RC_TARGET_NOT_CONNECTED;
-}
-
-void StbSetProtocol(ProtocolVersion value) {
-    g_protocolVersion = value;
-}
-
-ProtocolVersion StbGetProtocol() {
-    return g_protocolVersion;
 }
 
 }  // namespace stb

@@ -2,12 +2,12 @@
 // two boot-loader generations apart by how they answer the banner.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "common/callbacks.h"
 #include "common/protocol_version.h"
 #include "common/result_code.h"
+#include "protocol/receiver_session.h"
 
 namespace stb {
 
@@ -18,12 +18,8 @@ inline constexpr std::uint32_t HANDSHAKE_ECHO_MS = 50;    // per echoed command 
 inline constexpr std::uint32_t HANDSHAKE_REPLY_MS = 200;  // for the 18 reply bytes
 
 // progress may be empty; cancel must be given and stops the handshake only when it returns 1.
-ResultCode StbHandshake(ProtocolVersion& out, const ProgressCallback& progress,
-                        const CancelCheck& cancel);
-
-// The process-wide generation in force; 0 until a handshake has succeeded.
-void StbSetProtocol(ProtocolVersion value);
-ProtocolVersion StbGetProtocol();
+ResultCode StbHandshake(ReceiverSession& session, ProtocolVersion& out,
+                        const ProgressCallback& progress, const CancelCheck& cancel);
 
 // True when every reply byte k is the bitwise complement of banner byte k.
 bool IsComplement(const std::uint8_t* reply, const char* banner);

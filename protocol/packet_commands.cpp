@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "common/big_endian.h"
-#include "link/packet_link.h"
-#include "link/serial_port.h"
 #include "protocol/burn_progress.h"
 #include "protocol/command_callbacks.h"
 #include "protocol/device_lost.h"
@@ -32,8 +30,8 @@ constexpr std::uint8_t BURN_REPORT_ERROR = 'E';
 // passes in a row that moved nothing forward, which bound how long a gone receiver is asked.
 class MissCounter {
   public:
-    MissCounter(const char* warningFormat, std::uint32_t stallLimit)
-        : warningFormat_(warningFormat), stallLimit_(stallLimit) {}
+    MissCounter(const DiagnosticLog& log, const char* warningFormat, std::uint32_t stallLimit)
+        : log_(log), warningFormat_(warningFormat), stallLimit_(stallLimit) {}
 
     bool Stalled() const { return stalled_ >= stallLimit_; }
     bool Any() const { return misses_ > 0; }
@@ -42,9 +40,9 @@ class MissCounter {
         ++misses_;
         ++stalled_;
         if (misses_ == PKT_MISS_WARNING_COUNT) {
-            LogLine(BULK_LOG_LEVEL, warningFormat_, block);
+            log_.Line(BULK_LOG_LEVEL, warningFormat_, block);
         } else if (misses_ > PKT_MISS_WARNING_COUNT) {
-            LogLine(BULK_LOG_LEVEL, "%s", ".");
+            log_.Line(BULK_LOG_LEVEL, "%s", ".");
         }
     }
 
@@ -56,19 +54,20 @@ class MissCounter {
     void Recovered() {
         if (misses_ >= PKT_MISS_WARNING_COUNT) {
             misses_ = 0;
-            LogLine(BULK_LOG_LEVEL, "%s", "OK");
+            log_.Line(BULK_LOG_LEVEL, "%s", "OK");
         }
     }
 
   private:
+    const DiagnosticLog& log_;
     const char* warningFormat_;
     std::uint32_t stallLimit_;
     std::uint32_t misses_ = 0;
     std::uint32_t stalled_ = 0;
 };
 
-bool IsCurrentStatus(const PacketRecord& reply) {
-    return IsStatusReply(reply) && BelongsToCurrentCommand(reply);
+bool IsCurrentStatus(const PacketLink& link, const PacketRecord& reply) {
+    return IsStatusReply(reply) && BelongsToCurrentCommand(link, reply);
 }
 
 // A receiver's failure report that carries no value is still a failure.
@@ -84,45 +83,47 @@ int Percent(std::uint64_t done, std::uint64_t total) {
 // What every pass of a transfer or dump checks before it sends: a device that has gone, a run of
 // passes without progress, a cancel (which the receiver is told of); after a miss, the output
 // queue is discarded so the next packet goes out whole.
-ResultCode StartBulkPass(const MissCounter& misses, const CancelCheck& cancel) {
-    if (SerialDeviceLost()) {
+ResultCode StartBulkPass(ReceiverSession& session, const MissCounter& misses,
+                         const CancelCheck& cancel) {
+    if (session.DeviceLost()) {
         return RC_DEVICE_LOST;
     }
     if (misses.Stalled()) {
         return RC_OVERRUN_RETRY;
     }
     if (CancelRequested(cancel)) {
-        SendStatusPacket(STATUS_ABORT, 0);
+        session.link().SendStatusPacket(STATUS_ABORT, 0);
         return RC_USER_CANCELED;
     }
     if (misses.Any()) {
-        SerialPurgeOutput();
+        session.port().PurgeOutput();
     }
     return RC_SUCCESS;
 }
 
 }  // namespace
 
-ResultCode PktQueryVersion(std::uint32_t& version) {
+ResultCode PktQueryVersion(ReceiverSession& session, std::uint32_t& version) {
     std::uint8_t data[PACKET_DATA_CAPACITY] = {};
     std::uint32_t length = 0;
-    if (const ResultCode rc = PktQuery("version\r", PKT_VERSION_TIMEOUT_MS, nullptr, length, data);
+    if (const ResultCode rc =
+            PktQuery(session, "version\r", PKT_VERSION_TIMEOUT_MS, nullptr, length, data);
         rc != RC_SUCCESS) {
-        return DeviceLostOr(rc);
+        return DeviceLostOr(session, rc);
     }
-    if (length < VERSION_REPLY_MIN_LENGTH) {
-        return RC_PACKET_NOT_RECOGNIZED;
-    }
-    version = LoadBe32(data + PACKET_NUMBER_SIZE);
+    // A reply too short for the word still answered the query: its version counts as 0 rather
+    // than failing the whole job (half a word is no version either).
+    version = length < VERSION_REPLY_MIN_LENGTH ? 0 : LoadBe32(data + PACKET_NUMBER_SIZE);
     return RC_SUCCESS;
 }
 
-ResultCode PktQueryChunks(StbInfo& info) {
+ResultCode PktQueryChunks(ReceiverSession& session, StbInfo& info) {
     std::uint8_t data[PACKET_DATA_CAPACITY] = {};
     std::uint32_t length = 0;
-    if (const ResultCode rc = PktQuery("chunk\r", PKT_CHUNK_TIMEOUT_MS, nullptr, length, data);
+    if (const ResultCode rc =
+            PktQuery(session, "chunk\r", PKT_CHUNK_TIMEOUT_MS, nullptr, length, data);
         rc != RC_SUCCESS) {
-        return DeviceLostOr(rc);
+        return DeviceLostOr(session, rc);
     }
     if (length < CHUNK_REPLY_MIN_LENGTH) {
         return RC_PACKET_NOT_RECOGNIZED;
@@ -130,37 +131,38 @@ ResultCode PktQueryChunks(StbInfo& info) {
     return ParseStbInfo(data + PACKET_NUMBER_SIZE, length - PACKET_NUMBER_SIZE, info);
 }
 
-ResultCode PktSetAddress(std::uint32_t address) {
+ResultCode PktSetAddress(ReceiverSession& session, std::uint32_t address) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "address %u\r", address);
-    return DeviceLostOr(PktExecute(command, PKT_ADDRESS_TIMEOUT_MS, nullptr));
+    return DeviceLostOr(session, PktExecute(session, command, PKT_ADDRESS_TIMEOUT_MS, nullptr));
 }
 
-ResultCode PktMove(std::uint32_t chunkId, std::uint32_t span) {
+ResultCode PktMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_t span) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "move %u %u\r", chunkId, span);
-    return DeviceLostOr(PktExecute(command, PKT_MOVE_TIMEOUT_MS, nullptr));
+    return DeviceLostOr(session, PktExecute(session, command, PKT_MOVE_TIMEOUT_MS, nullptr));
 }
 
-ResultCode PktReboot() {
-    return DeviceLostOr(PktExecute("reboot\r", PKT_REBOOT_TIMEOUT_MS, nullptr));
+ResultCode PktReboot(ReceiverSession& session) {
+    return DeviceLostOr(session, PktExecute(session, "reboot\r", PKT_REBOOT_TIMEOUT_MS, nullptr));
 }
 
-ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
+ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::uint32_t length,
                        const ProgressCallback& progress, const CancelCheck& cancel) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "transfer %d\r", static_cast<int>(length));
-    if (const ResultCode rc = PktExecute(command, PKT_TRANSFER_TIMEOUT_MS, nullptr);
+    if (const ResultCode rc = PktExecute(session, command, PKT_TRANSFER_TIMEOUT_MS, nullptr);
         rc != RC_SUCCESS || length == 0) {
-        return DeviceLostOr(rc);
+        return DeviceLostOr(session, rc);
     }
     std::uint32_t block = 1;
     std::uint32_t acknowledged = 0;
     std::uint32_t blockSize = PKT_DOWNLOAD_BLOCK_SIZE;
     bool askOnly = false;
-    MissCounter misses("\r\n->Warning:download packet:%u Error! Retry.", PKT_TRANSFER_STALL_LIMIT);
+    MissCounter misses(session.log(), "\r\n->Warning:download packet:%u Error! Retry.",
+                       PKT_TRANSFER_STALL_LIMIT);
     while (acknowledged < length) {
-        if (const ResultCode rc = StartBulkPass(misses, cancel); rc != RC_SUCCESS) {
+        if (const ResultCode rc = StartBulkPass(session, misses, cancel); rc != RC_SUCCESS) {
             return rc;
         }
         if (acknowledged + PKT_DOWNLOAD_BLOCK_SIZE > length) {
@@ -168,14 +170,15 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
         }
         // After a lost reply the receiver is asked which block it holds before any data goes
         // again, so a block that did arrive is not written twice.
-        const ResultCode sent = askOnly ? SendRequestPacket(block)
-                                        : SendDataPacket(block, data + acknowledged, blockSize);
+        const ResultCode sent =
+            askOnly ? session.link().SendRequestPacket(block)
+                    : session.link().SendDataPacket(block, data + acknowledged, blockSize);
         if (sent != RC_SUCCESS) {
-            return DeviceLostOr(RC_SEND_PACKET_ERROR);
+            return DeviceLostOr(session, RC_SEND_PACKET_ERROR);
         }
         PacketRecord reply;
-        if (ReceivePacket(reply, PKT_BLOCK_REPLY_TIMEOUT_MS) == RC_SUCCESS &&
-            IsCurrentStatus(reply)) {
+        if (session.link().ReceivePacket(reply, PKT_BLOCK_REPLY_TIMEOUT_MS) == RC_SUCCESS &&
+            IsCurrentStatus(session.link(), reply)) {
             const std::uint8_t status = reply.data[0];
             const std::uint32_t value = StatusValue(reply);
             if (status == STATUS_OK) {
@@ -205,16 +208,17 @@ ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
     return RC_SUCCESS;
 }
 
-ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress) {
-    if (const ResultCode rc = PktExecute("burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
+ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress) {
+    if (const ResultCode rc = PktExecute(session, "burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
         rc != RC_SUCCESS) {
-        return DeviceLostOr(rc);
+        return DeviceLostOr(session, rc);
     }
     int misses = 0;
     while (misses < PKT_BURN_MISS_LIMIT) {
         PacketRecord reply;
-        const bool received = ReceivePacket(reply, PKT_BURN_REPORT_TIMEOUT_MS) == RC_SUCCESS &&
-                              BelongsToCurrentCommand(reply);
+        const bool received =
+            session.link().ReceivePacket(reply, PKT_BURN_REPORT_TIMEOUT_MS) == RC_SUCCESS &&
+            BelongsToCurrentCommand(session.link(), reply);
         if (received && IsStatusReply(reply)) {
             const std::uint8_t status = reply.data[0];
             if (status == STATUS_EXECUTED) {
@@ -247,41 +251,44 @@ ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress) {
                 return RC_BURN_ERROR;
             }
         }
-        if (SerialDeviceLost()) {
+        if (session.DeviceLost()) {
             return RC_DEVICE_LOST;
         }
         ++misses;
     }
     // The receiver has gone quiet: ask once more for the burn's status.
-    const ResultCode rc = PktPoll("burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
+    const ResultCode rc = PktPoll(session, "burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
     if (rc == RC_SUCCESS) {
         ReportProgress(progress, FULL_PERCENT);
     }
-    return DeviceLostOr(rc);
+    return DeviceLostOr(session, rc);
 }
 
-ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& length,
-                   const ProgressCallback& progress, const CancelCheck& cancel, std::uint32_t start,
-                   std::uint32_t size) {
+ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
+                   std::int32_t& length, const ProgressCallback& progress,
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
-    if (const ResultCode rc = PktExecute(command, PKT_DUMP_TIMEOUT_MS, nullptr); rc != RC_SUCCESS) {
-        return DeviceLostOr(rc);
+    if (const ResultCode rc = PktExecute(session, command, PKT_DUMP_TIMEOUT_MS, nullptr);
+        rc != RC_SUCCESS) {
+        return DeviceLostOr(session, rc);
     }
     std::uint32_t expected = 0;
     std::uint32_t received = 0;
-    MissCounter misses("\r\n->Warning:dump packet:%u Error! Retry.", PKT_DUMP_STALL_LIMIT);
+    MissCounter misses(session.log(), "\r\n->Warning:dump packet:%u Error! Retry.",
+                       PKT_DUMP_STALL_LIMIT);
     length = PKT_PROVISIONAL_DUMP_LENGTH;
     while (static_cast<std::int64_t>(received) < length) {
-        if (const ResultCode rc = StartBulkPass(misses, cancel); rc != RC_SUCCESS) {
+        if (const ResultCode rc = StartBulkPass(session, misses, cancel); rc != RC_SUCCESS) {
             return rc;
         }
-        if (SendRequestPacket(expected) != RC_SUCCESS) {
-            return DeviceLostOr(RC_SEND_PACKET_ERROR);
+        if (session.link().SendRequestPacket(expected) != RC_SUCCESS) {
+            return DeviceLostOr(session, RC_SEND_PACKET_ERROR);
         }
         PacketRecord reply;
-        const bool ours = ReceivePacket(reply, PKT_DUMP_BLOCK_TIMEOUT_MS) == RC_SUCCESS &&
-                          BelongsToCurrentCommand(reply);
+        const bool ours =
+            session.link().ReceivePacket(reply, PKT_DUMP_BLOCK_TIMEOUT_MS) == RC_SUCCESS &&
+            BelongsToCurrentCommand(session.link(), reply);
         if (ours && IsStatusReply(reply)) {
             if (reply.data[0] == STATUS_ERROR) {
                 return FailureValue(reply);

@@ -6,6 +6,7 @@
 
 #include "common/callbacks.h"
 #include "common/result_code.h"
+#include "protocol/receiver_session.h"
 #include "protocol/stb_info.h"
 
 namespace stb {
@@ -33,20 +34,21 @@ inline constexpr std::uint32_t PKT_DUMP_STALL_LIMIT = 60;      // x 2000 ms = 12
 // From this many misses in a row a download or dump writes its warning and dots.
 inline constexpr std::uint32_t PKT_MISS_WARNING_COUNT = 3;
 
-ResultCode PktQueryVersion(std::uint32_t& version);
-ResultCode PktQueryChunks(StbInfo& info);
-ResultCode PktSetAddress(std::uint32_t address);
-ResultCode PktMove(std::uint32_t chunkId, std::uint32_t span);
+// A data reply too short to hold the version word gives version 0.
+ResultCode PktQueryVersion(ReceiverSession& session, std::uint32_t& version);
+ResultCode PktQueryChunks(ReceiverSession& session, StbInfo& info);
+ResultCode PktSetAddress(ReceiverSession& session, std::uint32_t address);
+ResultCode PktMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_t span);
 // The download, the burn and the dump end at once with RC_DEVICE_LOST (device_lost.h) when the
 // serial device goes away under them.
-ResultCode PktTransfer(const std::uint8_t* data, std::uint32_t length,
+ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::uint32_t length,
                        const ProgressCallback& progress, const CancelCheck& cancel);
-ResultCode PktBurn(std::int32_t total, const ProgressCallback& progress);
+ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
 // buffer holds capacity bytes; length receives the length the receiver announced. An announced
 // length below 0 or above capacity, or a block that would end beyond it, gives 14.
-ResultCode PktDump(std::uint8_t* buffer, std::uint32_t capacity, std::int32_t& length,
-                   const ProgressCallback& progress, const CancelCheck& cancel, std::uint32_t start,
-                   std::uint32_t size);
-ResultCode PktReboot();
+ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
+                   std::int32_t& length, const ProgressCallback& progress,
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+ResultCode PktReboot(ReceiverSession& session);
 
 }  // namespace stb

@@ -5,9 +5,6 @@
 #include <cstring>
 
 #include "common/big_endian.h"
-#include "common/callbacks.h"
-#include "link/packet_link.h"
-#include "link/serial_port.h"
 #include "protocol/result_messages.h"
 
 namespace stb {
@@ -23,21 +20,22 @@ struct TryResult {
     ResultCode code;
 };
 
-void LogFailedTry(int tryIndex, ResultCode code, const char* command) {
+void LogFailedTry(const DiagnosticLog& log, int tryIndex, ResultCode code, const char* command) {
     if (tryIndex == 0 && code != RC_SUCCESS) {
         char text[RESULT_TEXT_BUFFER_SIZE] = {};
         if (ResultCodeText(code, text) == 0) {
             text[0] = '\0';
         }
-        LogLine(EXCHANGE_LOG_LEVEL, RETRY_LINE_FORMAT, text, command);
+        log.Line(EXCHANGE_LOG_LEVEL, RETRY_LINE_FORMAT, text, command);
     } else {
-        LogLine(EXCHANGE_LOG_LEVEL, "%s", ".");
+        log.Line(EXCHANGE_LOG_LEVEL, "%s", ".");
     }
 }
 
 // Judges one status reply for PktExecute and PktPoll.
-TryResult JudgeStatusReply(const PacketRecord& reply, std::uint8_t* outStatus) {
-    if (!IsStatusReply(reply) || !BelongsToCurrentCommand(reply)) {
+TryResult JudgeStatusReply(const PacketLink& link, const PacketRecord& reply,
+                           std::uint8_t* outStatus) {
+    if (!IsStatusReply(reply) || !BelongsToCurrentCommand(link, reply)) {
         return {TryOutcome::Failed, RC_PACKET_NOT_RECOGNIZED};
     }
     const std::uint8_t status = reply.data[0];
@@ -54,16 +52,16 @@ TryResult JudgeStatusReply(const PacketRecord& reply, std::uint8_t* outStatus) {
     return {TryOutcome::Failed, value == 0 ? RC_PACKET_NOT_RECOGNIZED : value};
 }
 
-TryResult SendAndJudgeStatus(const char* command, int isRetry, std::uint32_t timeoutMs,
-                             std::uint8_t* outStatus) {
-    if (const ResultCode rc = SendCommandPacket(command, isRetry); rc != RC_SUCCESS) {
+TryResult SendAndJudgeStatus(PacketLink& link, const char* command, bool isRetry,
+                             std::uint32_t timeoutMs, std::uint8_t* outStatus) {
+    if (const ResultCode rc = link.SendCommandPacket(command, isRetry); rc != RC_SUCCESS) {
         return {TryOutcome::Failed, rc};
     }
     PacketRecord reply;
-    if (const ResultCode rc = ReceivePacket(reply, timeoutMs); rc != RC_SUCCESS) {
+    if (const ResultCode rc = link.ReceivePacket(reply, timeoutMs); rc != RC_SUCCESS) {
         return {TryOutcome::Failed, rc};
     }
-    return JudgeStatusReply(reply, outStatus);
+    return JudgeStatusReply(link, reply, outStatus);
 }
 
 }  // namespace
@@ -72,36 +70,40 @@ std::uint32_t StatusValue(const PacketRecord& reply) {
     return LoadBe32(reply.data + 1);
 }
 
-bool BelongsToCurrentCommand(const PacketRecord& reply) {
-    return reply.sequence == PacketSequence;
+bool BelongsToCurrentCommand(const PacketLink& link, const PacketRecord& reply) {
+    return reply.sequence == link.sequence();
 }
 
 bool IsStatusReply(const PacketRecord& reply) {
     return reply.type == PACKET_STATUS && reply.length == STATUS_PACKET_LENGTH;
 }
 
-ResultCode PktExecute(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus) {
-    SerialPurge();
+ResultCode PktExecute(ReceiverSession& session, const char* command, std::uint32_t timeoutMs,
+                      std::uint8_t* outStatus) {
+    session.port().Purge();
     ResultCode last = RC_SUCCESS;
     for (int t = 0; t < EXCHANGE_TRIES; ++t) {
-        const TryResult result = SendAndJudgeStatus(command, t == 0 ? 0 : 1, timeoutMs, outStatus);
+        const TryResult result =
+            SendAndJudgeStatus(session.link(), command, t > 0, timeoutMs, outStatus);
         if (result.outcome == TryOutcome::Done) {
             if (result.code == RC_SUCCESS && t > 0) {
-                LogLine(EXCHANGE_LOG_LEVEL, "%s", "OK");
+                session.log().Line(EXCHANGE_LOG_LEVEL, "%s", "OK");
             }
             return result.code;
         }
         last = result.code;
-        LogFailedTry(t, last, command);
+        LogFailedTry(session.log(), t, last, command);
     }
     return last;
 }
 
-ResultCode PktPoll(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus) {
-    SerialPurge();
+ResultCode PktPoll(ReceiverSession& session, const char* command, std::uint32_t timeoutMs,
+                   std::uint8_t* outStatus) {
+    session.port().Purge();
     ResultCode last = RC_SUCCESS;
     for (int t = 0; t < EXCHANGE_TRIES; ++t) {
-        const TryResult result = SendAndJudgeStatus(command, 1, timeoutMs, outStatus);
+        const TryResult result =
+            SendAndJudgeStatus(session.link(), command, true, timeoutMs, outStatus);
         if (result.outcome == TryOutcome::Done) {
             return result.code;
         }
@@ -110,27 +112,28 @@ ResultCode PktPoll(const char* command, std::uint32_t timeoutMs, std::uint8_t* o
     return last;
 }
 
-ResultCode PktQuery(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus,
-                    std::uint32_t& outLength, std::uint8_t* destination) {
-    SerialPurge();
+ResultCode PktQuery(ReceiverSession& session, const char* command, std::uint32_t timeoutMs,
+                    std::uint8_t* outStatus, std::uint32_t& outLength, std::uint8_t* destination) {
+    PacketLink& link = session.link();
+    session.port().Purge();
     ResultCode last = RC_SUCCESS;
     bool sendAsNew = true;
     for (int t = 0; t < EXCHANGE_TRIES; ++t) {
-        const int isRetry = sendAsNew ? 0 : 1;
+        const bool isRetry = !sendAsNew;
         sendAsNew = false;
-        ResultCode rc = SendCommandPacket(command, isRetry);
+        ResultCode rc = link.SendCommandPacket(command, isRetry);
         PacketRecord reply;
         if (rc == RC_SUCCESS) {
-            rc = ReceivePacket(reply, timeoutMs);
+            rc = link.ReceivePacket(reply, timeoutMs);
         }
-        if (rc == RC_SUCCESS && !BelongsToCurrentCommand(reply)) {
+        if (rc == RC_SUCCESS && !BelongsToCurrentCommand(link, reply)) {
             rc = RC_PACKET_NOT_RECOGNIZED;
         }
         if (rc == RC_SUCCESS && reply.type == PACKET_DATA) {
             outLength = reply.length;
             std::memcpy(destination, reply.data, reply.length);
             if (t > 0) {
-                LogLine(EXCHANGE_LOG_LEVEL, "%s", "OK");
+                session.log().Line(EXCHANGE_LOG_LEVEL, "%s", "OK");
             }
             return RC_SUCCESS;
         }
@@ -154,7 +157,7 @@ ResultCode PktQuery(const char* command, std::uint32_t timeoutMs, std::uint8_t* 
             rc = RC_PACKET_NOT_RECOGNIZED;
         }
         last = rc;
-        LogFailedTry(t, last, command);
+        LogFailedTry(session.log(), t, last, command);
     }
     return last;
 }

@@ -6,6 +6,7 @@
 
 #include "common/result_code.h"
 #include "link/packet_frame.h"
+#include "protocol/receiver_session.h"
 
 namespace stb {
 
@@ -16,22 +17,23 @@ inline constexpr std::uint8_t STATUS_PENDING = 2;
 inline constexpr std::uint8_t STATUS_EXECUTED = 3;
 inline constexpr std::uint8_t STATUS_ABORT = 4;  // sent by the host only
 
-inline constexpr std::uint32_t STATUS_PACKET_LENGTH = 5;
 inline constexpr int EXCHANGE_TRIES = 5;
 
 // A command answered by a status reply. outStatus may be null.
-ResultCode PktExecute(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus);
+ResultCode PktExecute(ReceiverSession& session, const char* command, std::uint32_t timeoutMs,
+                      std::uint8_t* outStatus);
 // The command sent last, sent again as a retry on every try; never writes a line.
-ResultCode PktPoll(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus);
+ResultCode PktPoll(ReceiverSession& session, const char* command, std::uint32_t timeoutMs,
+                   std::uint8_t* outStatus);
 // A command answered by a data reply; on success destination (PACKET_DATA_CAPACITY bytes) holds
 // the reply's data, its 4-byte number included, and outLength its length.
-ResultCode PktQuery(const char* command, std::uint32_t timeoutMs, std::uint8_t* outStatus,
-                    std::uint32_t& outLength, std::uint8_t* destination);
+ResultCode PktQuery(ReceiverSession& session, const char* command, std::uint32_t timeoutMs,
+                    std::uint8_t* outStatus, std::uint32_t& outLength, std::uint8_t* destination);
 
 // The value of a status reply (data bytes 1 to 4).
 std::uint32_t StatusValue(const PacketRecord& reply);
 // True when the reply carries the current command's sequence number.
-bool BelongsToCurrentCommand(const PacketRecord& reply);
+bool BelongsToCurrentCommand(const PacketLink& link, const PacketRecord& reply);
 // A status packet of exactly 5 bytes; a shorter one has no value to read.
 bool IsStatusReply(const PacketRecord& reply);
 

@@ -1,69 +1,70 @@
 // The facade forwards each operation, arguments unchanged, to the command set of the generation
-// the handshake found; it holds no state of its own.
+// the session's handshake found; it holds no state of its own.
 #include "protocol/stb_commands.h"
 
-#include "link/serial_port.h"
 #include "protocol/echo_commands.h"
-#include "protocol/handshake.h"
 #include "protocol/packet_commands.h"
 
 namespace stb {
 namespace {
 
-bool UsesEchoProtocol() {
-    return StbGetProtocol() < PROTOCOL_PACKET;
+bool UsesEchoProtocol(const ReceiverSession& session) {
+    return session.protocol() < PROTOCOL_PACKET;
 }
 
 }  // namespace
 
-ResultCode StbQueryInfo(std::uint32_t& version, StbInfo& info) {
-    if (UsesEchoProtocol()) {
-        return EchoQueryInfo(version, info);
+ResultCode StbQueryInfo(ReceiverSession& session, std::uint32_t& version, StbInfo& info) {
+    if (UsesEchoProtocol(session)) {
+        return EchoQueryInfo(session, version, info);
     }
-    if (const ResultCode rc = PktQueryVersion(version); rc != RC_SUCCESS) {
+    if (const ResultCode rc = PktQueryVersion(session, version); rc != RC_SUCCESS) {
         return rc;
     }
-    return PktQueryChunks(info);
+    return PktQueryChunks(session, info);
 }
 
-ResultCode StbSetAddress(std::uint32_t address) {
-    return UsesEchoProtocol() ? EchoSetAddress(address) : PktSetAddress(address);
+ResultCode StbSetAddress(ReceiverSession& session, std::uint32_t address) {
+    return UsesEchoProtocol(session) ? EchoSetAddress(session, address)
+                                     : PktSetAddress(session, address);
 }
 
-ResultCode StbMove(std::uint32_t chunkId, std::uint32_t span) {
-    return UsesEchoProtocol() ? EchoMove(chunkId, span) : PktMove(chunkId, span);
+ResultCode StbMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_t span) {
+    return UsesEchoProtocol(session) ? EchoMove(session, chunkId, span)
+                                     : PktMove(session, chunkId, span);
 }
 
-ResultCode StbDownload(const std::uint8_t* data, std::uint32_t length,
+ResultCode StbDownload(ReceiverSession& session, const std::uint8_t* data, std::uint32_t length,
                        const ProgressCallback& progress, const CancelCheck& cancel) {
-    if (UsesEchoProtocol()) {
-        return EchoTransferRaw(data, static_cast<std::int32_t>(length), progress, cancel);
+    if (UsesEchoProtocol(session)) {
+        return EchoTransferRaw(session, data, static_cast<std::int32_t>(length), progress, cancel);
     }
-    return PktTransfer(data, length, progress, cancel);
+    return PktTransfer(session, data, length, progress, cancel);
 }
 
-ResultCode StbBurn(std::uint32_t total, const ProgressCallback& progress) {
+ResultCode StbBurn(ReceiverSession& session, std::uint32_t total,
+                   const ProgressCallback& progress) {
     const auto signedTotal = static_cast<std::int32_t>(total);
-    return UsesEchoProtocol() ? EchoBurn(signedTotal, progress) : PktBurn(signedTotal, progress);
+    return UsesEchoProtocol(session) ? EchoBurn(session, signedTotal, progress)
+                                     : PktBurn(session, signedTotal, progress);
 }
 
-ResultCode StbDump(std::uint8_t* destination, std::uint32_t capacity, std::int32_t& length,
-                   const ProgressCallback& progress, const CancelCheck& cancel, std::uint32_t start,
-                   std::uint32_t size) {
-    if (UsesEchoProtocol()) {
-        return EchoDump(destination, capacity, length, progress, cancel, start, size);
+ResultCode StbDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
+                   std::int32_t& length, const ProgressCallback& progress,
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+    if (UsesEchoProtocol(session)) {
+        return EchoDump(session, destination, capacity, length, progress, cancel, start, size);
     }
-    return PktDump(destination, capacity, length, progress, cancel, start, size);
+    return PktDump(session, destination, capacity, length, progress, cancel, start, size);
 }
 
-ResultCode StbReboot() {
-    return UsesEchoProtocol() ? EchoReboot() : PktReboot();
+ResultCode StbReboot(ReceiverSession& session) {
+    return UsesEchoProtocol(session) ? EchoReboot(session) : PktReboot(session);
 }
 
-int CloseLink() {
-    StbReboot();
-    SerialClose();
-    return 1;
+void CloseLink(ReceiverSession& session) {
+    StbReboot(session);
+    session.port().Close();
 }
 
 }  // namespace stb

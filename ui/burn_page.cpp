@@ -23,13 +23,22 @@ bool CMyPropertyPage3::OnSetActive() {
 }
 
 HeldSequence& CMyPropertyPage3::RebootSequence() {
-    return (new HeldSequence(*this))->OffThread([] { CloseLink(); });
+    return (new HeldSequence(*this))->OffThread(RebootReceiver());
+}
+
+std::function<void()> CMyPropertyPage3::RebootReceiver() const {
+    // The session stays alive for the reboot even if the next job replaces it meanwhile.
+    return [session = wizard_.session()] {
+        if (session) {
+            CloseLink(*session);
+        }
+    };
 }
 
 void CMyPropertyPage3::OnBurnDone() {
     auto* sequence = new HeldSequence(*this);
     sequence->Wait(REBOOT_PAUSE_MS)
-        .OffThread([] { CloseLink(); })
+        .OffThread(RebootReceiver())
         .Wait(NEXT_JOB_WAIT_MS)
         .Finally([this] { wizard_.SetActivePage(static_cast<int>(WizardPage::Transfer)); })
         .Start();

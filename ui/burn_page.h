@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ui/input_hold.h"
 #include "ui/property_page.h"
@@ -33,6 +34,8 @@ class CMyPropertyPage3 : public PropertyPage {
     // The reboot runs off the user-interface thread (a packet reboot may take several seconds
     // of tries); the window keeps painting and input is discarded until the sequence ends.
     HeldSequence& RebootSequence();
+    // The reboot and close of the last job's session.
+    std::function<void()> RebootReceiver() const;
 
     CMyPropertySheet& wizard_;
 };

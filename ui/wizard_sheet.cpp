@@ -64,13 +64,15 @@ void CMyPropertySheet::RetireWorker() {
 
 void CMyPropertySheet::StartWorker(JobKind kind) {
     RetireWorker();
+    // Each job talks to its receiver through a session of its own.
+    worker_.session = std::make_shared<ReceiverSession>();
     // A release or stop left from the job before must not reach this one.
-    control_.BeginJob();
+    control_.BeginJob(*worker_.session);
     worker_.relay = UiRelay::Create(*this);
     worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
     std::promise<void> ended;
     worker_.ended = ended.get_future();
-    const JobContext job{state_, *worker_.view, control_};
+    const JobContext job{state_, *worker_.view, control_, *worker_.session};
     try {
         worker_.thread = std::thread([job, kind, ended = std::move(ended)]() mutable {
             if (kind == JobKind::Upgrade) {

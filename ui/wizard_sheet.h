@@ -28,6 +28,9 @@ class CMyPropertySheet : public PropertySheet {
 
     JobState& state() { return state_; }
     JobControl& control() { return control_; }
+    // The session of the current or last job; null before the first. The burn page reboots
+    // the receiver through it once the job has ended.
+    std::shared_ptr<ReceiverSession> session() const { return worker_.session; }
     CMyPropertyPage1& page1() { return page1_; }
     CMyPropertyPage2& page2() { return page2_; }
     CMyPropertyPage3& page3() { return page3_; }
@@ -53,6 +56,7 @@ class CMyPropertySheet : public PropertySheet {
   private:
     enum class JobKind { Upgrade, Dump };
     struct Worker {
+        std::shared_ptr<ReceiverSession> session;
         std::shared_ptr<UiRelay> relay;
         std::unique_ptr<WizardJobView> view;
         std::thread thread;

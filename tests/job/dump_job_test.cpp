@@ -51,20 +51,22 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     bool aborted = false;
     struct AbortingView : RecordingJobView {
         bool* aborted = nullptr;
+        ReceiverSession* session = nullptr;
         void SetProgressPosition(WizardPage page, int barId, int position) override {
             RecordingJobView::SetProgressPosition(page, barId, position);
             if (position > 0 && !*aborted) {
-                g_serialPort.Abort();
+                session->Stop();
                 *aborted = true;
             }
         }
     } aborting;
     aborting.aborted = &aborted;
+    aborting.session = &session_;
     state_.page1.image.filePath = output;
     RecordingPrompt prompt;
     ASSERT_EQ(PrepareDumpOutput(state_.page1, prompt), 0);
-    control_.BeginJob();
-    ASSERT_EQ(DumpJob({state_, aborting, control_}), 0);
+    control_.BeginJob(session_);
+    ASSERT_EQ(DumpJob({state_, aborting, control_, session_}), 0);
     EXPECT_TRUE(aborted);
     std::vector<std::string> expected(SUCCESSFUL_DUMP.begin(), SUCCESSFUL_DUMP.begin() + 6);
     expected.insert(expected.end(), DUMP_FAILURE_PATH.begin(), DUMP_FAILURE_PATH.end());

@@ -17,9 +17,10 @@ namespace {
 
 TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
     PtyPair pty;
-    ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, JOB_STOP_BITS),
-              RC_SUCCESS);
-    StbSetProtocol(PROTOCOL_ECHO);
+    ReceiverSession session;
+    ASSERT_TRUE(
+        session.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, JOB_PARITY, JOB_STOP_BITS));
+    session.SetProtocol(PROTOCOL_ECHO);
     ScriptedPeer peer(pty.master());
     peer.Do(EchoCommand("dump 0 0\r")).Send(Bytes{0, 0, 0, 0}).Start();
 
@@ -30,10 +31,10 @@ TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
     ASSERT_EQ(PrepareDumpOutput(state.page1, prompt), 0);
     RecordingJobView view;
     JobControl control;
-    control.BeginJob();
-    EXPECT_EQ(DumpToFile({state, view, control}), 0);
+    control.BeginJob(session);
+    EXPECT_EQ(DumpToFile({state, view, control, session}), 0);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
-    SerialClose();
+    session.port().Close();
     EXPECT_TRUE(view.messages.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.File("flash.bin")));
 }

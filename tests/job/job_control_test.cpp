@@ -12,15 +12,17 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(JobControlTest, AReleaseBeforeTheWaitIsKeptForIt) {
+    ReceiverSession session;
     JobControl control;
-    control.BeginJob();
+    control.BeginJob(session);
     control.ReleaseBurn();
     EXPECT_TRUE(control.WaitForBurnRelease());
 }
 
 TEST(JobControlTest, AReleaseFromAnotherThreadWakesTheWait) {
+    ReceiverSession session;
     JobControl control;
-    control.BeginJob();
+    control.BeginJob(session);
     auto waiter = std::async(std::launch::async, [&] { return control.WaitForBurnRelease(); });
     EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
     control.ReleaseBurn();
@@ -28,8 +30,9 @@ TEST(JobControlTest, AReleaseFromAnotherThreadWakesTheWait) {
 }
 
 TEST(JobControlTest, ASecondReleaseInOneJobIsNotCarriedIntoTheNextWait) {
+    ReceiverSession session;
     JobControl control;
-    control.BeginJob();
+    control.BeginJob(session);
     control.ReleaseBurn();
     control.ReleaseBurn();
     ASSERT_TRUE(control.WaitForBurnRelease());
@@ -40,8 +43,9 @@ TEST(JobControlTest, ASecondReleaseInOneJobIsNotCarriedIntoTheNextWait) {
 }
 
 TEST(JobControlTest, AStopWakesTheWaitWithoutARelease) {
+    ReceiverSession session;
     JobControl control;
-    control.BeginJob();
+    control.BeginJob(session);
     auto waiter = std::async(std::launch::async, [&] { return control.WaitForBurnRelease(); });
     control.RequestStop();
     EXPECT_FALSE(waiter.get());
@@ -49,12 +53,13 @@ TEST(JobControlTest, AStopWakesTheWaitWithoutARelease) {
 }
 
 TEST(JobControlTest, TheNextJobForgetsTheEarlierReleaseStopAndCancel) {
+    ReceiverSession session;
     JobControl control;
-    control.BeginJob();
+    control.BeginJob(session);
     control.ReleaseBurn();
     control.RequestStop();
     control.RequestCancel();
-    control.BeginJob();
+    control.BeginJob(session);
     EXPECT_FALSE(control.StopRequested());
     EXPECT_FALSE(control.CancelRequested());
     EXPECT_EQ(control.MakeCancelCheck()(), 0);
@@ -65,15 +70,16 @@ TEST(JobControlTest, TheNextJobForgetsTheEarlierReleaseStopAndCancel) {
 }
 
 TEST(JobControlTest, TheCancelCheckAnswersOneAfterACancelOrAStop) {
+    ReceiverSession session;
     JobControl cancelled;
-    cancelled.BeginJob();
+    cancelled.BeginJob(session);
     const CancelCheck check = cancelled.MakeCancelCheck();
     EXPECT_EQ(check(), 0);
     cancelled.RequestCancel();
     EXPECT_EQ(check(), 1);
 
     JobControl stopped;
-    stopped.BeginJob();
+    stopped.BeginJob(session);
     stopped.RequestStop();
     EXPECT_EQ(stopped.MakeCancelCheck()(), 1);
 }

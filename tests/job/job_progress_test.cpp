@@ -38,7 +38,8 @@ class ProgressEffectsTest : public ::testing::Test {
     JobState state_;
     RecordingJobView view_;
     JobControl control_;
-    JobContext job_{state_, view_, control_};
+    ReceiverSession session_;
+    JobContext job_{state_, view_, control_, session_};
 };
 
 TEST_F(ProgressEffectsTest, AResetSetsTheBarThenTheLabelThenTheRange) {

@@ -7,7 +7,6 @@
 #include "image/upgrade_selection.h"
 #include "job/dump_next.h"
 #include "job/job_runner.h"
-#include "link/serial_port.h"
 
 namespace stb::test {
 
@@ -47,7 +46,7 @@ void JobAgainstSim::StartSim(sim::SimOptions options) {
 }
 
 void JobAgainstSim::TearDown() {
-    SerialClose();
+    session_.port().Close();
     sim_.reset();
 }
 
@@ -66,8 +65,8 @@ void JobAgainstSim::ChooseUpgrade(const ImageLayout& layout, const std::string& 
 }
 
 int JobAgainstSim::RunUpgrade() {
-    control_.BeginJob();
-    return UpgradeJob({state_, view_, control_});
+    control_.BeginJob(session_);
+    return UpgradeJob({state_, view_, control_, session_});
 }
 
 int JobAgainstSim::RunDump(const std::string& output) {
@@ -76,8 +75,8 @@ int JobAgainstSim::RunDump(const std::string& output) {
     state_.page1.image.filePath = output;
     RecordingPrompt prompt;
     EXPECT_EQ(PrepareDumpOutput(state_.page1, prompt), 0) << prompt.OnlyMessage();
-    control_.BeginJob();
-    return DumpJob({state_, view_, control_});
+    control_.BeginJob(session_);
+    return DumpJob({state_, view_, control_, session_});
 }
 
 Bytes JobAgainstSim::BeforeWithImage(std::uint32_t from, std::uint32_t to) const {

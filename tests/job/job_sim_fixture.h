@@ -66,6 +66,7 @@ class JobAgainstSim : public ::testing::TestWithParam<sim::Generation> {
     JobState state_;
     RecordingJobView view_;
     JobControl control_;
+    ReceiverSession session_;
     BuiltImage image_;
     std::unique_ptr<sim::StbSim> sim_;
     Bytes before_;

@@ -19,9 +19,9 @@ TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
     state.page1.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
-    control.BeginJob();
-    EXPECT_EQ(UpgradeJob({state, view, control}), 0);
-    SerialClose();
+    ReceiverSession session;
+    control.BeginJob(session);
+    EXPECT_EQ(UpgradeJob({state, view, control, session}), 0);
     EXPECT_EQ(view.Milestones(),
               (std::vector<std::string>{"show 2/1006", "show 2/1026", "enable Back", "disable Next",
                                         "disable Finish", "enable Cancel"}));
@@ -34,9 +34,9 @@ TEST(SilentReceiverTest, ADumpEndsWithBackAloneEnabled) {
     state.page1.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
-    control.BeginJob();
-    EXPECT_EQ(DumpJob({state, view, control}), 0);
-    SerialClose();
+    ReceiverSession session;
+    control.BeginJob(session);
+    EXPECT_EQ(DumpJob({state, view, control, session}), 0);
     EXPECT_EQ(view.Milestones(),
               (std::vector<std::string>{"show 2/1006", "enable Back", "disable Next",
                                         "disable Finish", "disable Cancel"}));

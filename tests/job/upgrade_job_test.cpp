@@ -132,7 +132,7 @@ TEST_P(UpgradeJobTest, ABurnThatFailsShowsTheBurnFailureAndThenTheFailurePath) {
     ChooseUpgrade(NewerImageLayout(), "maincode");
     // The line gives out once the download is done, as a pulled cable would.
     view_.onDownloadDone = [this] {
-        g_serialPort.Abort();
+        session_.Stop();
         control_.ReleaseBurn();
     };
     ASSERT_EQ(RunUpgrade(), 0);

@@ -27,10 +27,10 @@ const Bytes FIRST_VERSION_FRAME = {0x48, 0x45, 0x41, 0x44, 0x00, 0x00, 0x00, 0x0
 
 TEST_F(PacketLinkTest, TheFirstVersionCommandIsTheExactThirtyOneBytes) {
     peer_.Expect(FIRST_VERSION_FRAME).Start();
-    EXPECT_EQ(SendCommandPacket("version\r", 0), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendCommandPacket("version\r", false), RC_SUCCESS);
     FinishPeer();
-    EXPECT_EQ(PacketSequence, 1u);
-    EXPECT_EQ(PacketRetry, 0);
+    EXPECT_EQ(session_.link().sequence(), 1u);
+    EXPECT_EQ(session_.link().retry(), 0);
 }
 
 TEST_F(PacketLinkTest, ARetryChangesOnlyTheRetryByteAndTheHeaderCrc) {
@@ -38,16 +38,16 @@ TEST_F(PacketLinkTest, ARetryChangesOnlyTheRetryByteAndTheHeaderCrc) {
     retry[10] = 0x01;
     std::memcpy(&retry[15], "\xBC\x5F\x99\x64", 4);
     peer_.Expect(FIRST_VERSION_FRAME).Expect(retry).Start();
-    EXPECT_EQ(SendCommandPacket("version\r", 0), RC_SUCCESS);
-    EXPECT_EQ(SendCommandPacket("version\r", 1), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendCommandPacket("version\r", false), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendCommandPacket("version\r", true), RC_SUCCESS);
     FinishPeer();
-    EXPECT_EQ(PacketSequence, 1u);
-    EXPECT_EQ(PacketRetry, 1);
+    EXPECT_EQ(session_.link().sequence(), 1u);
+    EXPECT_EQ(session_.link().retry(), 1);
 }
 
 TEST_F(PacketLinkTest, AFrameWithoutDataIsTwentyThreeBytesEndingInTheEmptyCrc) {
     peer_.Skip(23).Start();
-    EXPECT_EQ(SendCommandPacket("", 0), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendCommandPacket("", false), RC_SUCCESS);
     FinishPeer();
     const Bytes got = peer_.Received();
     ASSERT_EQ(got.size(), 23u);
@@ -58,22 +58,22 @@ TEST_F(PacketLinkTest, TheTwoHundredFiftySixthRetryCarriesRetryByteZeroAgain) {
     constexpr std::size_t FRAME_SIZE = 31;
     constexpr int RETRIES = 256;
     peer_.Skip(FRAME_SIZE * (RETRIES + 1)).Start();
-    ASSERT_EQ(SendCommandPacket("version\r", 0), RC_SUCCESS);
+    ASSERT_EQ(session_.link().SendCommandPacket("version\r", false), RC_SUCCESS);
     for (int i = 0; i < RETRIES; ++i) {
-        ASSERT_EQ(SendCommandPacket("version\r", 1), RC_SUCCESS);
+        ASSERT_EQ(session_.link().SendCommandPacket("version\r", true), RC_SUCCESS);
     }
     FinishPeer();
     const Bytes got = peer_.Received();
     ASSERT_EQ(got.size(), FRAME_SIZE * (RETRIES + 1));
     EXPECT_EQ(got[FRAME_SIZE * 255 + 10], 255);
     EXPECT_EQ(got[FRAME_SIZE * 256 + 10], 0);
-    EXPECT_EQ(PacketSequence, 1u);
+    EXPECT_EQ(session_.link().sequence(), 1u);
 }
 
 TEST_F(PacketLinkTest, TheSequenceNumberWrapsToZero) {
-    PacketSequence = 0xFFFFFFFF;
+    session_.link().SetCounters(0xFFFFFFFF, session_.link().retry());
     peer_.Expect(test::CommandFrame(0, 0, "burn\r")).Start();
-    EXPECT_EQ(SendCommandPacket("burn\r", 0), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendCommandPacket("burn\r", false), RC_SUCCESS);
     FinishPeer();
 }
 
@@ -84,26 +84,27 @@ TEST_F(PacketLinkTest, RequestDataAndStatusFramesCarryTheCommandsNumbersAndLeave
         .Expect(test::StatusFrame(1, 4, 0, 1))
         .Expect(test::DataFrame(1, 2, {0x10, 0x20}, 1))
         .Start();
-    ASSERT_EQ(SendCommandPacket("dump 0 0\r", 0), RC_SUCCESS);
-    ASSERT_EQ(SendCommandPacket("dump 0 0\r", 1), RC_SUCCESS);
-    EXPECT_EQ(SendRequestPacket(7), RC_SUCCESS);
-    EXPECT_EQ(SendStatusPacket(0x104, 0), RC_SUCCESS);  // only the low 8 bits travel
+    ASSERT_EQ(session_.link().SendCommandPacket("dump 0 0\r", false), RC_SUCCESS);
+    ASSERT_EQ(session_.link().SendCommandPacket("dump 0 0\r", true), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendRequestPacket(7), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendStatusPacket(4, 0), RC_SUCCESS);
     const std::uint8_t payload[] = {0x10, 0x20};
-    EXPECT_EQ(SendDataPacket(2, payload, 2), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendDataPacket(2, payload, 2), RC_SUCCESS);
     FinishPeer();
-    EXPECT_EQ(PacketSequence, 1u);
-    EXPECT_EQ(PacketRetry, 1);
+    EXPECT_EQ(session_.link().sequence(), 1u);
+    EXPECT_EQ(session_.link().retry(), 1);
 }
 
 TEST_F(PacketLinkTest, TheBuildersRefuseOversizedTextAndPayloadWithoutSendingOrCounting) {
     const std::string longText(MAX_COMMAND_TEXT_SIZE + 1, 'x');
     const Bytes bigPayload(MAX_DATA_PAYLOAD_SIZE + 1, 0x55);
     peer_.Start();
-    EXPECT_EQ(SendCommandPacket(longText.c_str(), 0), RC_SEND_PACKET_DATA);
-    EXPECT_EQ(SendDataPacket(1, bigPayload.data(), MAX_DATA_PAYLOAD_SIZE + 1), RC_SEND_PACKET_DATA);
+    EXPECT_EQ(session_.link().SendCommandPacket(longText.c_str(), false), RC_SEND_PACKET_DATA);
+    EXPECT_EQ(session_.link().SendDataPacket(1, bigPayload.data(), MAX_DATA_PAYLOAD_SIZE + 1),
+              RC_SEND_PACKET_DATA);
     FinishPeer();
     EXPECT_TRUE(peer_.Received().empty());
-    EXPECT_EQ(PacketSequence, 0u);
+    EXPECT_EQ(session_.link().sequence(), 0u);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"\r\n->Error:Send Packet Data Error!",
                                                  "\r\n->Error:Send Packet Data Error!"}));
 }
@@ -112,15 +113,15 @@ TEST_F(PacketLinkTest, TheLongestTextAndPayloadStillGo) {
     const std::string text(MAX_COMMAND_TEXT_SIZE, 'x');
     const Bytes payload(MAX_DATA_PAYLOAD_SIZE, 0x55);
     peer_.Skip(2 * (PACKET_DATA_CAPACITY + 23)).Start();
-    EXPECT_EQ(SendCommandPacket(text.c_str(), 0), RC_SUCCESS);
-    EXPECT_EQ(SendDataPacket(1, payload.data(), MAX_DATA_PAYLOAD_SIZE), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendCommandPacket(text.c_str(), false), RC_SUCCESS);
+    EXPECT_EQ(session_.link().SendDataPacket(1, payload.data(), MAX_DATA_PAYLOAD_SIZE), RC_SUCCESS);
     FinishPeer();
 }
 
 TEST_F(PacketLinkTest, SendingOnAClosedPortFailsAtTheHeaderWithItsLine) {
-    SerialClose();
+    session_.port().Close();
     PacketRecord record{};
-    EXPECT_EQ(SendPacket(record), RC_SEND_PACKET_HEAD);
+    EXPECT_EQ(session_.link().SendPacket(record), RC_SEND_PACKET_HEAD);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"\r\n->Error:Send Packet Header Error!"}));
 }
 
@@ -149,7 +150,7 @@ class TagHunt : public PacketLinkTest, public ::testing::WithParamInterface<Hunt
 TEST_P(TagHunt, SkipsWhatPrecedesTheTagAndFindsTheFrame) {
     peer_.Send(Cat(GetParam().before, GOOD_FRAME)).Start();
     PacketRecord record;
-    ASSERT_EQ(ReceivePacket(record, 1000), RC_SUCCESS);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 1000), RC_SUCCESS);
     ExpectGoodFrame(record);
     FinishPeer();
 }
@@ -170,7 +171,7 @@ TEST_F(PacketLinkTest, ATagSplitByShortPausesWithinTheFloorIsStillFound) {
         .Send(Bytes(GOOD_FRAME.begin() + 2, GOOD_FRAME.end()));
     peer_.Start();
     PacketRecord record;
-    ASSERT_EQ(ReceivePacket(record, 1000), RC_SUCCESS);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 1000), RC_SUCCESS);
     ExpectGoodFrame(record);
     FinishPeer();
 }
@@ -181,7 +182,7 @@ TEST_F(PacketLinkTest, APauseLongerThanTheFloorInsideTheTagLosesTheFrame) {
         .Send(Bytes(GOOD_FRAME.begin() + 2, GOOD_FRAME.end()))
         .Start();
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 400), RC_NO_PACKET);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 400), RC_NO_PACKET);
     FinishPeer();
     EXPECT_TRUE(Lines().empty());
 }
@@ -191,8 +192,8 @@ TEST_F(PacketLinkTest, ATimeOutOfZeroReadsNothing) {
     FinishPeer();
     SleepMs(50);
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 0), RC_NO_PACKET);
-    ASSERT_EQ(ReceivePacket(record, 500), RC_SUCCESS);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 0), RC_NO_PACKET);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 500), RC_SUCCESS);
     ExpectGoodFrame(record);
 }
 
@@ -200,7 +201,7 @@ TEST_F(PacketLinkTest, NoFrameInTimeGivesNoPacketWithoutALine) {
     peer_.Start();
     PacketRecord record;
     const std::uint32_t start = TickCount();
-    EXPECT_EQ(ReceivePacket(record, 200), RC_NO_PACKET);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 200), RC_NO_PACKET);
     EXPECT_GE(TicksSince(start), 200u);
     FinishPeer();
     EXPECT_TRUE(Lines().empty());
@@ -212,8 +213,8 @@ TEST_F(PacketLinkTest, AnAlteredHeaderCrcLeavesTheDataQueuedForTheNextHunt) {
     damaged[18] ^= 0x80;
     peer_.Send(damaged).Start();
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 1000), RC_PACKET_HEAD_CRC);
-    ASSERT_EQ(ReceivePacket(record, 1000), RC_SUCCESS);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 1000), RC_PACKET_HEAD_CRC);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 1000), RC_SUCCESS);
     ExpectGoodFrame(record);
     FinishPeer();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"\r\n->Error:Check packet head CRC error!"}));
@@ -222,7 +223,7 @@ TEST_F(PacketLinkTest, AnAlteredHeaderCrcLeavesTheDataQueuedForTheNextHunt) {
 TEST_F(PacketLinkTest, AHeaderThatStopsShortGivesHeadErrorAfterItsBudget) {
     peer_.Send(Bytes(GOOD_FRAME.begin(), GOOD_FRAME.begin() + 12)).Start();
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 1000), RC_RECEIVE_PACKET_HEAD);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 1000), RC_RECEIVE_PACKET_HEAD);
     FinishPeer();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"\r\n->Error:Receive packet head error!"}));
 }
@@ -230,7 +231,7 @@ TEST_F(PacketLinkTest, AHeaderThatStopsShortGivesHeadErrorAfterItsBudget) {
 TEST_F(PacketLinkTest, DataThatStopShortGiveDataErrorAndKeepTheHeaderFields) {
     peer_.Send(Bytes(GOOD_FRAME.begin(), GOOD_FRAME.end() - 2)).Start();
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 1000), RC_RECEIVE_PACKET_DATA);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 1000), RC_RECEIVE_PACKET_DATA);
     EXPECT_EQ(record.sequence, 3u);
     EXPECT_EQ(record.length, 5u);
     FinishPeer();
@@ -242,7 +243,7 @@ TEST_F(PacketLinkTest, ADamagedDataCrcGivesDataCrcError) {
     damaged.back() ^= 0x01;
     peer_.Send(damaged).Start();
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 1000), RC_PACKET_DATA_CRC);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 1000), RC_PACKET_DATA_CRC);
     FinishPeer();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"\r\n->Error:Check packet data CRC error!"}));
 }
@@ -252,7 +253,7 @@ TEST_F(PacketLinkTest, ABlankDataFrameArrivesAsTwentySevenBytesAndIsFilledWithFF
     ASSERT_EQ(blank.size(), 27u);
     peer_.Send(blank).Start();
     PacketRecord record;
-    ASSERT_EQ(ReceivePacket(record, 1000), RC_SUCCESS);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 1000), RC_SUCCESS);
     EXPECT_EQ(record.length, 1028u);
     EXPECT_EQ(Bytes(record.data, record.data + 4), (Bytes{0, 0, 0, 7}));
     EXPECT_EQ(Bytes(record.data + 4, record.data + 1028), test::Repeat(0xFF, 1024));
@@ -265,7 +266,7 @@ TEST_F(PacketLinkTest, AStatusFrameWithTheBlankByteSetIsReadAsOrdinary) {
             {.type = 3, .blank = 1, .sequence = 3, .data = {0, 0x11, 0x22, 0x33, 0x44}}))
         .Start();
     PacketRecord record;
-    ASSERT_EQ(ReceivePacket(record, 1000), RC_SUCCESS);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 1000), RC_SUCCESS);
     ExpectGoodFrame(record);
     FinishPeer();
 }
@@ -275,18 +276,18 @@ TEST_F(PacketLinkTest, AnOversizedLengthIsRefusedWithoutReadingTheData) {
     const Bytes header = test::Frame({.type = 1, .sequence = 3, .data = {}, .lengthField = 2045});
     peer_.Send(Cat(Bytes(header.begin(), header.begin() + 19), GOOD_FRAME)).Start();
     PacketRecord record;
-    EXPECT_EQ(ReceivePacket(record, 1000), RC_RECEIVE_PACKET_DATA);
-    ASSERT_EQ(ReceivePacket(record, 1000), RC_SUCCESS);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 1000), RC_RECEIVE_PACKET_DATA);
+    ASSERT_EQ(session_.link().ReceivePacket(record, 1000), RC_SUCCESS);
     ExpectGoodFrame(record);
     FinishPeer();
 }
 
 TEST_F(PacketLinkTest, AnAbortedLineEndsTheTagHuntAtOnce) {
-    g_serialPort.Abort();
-    EXPECT_TRUE(SerialLineDown());
+    session_.port().Abort();
+    EXPECT_TRUE(session_.port().LineDown());
     PacketRecord record{};
     const auto start = TickCount();
-    EXPECT_EQ(ReceivePacket(record, 2000), RC_NO_PACKET);
+    EXPECT_EQ(session_.link().ReceivePacket(record, 2000), RC_NO_PACKET);
     EXPECT_LT(TicksSince(start), 100u);
 }
 

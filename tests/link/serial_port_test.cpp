@@ -31,11 +31,10 @@ using test::ScriptedPeer;
 class SerialPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, JOB_STOP_BITS),
-                  RC_SUCCESS)
-            << g_serialPort.LastOpenError();
+        ASSERT_TRUE(port_.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, JOB_STOP_BITS))
+            << port_.LastOpenError();
     }
-    void TearDown() override { SerialClose(); }
+    void TearDown() override { port_.Close(); }
 
     void PeerWrites(const std::string& text) {
         ASSERT_EQ(::write(pty.master(), text.data(), text.size()),
@@ -45,30 +44,31 @@ class SerialPortTest : public ::testing::Test {
     }
 
     PtyPair pty;
+    SerialPort port_;
 };
 
 TEST_F(SerialPortTest, ReadExactOfNothingSucceedsAtOnceWhateverTheTimeOut) {
     PeerWrites("abc");
     std::uint8_t buf[4];
-    EXPECT_TRUE(g_serialPort.ReadExact(buf, 0, 0));
-    EXPECT_TRUE(g_serialPort.ReadExact(buf, 0, 5000));
-    EXPECT_EQ(g_serialPort.BytesWaiting(), 3);
+    EXPECT_TRUE(port_.ReadExact(buf, 0, 0));
+    EXPECT_TRUE(port_.ReadExact(buf, 0, 5000));
+    EXPECT_EQ(port_.BytesWaiting(), 3);
 }
 
 TEST_F(SerialPortTest, ReadExactWithTimeOutZeroReadsNothing) {
     PeerWrites("abc");
     std::uint8_t buf[4];
-    EXPECT_FALSE(g_serialPort.ReadExact(buf, 3, 0));
-    EXPECT_EQ(g_serialPort.BytesWaiting(), 3);
+    EXPECT_FALSE(port_.ReadExact(buf, 3, 0));
+    EXPECT_EQ(port_.BytesWaiting(), 3);
 }
 
 TEST_F(SerialPortTest, ReadExactThatTimesOutLeavesTheArrivedBytesQueued) {
     PeerWrites("ab");
     std::uint8_t buf[8] = {};
     const auto start = TickCount();
-    EXPECT_EQ(SerialReadExact(buf, 3, 100), 1);
+    EXPECT_FALSE(port_.ReadExact(buf, 3, 100));
     EXPECT_GE(TicksSince(start), 100u);
-    EXPECT_EQ(SerialRead(buf, 8), 2);
+    EXPECT_EQ(port_.Read(buf, 8), 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "ab");
 }
 
@@ -77,7 +77,7 @@ TEST_F(SerialPortTest, ReadExactTakesBytesThatArriveWithinTheTimeOut) {
     peer.Pause(50).Send("hello");
     peer.Start();
     std::uint8_t buf[5];
-    EXPECT_EQ(SerialReadExact(buf, 5, 1000), 0);
+    EXPECT_TRUE(port_.ReadExact(buf, 5, 1000));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "hello");
     EXPECT_TRUE(peer.Finish());
 }
@@ -85,11 +85,11 @@ TEST_F(SerialPortTest, ReadExactTakesBytesThatArriveWithinTheTimeOut) {
 TEST_F(SerialPortTest, ReadNeverWaitsAndNeverTakesMoreThanAsked) {
     std::uint8_t buf[8];
     const auto start = TickCount();
-    EXPECT_EQ(SerialRead(buf, 8), 0);
+    EXPECT_EQ(port_.Read(buf, 8), 0);
     EXPECT_LT(TicksSince(start), 5u);
     PeerWrites("abcdef");
-    EXPECT_EQ(SerialRead(buf, 4), 4);
-    EXPECT_EQ(g_serialPort.BytesWaiting(), 2);
+    EXPECT_EQ(port_.Read(buf, 4), 4);
+    EXPECT_EQ(port_.BytesWaiting(), 2);
 }
 
 TEST_F(SerialPortTest, WaitForInputWakesWhenAByteLandsAndConsumesNothing) {
@@ -97,36 +97,36 @@ TEST_F(SerialPortTest, WaitForInputWakesWhenAByteLandsAndConsumesNothing) {
     peer.Pause(60).Send("x");
     peer.Start();
     const auto start = TickCount();
-    EXPECT_TRUE(SerialWaitForInput(2000));
+    EXPECT_TRUE(port_.WaitForInput(2000));
     const auto waited = TicksSince(start);
     EXPECT_GE(waited, 50u);
     EXPECT_LT(waited, 500u);
-    EXPECT_EQ(g_serialPort.BytesWaiting(), 1);
+    EXPECT_EQ(port_.BytesWaiting(), 1);
     EXPECT_TRUE(peer.Finish());
 }
 
 TEST_F(SerialPortTest, WaitForInputTimesOutOnASilentLineAndEndsAtOnceWhenAborted) {
     auto start = TickCount();
-    EXPECT_FALSE(SerialWaitForInput(80));
+    EXPECT_FALSE(port_.WaitForInput(80));
     EXPECT_GE(TicksSince(start), 80u);
-    g_serialPort.Abort();
+    port_.Abort();
     start = TickCount();
-    EXPECT_FALSE(SerialWaitForInput(2000));
+    EXPECT_FALSE(port_.WaitForInput(2000));
     EXPECT_LT(TicksSince(start), 50u);
 }
 
 TEST_F(SerialPortTest, PurgeDiscardsQueuedInput) {
     PeerWrites("stale");
-    EXPECT_EQ(SerialPurge(), 0);
-    EXPECT_EQ(g_serialPort.BytesWaiting(), 0);
-    EXPECT_EQ(SerialPurgeOutput(), 0);
+    EXPECT_TRUE(port_.Purge());
+    EXPECT_EQ(port_.BytesWaiting(), 0);
+    EXPECT_TRUE(port_.PurgeOutput());
 }
 
 TEST_F(SerialPortTest, WriteByteSendsOnlyTheLowEightBits) {
     ScriptedPeer peer(pty.master());
     peer.Expect(Bytes{0x48});
     peer.Start();
-    EXPECT_EQ(SerialWriteByte(0x148), 1);
+    EXPECT_EQ(WriteByte(port_, 0x148), 1);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     EXPECT_EQ(peer.Received(), Bytes{0x48});
 }
@@ -142,7 +142,7 @@ TEST_F(SerialPortTest, WriteToAFarEndThatStopsReadingGivesUpWithinItsBound) {
     }
     const Bytes text(50, 0x41);
     const auto start = TickCount();
-    SerialWrite(text.data(), 50);
+    port_.Write(text.data(), 50);
     EXPECT_LE(TicksSince(start), 50 + WRITE_SLACK_MS + 100);
 }
 
@@ -153,23 +153,22 @@ struct EchoCase {
     Bytes expectedOnLine;
 };
 
-class SerialWriteEchoedTest : public SerialPortTest,
-                              public ::testing::WithParamInterface<EchoCase> {};
+class WriteEchoedTest : public SerialPortTest, public ::testing::WithParamInterface<EchoCase> {};
 
-TEST_P(SerialWriteEchoedTest, StopsAtTheFirstBadEcho) {
+TEST_P(WriteEchoedTest, StopsAtTheFirstBadEcho) {
     const EchoCase& c = GetParam();
     ScriptedPeer peer(pty.master());
     c.farEnd(peer);
     peer.Start();
     const Bytes text = test::ToBytes("abcdef");
-    EXPECT_EQ(SerialWriteEchoed(text.data(), c.name == std::string("nothing") ? 0 : 6, 100),
+    EXPECT_EQ(WriteEchoed(port_, text.data(), c.name == std::string("nothing") ? 0 : 6, 100),
               c.expected);
     EXPECT_TRUE(peer.Finish(3000, 150)) << peer.failure();
     EXPECT_EQ(peer.Received(), c.expectedOnLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialWriteEchoedTest,
+    Cases, WriteEchoedTest,
     ::testing::Values(EchoCase{"nothing", [](ScriptedPeer&) {}, RC_SUCCESS, {}},
                       EchoCase{"all_echoed", [](ScriptedPeer& p) { p.Echo(6); }, RC_SUCCESS,
                                test::ToBytes("abcdef")},
@@ -181,23 +180,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LineCase {
-    int parity;
+    Parity parity;
     int stopBits;
     tcflag_t set;
     tcflag_t clear;
 };
 
 const LineCase LINE_CASES[] = {
-    {PARITY_NONE, 1, 0, PARENB | CSTOPB},
-    {PARITY_EVEN, 1, PARENB, PARODD | CSTOPB | CMSPAR},
-    {PARITY_ODD, 0, PARENB | PARODD | CSTOPB, CMSPAR},
-    {PARITY_MARK, 2, PARENB | PARODD | CMSPAR | CSTOPB, 0},
-    {PARITY_SPACE, 3, PARENB | CMSPAR | CSTOPB, PARODD},
+    {Parity::None, 1, 0, PARENB | CSTOPB},
+    {Parity::Even, 1, PARENB, PARODD | CSTOPB | CMSPAR},
+    {Parity::Odd, 0, PARENB | PARODD | CSTOPB, CMSPAR},
+    {Parity::Mark, 2, PARENB | PARODD | CMSPAR | CSTOPB, 0},
+    {Parity::Space, 3, PARENB | CMSPAR | CSTOPB, PARODD},
 };
 
 TEST(SerialPortLineSettings, ParityAndStopBitCodesMapOntoTermios) {
     for (const LineCase& c : LINE_CASES) {
-        SCOPED_TRACE("parity " + std::to_string(c.parity) + " stop " + std::to_string(c.stopBits));
+        SCOPED_TRACE("parity " + std::to_string(static_cast<int>(c.parity)) + " stop " +
+                     std::to_string(c.stopBits));
         termios tio{};
         std::string why;
         ASSERT_TRUE(BuildLineSettings(tio, B115200, c.parity, c.stopBits, why));
@@ -212,29 +212,31 @@ TEST(SerialPortLineSettings, ParityAndStopBitCodesMapOntoTermios) {
     }
     termios tio{};
     std::string why;
-    EXPECT_FALSE(BuildLineSettings(tio, B115200, 5, 1, why));
+    EXPECT_FALSE(BuildLineSettings(tio, B115200, static_cast<Parity>(5), 1, why));
 }
 
 TEST(SerialPortLineSettings, WhatAPseudoTerminalKeepsOfThemReachesIt) {
     // A pseudo-terminal has no parity generator and clears PARENB itself; the rest sticks.
     for (const LineCase& c : LINE_CASES) {
         PtyPair pty;
-        ASSERT_TRUE(g_serialPort.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, c.parity, c.stopBits));
+        SerialPort port;
+        ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, c.parity, c.stopBits));
         termios tio{};
         ASSERT_EQ(tcgetattr(pty.spareSlave(), &tio), 0);
-        SCOPED_TRACE("parity " + std::to_string(c.parity) + " stop " + std::to_string(c.stopBits));
+        SCOPED_TRACE("parity " + std::to_string(static_cast<int>(c.parity)) + " stop " +
+                     std::to_string(c.stopBits));
         const tcflag_t kept = PARODD | CMSPAR | CSTOPB;
         EXPECT_EQ(tio.c_cflag & c.set & kept, c.set & kept);
         EXPECT_EQ(tio.c_cflag & c.clear & kept, 0u);
         EXPECT_EQ(tio.c_cflag & (CRTSCTS | HUPCL), 0u);
         EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | INPCK | IGNPAR | PARMRK), 0u);
         EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
-        g_serialPort.Close();
+        port.Close();
     }
 }
 
 TEST(SerialPortClosed, EveryOperationFailsQuietly) {
-    CSerialPort port;
+    SerialPort port;
     std::uint8_t buf[4] = {1, 2, 3, 4};
     EXPECT_EQ(port.Write(buf, 4), 0);
     EXPECT_EQ(port.Read(buf, 4), 0);
@@ -245,72 +247,68 @@ TEST(SerialPortClosed, EveryOperationFailsQuietly) {
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(port.Purge());
     EXPECT_FALSE(port.PurgeOutput());
-
-    SerialClose();
-    EXPECT_EQ(SerialClose(), RC_SUCCESS);
-    EXPECT_EQ(SerialPurge(), 1);
-    EXPECT_EQ(SerialPurgeOutput(), 1);
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotAUsableSerialDevice) {
     const auto file = std::filesystem::temp_directory_path() / "stbflash-not-a-tty";
     std::ofstream(file) << "x";
     PtyPair busy;
-    CSerialPort holder;
-    ASSERT_TRUE(holder.OpenDevice(busy.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    SerialPort holder;
+    ASSERT_TRUE(holder.OpenDevice(busy.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
 
     struct Case {
         std::string device;
         std::uint32_t baud;
-        int parity;
+        Parity parity;
         const char* why;
     };
     PtyPair free;
     const Case cases[] = {
-        {"/dev/does-not-exist", JOB_BAUD_RATE, PARITY_EVEN, "No such file"},
-        {file.string(), JOB_BAUD_RATE, PARITY_EVEN, "not a serial device"},
-        {"/dev/null", JOB_BAUD_RATE, PARITY_EVEN, "not a serial device"},
-        {busy.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, "in use"},
-        {free.slavePath(), 12345, PARITY_EVEN, "not supported"},
-        {free.slavePath(), JOB_BAUD_RATE, 5, "parity"},
+        {"/dev/does-not-exist", JOB_BAUD_RATE, Parity::Even, "No such file"},
+        {file.string(), JOB_BAUD_RATE, Parity::Even, "not a serial device"},
+        {"/dev/null", JOB_BAUD_RATE, Parity::Even, "not a serial device"},
+        {busy.slavePath(), JOB_BAUD_RATE, Parity::Even, "in use"},
+        {free.slavePath(), 12345, Parity::Even, "not supported"},
+        {free.slavePath(), JOB_BAUD_RATE, static_cast<Parity>(5), "parity"},
     };
+    SerialPort port;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        EXPECT_EQ(SerialOpenDevice(c.device, c.baud, c.parity, 1), RC_CANNOT_CONNECT_PORT);
-        EXPECT_FALSE(g_serialPort.IsOpen());
-        EXPECT_NE(g_serialPort.LastOpenError().find(c.why), std::string::npos)
-            << g_serialPort.LastOpenError();
+        EXPECT_FALSE(port.OpenDevice(c.device, c.baud, c.parity, 1));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_NE(port.LastOpenError().find(c.why), std::string::npos) << port.LastOpenError();
     }
     // A refused open leaves the device free for the next program.
-    EXPECT_EQ(SerialOpenDevice(free.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
-    SerialClose();
+    EXPECT_TRUE(port.OpenDevice(free.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
+    port.Close();
     std::filesystem::remove(file);
 }
 
 TEST(SerialPortOpen, PortNumberZeroFails) {
-    EXPECT_EQ(SerialOpen(0, JOB_BAUD_RATE, PARITY_EVEN, 1), RC_CANNOT_CONNECT_PORT);
-    EXPECT_FALSE(g_serialPort.IsOpen());
+    SerialPort port;
+    EXPECT_FALSE(port.Open(0, JOB_BAUD_RATE, Parity::Even, 1));
+    EXPECT_FALSE(port.IsOpen());
 }
 
 TEST(SerialPortOpen, OpeningAgainClosesTheOldPortFirstEvenWhenTheNewOpenFails) {
     PtyPair first;
-    ASSERT_EQ(SerialOpenDevice(first.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
-    EXPECT_EQ(SerialOpenDevice("/dev/does-not-exist", JOB_BAUD_RATE, PARITY_EVEN, 1),
-              RC_CANNOT_CONNECT_PORT);
-    EXPECT_FALSE(g_serialPort.IsOpen());
-    CSerialPort other;
-    EXPECT_TRUE(other.OpenDevice(first.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1))
+    SerialPort port;
+    ASSERT_TRUE(port.OpenDevice(first.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
+    EXPECT_FALSE(port.OpenDevice("/dev/does-not-exist", JOB_BAUD_RATE, Parity::Even, 1));
+    EXPECT_FALSE(port.IsOpen());
+    SerialPort other;
+    EXPECT_TRUE(other.OpenDevice(first.slavePath(), JOB_BAUD_RATE, Parity::Even, 1))
         << "the first port's lock was not released";
 }
 
 TEST(SerialPortOpen, ASecondProgramCannotOpenAPortInUse) {
     PtyPair pty;
-    CSerialPort mine;
-    CSerialPort theirs;
-    ASSERT_TRUE(mine.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
-    EXPECT_FALSE(theirs.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    SerialPort mine;
+    SerialPort theirs;
+    ASSERT_TRUE(mine.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
+    EXPECT_FALSE(theirs.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
     mine.Close();
-    EXPECT_TRUE(theirs.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1))
+    EXPECT_TRUE(theirs.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1))
         << theirs.LastOpenError();
 }
 
@@ -322,8 +320,8 @@ TEST(SerialPortOpen, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
     cfmakeraw(&raw);
     ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
     close(slave);
-    CSerialPort port;
-    ASSERT_TRUE(port.OpenDevice(name, JOB_BAUD_RATE, PARITY_EVEN, 1));
+    SerialPort port;
+    ASSERT_TRUE(port.OpenDevice(name, JOB_BAUD_RATE, Parity::Even, 1));
     close(master);
     std::uint8_t buf[4];
     const auto start = TickCount();
@@ -335,8 +333,8 @@ TEST(SerialPortOpen, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
 
 TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
     PtyPair pty;
-    CSerialPort port;
-    ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    SerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
     std::thread aborter([&] {
         SleepMs(100);
         port.Abort();
@@ -348,7 +346,7 @@ TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
     aborter.join();
     EXPECT_TRUE(port.LineDown());
     EXPECT_EQ(port.Write(buf, 4), 0);
-    ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1));
+    ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
     EXPECT_FALSE(port.LineDown());
     EXPECT_EQ(port.Write(buf, 4), 4);
 }
@@ -371,8 +369,9 @@ TEST(PortList, RunningSimulatorsFollowTheHardwarePorts) {
     const int number = static_cast<int>(hardware) + 1;
     EXPECT_EQ(DeviceForPortNumber(number), (runtime / "stbsim" / "bench-a").string());
     EXPECT_EQ(DeviceForPortNumber(number + 1), "");
-    EXPECT_EQ(SerialOpen(number, JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
-    SerialClose();
+    SerialPort port;
+    EXPECT_TRUE(port.Open(number, JOB_BAUD_RATE, Parity::Even, 1));
+    port.Close();
     unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(runtime);
 }

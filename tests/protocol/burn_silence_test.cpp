@@ -23,14 +23,14 @@ TEST_F(BurnSilenceTest, FiveSilentPeriodsMakeThePacketBurnPollForItsStatus) {
         .Send(StatusFrame(1, STATUS_EXECUTED, 0, 1))
         .Start();
     std::vector<int> progress;
-    EXPECT_EQ(PktBurn(1024, [&progress](int p) { progress.push_back(p); }), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, 1024, [&progress](int p) { progress.push_back(p); }), RC_SUCCESS);
     FinishPeer(SILENCES_MS + 10000);
     EXPECT_EQ(progress, (std::vector<int>{100}));
 }
 
 TEST_F(BurnSilenceTest, ThirtySecondsWithoutAByteEndTheEchoBurn) {
     peer_.Echo(5).Send(test::ToBytes("O")).Start();
-    EXPECT_EQ(EchoBurn(1024, {}), RC_READ_TIMEOUT);
+    EXPECT_EQ(EchoBurn(session_, 1024, {}), RC_READ_TIMEOUT);
     FinishPeer(ECHO_BURN_BYTE_TIMEOUT_MS + 10000);
 }
 

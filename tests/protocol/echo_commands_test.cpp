@@ -64,7 +64,7 @@ class EchoAddressAck : public EchoCommandTest, public ::testing::WithParamInterf
 
 TEST_P(EchoAddressAck, IsJudgedByItsFirstReplyByte) {
     peer_.Do(EchoCommand("address 65536\r")).Send(GetParam().reply).Start();
-    EXPECT_EQ(EchoSetAddress(65536), GetParam().expected);
+    EXPECT_EQ(EchoSetAddress(session_, 65536), GetParam().expected);
     FinishPeer();
 }
 
@@ -76,26 +76,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, EchoAddressAck,
 
 TEST_F(EchoCommandTest, MoveSendsChunkIdAndSpan) {
     peer_.Do(EchoCommand("move 50135552 131072\r")).Send(ToBytes("O")).Start();
-    EXPECT_EQ(EchoMove(0x02FD0200, 131072), RC_SUCCESS);
+    EXPECT_EQ(EchoMove(session_, 0x02FD0200, 131072), RC_SUCCESS);
     FinishPeer();
 }
 
 TEST_F(EchoCommandTest, AWronglyEchoedCommandIsASendCommandError) {
     peer_.Skip(1).Send(ToBytes("x")).Start();
-    EXPECT_EQ(EchoSetAddress(1), RC_SEND_COMMAND_ERROR);
+    EXPECT_EQ(EchoSetAddress(session_, 1), RC_SEND_COMMAND_ERROR);
     FinishPeer();
     EXPECT_EQ(peer_.Received(), ToBytes("a"));  // nothing after the failing character
 }
 
 TEST_F(EchoCommandTest, RebootIsOnlyTheEchoedCommand) {
     peer_.Do(EchoCommand("reboot\r")).Start();
-    EXPECT_EQ(EchoReboot(), RC_SUCCESS);
+    EXPECT_EQ(EchoReboot(session_), RC_SUCCESS);
     FinishPeer();
 }
 
 TEST_F(EchoCommandTest, RebootWithoutEchoIsASendCommandError) {
     peer_.Start();
-    EXPECT_EQ(EchoReboot(), RC_SEND_COMMAND_ERROR);
+    EXPECT_EQ(EchoReboot(session_), RC_SEND_COMMAND_ERROR);
     FinishPeer();
 }
 
@@ -108,7 +108,7 @@ TEST_F(EchoCommandTest, QueryInfoTakesARevisionMarkerAndTheLengthAfterIt) {
         .Start();
     std::uint32_t revision = 0;
     StbInfo info{};
-    ASSERT_EQ(EchoQueryInfo(revision, info), RC_SUCCESS);
+    ASSERT_EQ(EchoQueryInfo(session_, revision, info), RC_SUCCESS);
     EXPECT_EQ(revision, 0x22u);
     EXPECT_EQ(info.chunkCount, 1u);
     EXPECT_EQ(info.flashSize, 0x400000u);
@@ -121,7 +121,7 @@ TEST_F(EchoCommandTest, QueryInfoTakesAPlainFirstWordAsTheLength) {
     peer_.Do(EchoCommand("version -r\r")).Send(Cat({0x01, 0x82}, WithCrc(report))).Start();
     std::uint32_t revision = 99;
     StbInfo info{};
-    ASSERT_EQ(EchoQueryInfo(revision, info), RC_SUCCESS);
+    ASSERT_EQ(EchoQueryInfo(session_, revision, info), RC_SUCCESS);
     EXPECT_EQ(revision, 0u);
     EXPECT_EQ(info.chunkCount, 3u);
     EXPECT_EQ(info.chunks[2].id, 0x03FC0102u);
@@ -144,7 +144,7 @@ TEST_P(EchoInfoFault, IsRefusedWithItsCode) {
     peer_.Do(EchoCommand("version -r\r")).Send(GetParam().reply).Start();
     std::uint32_t revision = 0;
     StbInfo info{};
-    EXPECT_EQ(EchoQueryInfo(revision, info), GetParam().expected);
+    EXPECT_EQ(EchoQueryInfo(session_, revision, info), GetParam().expected);
     EXPECT_EQ(info.chunkCount, 0u);
     FinishPeer();
 }
@@ -176,7 +176,7 @@ TEST_F(EchoCommandTest, TransferRawSendsBlocksWithTheirCrcAndReportsEach) {
         .Expect(WithCrc(Bytes(image.begin() + 1024, image.end())))
         .Send(ToBytes("O"))
         .Start();
-    EXPECT_EQ(EchoTransferRaw(image.data(), 1025, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(EchoTransferRaw(session_, image.data(), 1025, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{99, 100}));
 }
@@ -188,7 +188,7 @@ TEST_F(EchoCommandTest, TransferRawSendsARefusedBlockAgain) {
         peer_.Expect(WithCrc(image)).Send(ToBytes(answer));
     }
     peer_.Start();
-    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(EchoTransferRaw(session_, image.data(), 10, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
 }
 
@@ -199,7 +199,7 @@ TEST_F(EchoCommandTest, TransferRawGivesUpAfterFiveRefusalsWithoutASixthSend) {
         peer_.Expect(WithCrc(image)).Send(ToBytes("E"));
     }
     peer_.Start();
-    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), never_), RC_OVERRUN_RETRY);
+    EXPECT_EQ(EchoTransferRaw(session_, image.data(), 10, Recorder(), never_), RC_OVERRUN_RETRY);
     FinishPeer();
     EXPECT_EQ(peer_.Received().size(), std::string("transferraw 10\r").size() + 5 * 14);
 }
@@ -211,14 +211,16 @@ TEST_F(EchoCommandTest, TransferRawStopsAtAnUnknownAnswer) {
         .Expect(WithCrc(image))
         .Send(ToBytes("?"))
         .Start();
-    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), never_), RC_TARGET_NOT_RECOGNIZED);
+    EXPECT_EQ(EchoTransferRaw(session_, image.data(), 10, Recorder(), never_),
+              RC_TARGET_NOT_RECOGNIZED);
     FinishPeer();
 }
 
 TEST_F(EchoCommandTest, TransferRawCancelledSendsNothingMore) {
     const Bytes image = test::Pattern(10);
     peer_.Do(EchoCommand("transferraw 10\r")).Send(ToBytes("O")).Start();
-    EXPECT_EQ(EchoTransferRaw(image.data(), 10, Recorder(), [] { return 1; }), RC_USER_CANCELED);
+    EXPECT_EQ(EchoTransferRaw(session_, image.data(), 10, Recorder(), [] { return 1; }),
+              RC_USER_CANCELED);
     FinishPeer();
     EXPECT_EQ(peer_.Received(), ToBytes("transferraw 10\r"));
 }
@@ -232,14 +234,14 @@ TEST_F(EchoCommandTest, BurnReportsProgressAndIgnoresOtherBytes) {
         .Send(ToBytes("B0256\r\n"))
         .Send(ToBytes("zF"))
         .Start();
-    EXPECT_EQ(EchoBurn(262144, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(EchoBurn(session_, 262144, Recorder()), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{100, 100}));
 }
 
 TEST_F(EchoCommandTest, BurnWithATotalOfZeroStaysAtZeroUntilTheEnd) {
     peer_.Do(EchoCommand("burn\r")).Send(ToBytes("OB0256\r\nF")).Start();
-    EXPECT_EQ(EchoBurn(0, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(EchoBurn(session_, 0, Recorder()), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{0, 100}));
 }
@@ -259,7 +261,7 @@ class EchoBurnFailure : public EchoCommandTest,
 
 TEST_P(EchoBurnFailure, EndsWithItsCode) {
     peer_.Do(EchoCommand("burn\r")).Send(GetParam().replies).Start();
-    EXPECT_EQ(EchoBurn(1024, Recorder()), GetParam().expected);
+    EXPECT_EQ(EchoBurn(session_, 1024, Recorder()), GetParam().expected);
     FinishPeer();
 }
 
@@ -291,7 +293,7 @@ class EchoDumpTest : public EchoCommandTest {
   protected:
     EchoDumpTest() : buffer_(CAPACITY, 0xAA) {}
     ResultCode Dump() {
-        return EchoDump(buffer_.data(), CAPACITY, length_, Recorder(), never_, 0, 0);
+        return EchoDump(session_, buffer_.data(), CAPACITY, length_, Recorder(), never_, 0, 0);
     }
     void Announce(std::uint32_t length) { peer_.Do(EchoCommand("dump 0 0\r")).Send(Be32(length)); }
     Bytes Range(std::size_t from, std::size_t to) {
@@ -415,7 +417,7 @@ TEST_F(EchoDumpTest, ACancelSendsNothingMore) {
     Announce(10);
     peer_.Start();
     EXPECT_EQ(EchoDump(
-                  buffer_.data(), CAPACITY, length_, Recorder(), [] { return 1; }, 0, 0),
+                  session_, buffer_.data(), CAPACITY, length_, Recorder(), [] { return 1; }, 0, 0),
               RC_USER_CANCELED);
     FinishPeer();
     EXPECT_EQ(peer_.Received(), ToBytes("dump 0 0\r"));

@@ -1,5 +1,5 @@
 // The command facade: every operation goes to the echo set below generation 0x30 and to the
-// packet set from it on, with its arguments unchanged; and CloseLink always ends with 1.
+// packet set from it on, with its arguments unchanged; and CloseLink reboots and closes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,7 +41,7 @@ test::ScriptedPeer::Step RefuseCommandFrame(std::string& text) {
 
 struct Operation {
     const char* name;
-    std::function<ResultCode()> run;
+    std::function<ResultCode(ReceiverSession&)> run;
     std::string packetCommand;  // the command text the packet set sends
 };
 
@@ -53,31 +53,33 @@ std::vector<Operation> Operations() {
     const ProgressCallback progress = [](int) {};
     const CancelCheck never = [] { return 0; };
     return {
-        {"query_info", [] { return StbQueryInfo(version, info); }, "version\r"},
-        {"set_address", [] { return StbSetAddress(4096); }, "address 4096\r"},
-        {"move", [] { return StbMove(7, 8); }, "move 7 8\r"},
-        {"download", [=] { return StbDownload(buffer, 10, progress, never); }, "transfer 10\r"},
-        {"burn", [=] { return StbBurn(10, progress); }, "burn\r"},
-        {"dump", [=] { return StbDump(buffer, sizeof buffer, length, progress, never, 3, 4); },
+        {"query_info", [](ReceiverSession& s) { return StbQueryInfo(s, version, info); },
+         "version\r"},
+        {"set_address", [](ReceiverSession& s) { return StbSetAddress(s, 4096); },
+         "address 4096\r"},
+        {"move", [](ReceiverSession& s) { return StbMove(s, 7, 8); }, "move 7 8\r"},
+        {"download",
+         [=](ReceiverSession& s) { return StbDownload(s, buffer, 10, progress, never); },
+         "transfer 10\r"},
+        {"burn", [=](ReceiverSession& s) { return StbBurn(s, 10, progress); }, "burn\r"},
+        {"dump",
+         [=](ReceiverSession& s) {
+             return StbDump(s, buffer, sizeof buffer, length, progress, never, 3, 4);
+         },
          "dump 3 4\r"},
-        {"reboot", [] { return StbReboot(); }, "reboot\r"},
+        {"reboot", [](ReceiverSession& s) { return StbReboot(s); }, "reboot\r"},
     };
 }
 
-class FacadeTest : public test::PtyLinkTest, public ::testing::WithParamInterface<ProtocolVersion> {
-  protected:
-    void TearDown() override {
-        StbSetProtocol(0);
-        PtyLinkTest::TearDown();
-    }
-};
+class FacadeTest : public test::PtyLinkTest,
+                   public ::testing::WithParamInterface<ProtocolVersion> {};
 
 bool IsPacketGeneration(ProtocolVersion v) {
     return v >= PROTOCOL_PACKET;
 }
 
 TEST_P(FacadeTest, EveryOperationGoesToTheCommandSetOfTheGeneration) {
-    StbSetProtocol(GetParam());
+    session_.SetProtocol(GetParam());
     std::vector<std::string> texts(Operations().size());
     if (IsPacketGeneration(GetParam())) {
         for (std::string& text : texts) {
@@ -87,7 +89,7 @@ TEST_P(FacadeTest, EveryOperationGoesToTheCommandSetOfTheGeneration) {
     peer_.Start();
     std::vector<ResultCode> results;
     for (const Operation& op : Operations()) {
-        results.push_back(op.run());
+        results.push_back(op.run(session_));
     }
     FinishPeer();
     const std::vector<Operation> ops = Operations();
@@ -109,27 +111,21 @@ TEST_P(FacadeTest, EveryOperationGoesToTheCommandSetOfTheGeneration) {
 INSTANTIATE_TEST_SUITE_P(Generations, FacadeTest, ::testing::Values(0u, 0x2Fu, 0x30u, 0xFFFFFFFFu),
                          [](const auto& info) { return "version_" + std::to_string(info.param); });
 
-class FacadeLinkTest : public test::PtyLinkTest {
-  protected:
-    void TearDown() override {
-        StbSetProtocol(0);
-        PtyLinkTest::TearDown();
-    }
-};
+class FacadeLinkTest : public test::PtyLinkTest {};
 
 TEST_F(FacadeLinkTest, QueryInfoSendsNoChunkCommandAfterAFailedVersionQuery) {
-    StbSetProtocol(PROTOCOL_PACKET);
+    session_.SetProtocol(PROTOCOL_PACKET);
     std::string text;
     peer_.Do(RefuseCommandFrame(text)).Start();
     std::uint32_t version = 0;
     StbInfo info{};
-    EXPECT_EQ(StbQueryInfo(version, info), STB_CHUNK_NOT_FOUND);
+    EXPECT_EQ(StbQueryInfo(session_, version, info), STB_CHUNK_NOT_FOUND);
     FinishPeer(5000);
     EXPECT_EQ(peer_.Received(), test::CommandFrame(1, 0, "version\r"));
 }
 
 TEST_F(FacadeLinkTest, QueryInfoAsksForTheChunksAfterTheVersion) {
-    StbSetProtocol(PROTOCOL_PACKET);
+    session_.SetProtocol(PROTOCOL_PACKET);
     peer_.Expect(test::CommandFrame(1, 0, "version\r"))
         .Send(test::DataFrame(1, 0, test::Be32(0x300)))
         .Expect(test::CommandFrame(2, 0, "chunk\r"))
@@ -137,26 +133,28 @@ TEST_F(FacadeLinkTest, QueryInfoAsksForTheChunksAfterTheVersion) {
         .Start();
     std::uint32_t version = 0;
     StbInfo info{};
-    EXPECT_EQ(StbQueryInfo(version, info), RC_SUCCESS);
+    EXPECT_EQ(StbQueryInfo(session_, version, info), RC_SUCCESS);
     EXPECT_EQ(version, 0x300u);
     EXPECT_EQ(info.flashSize, 0x400000u);
     FinishPeer();
 }
 
 TEST_F(FacadeLinkTest, CloseLinkRebootsTheReceiverAndClosesThePort) {
-    StbSetProtocol(PROTOCOL_ECHO);
+    session_.SetProtocol(PROTOCOL_ECHO);
     peer_.Echo(7).Start();
-    EXPECT_EQ(CloseLink(), 1);
+    CloseLink(session_);
     FinishPeer();
     EXPECT_EQ(peer_.Received(), ToBytes("reboot\r"));
-    EXPECT_FALSE(g_serialPort.IsOpen());
+    EXPECT_FALSE(session_.port().IsOpen());
 }
 
-TEST_F(FacadeLinkTest, CloseLinkAfterThePortClosedStillGivesOne) {
-    StbSetProtocol(PROTOCOL_PACKET);
-    SerialClose();
-    EXPECT_EQ(CloseLink(), 1);
-    EXPECT_EQ(CloseLink(), 1);
+TEST_F(FacadeLinkTest, CloseLinkAfterThePortClosedSendsNothingAndLeavesItClosed) {
+    session_.SetProtocol(PROTOCOL_PACKET);
+    session_.port().Close();
+    CloseLink(session_);
+    CloseLink(session_);
+    EXPECT_FALSE(session_.port().IsOpen());
+    EXPECT_TRUE(peer_.Received().empty());
 }
 
 }  // namespace

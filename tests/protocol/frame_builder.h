@@ -1,20 +1,16 @@
 // The far end's side of the packet protocol for tests: frames built from the receiver's point of
 // view with a bit-by-bit CRC of its own (independent of the system's table), scripted steps that
-// answer the host, a recorder for the diagnostic lines, and a fixture that opens the system's
-// port on a pseudo-terminal.
+// answer the host, and a fixture whose session opens its port on a pseudo-terminal and records
+// its diagnostic lines.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/callbacks.h"
-#include "link/packet_link.h"
-#include "link/serial_port.h"
+#include "protocol/receiver_session.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
@@ -103,44 +99,22 @@ inline Bytes Pattern(std::size_t count, std::uint8_t seed = 0) {
     return out;
 }
 
-// Diagnostic lines as the sink received them, formatted.
-struct LogRecorder {
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Sink(int, const char* format, ...) {
-        char text[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        Lines().emplace_back(text);
-    }
-};
-
-// Every packet test starts from known counters, with the system's port open on the pty slave
-// and the diagnostic lines recorded.
+// Every packet test starts from a fresh session (counters at 0), its port open on the pty slave
+// and its diagnostic lines recorded.
 class PtyLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(SerialOpenDevice(pty_.slavePath(), 115200, 2, 1), RC_SUCCESS);
-        PacketSequence = 0;
-        PacketRetry = 0;
-        LogRecorder::Lines().clear();
-        g_logCallback = &LogRecorder::Sink;
-    }
-    void TearDown() override {
-        g_logCallback = nullptr;
-        SerialClose();
+        ASSERT_TRUE(session_.port().OpenDevice(pty_.slavePath(), 115200, Parity::Even, 1));
     }
 
     // Waits for the far end's script and reports its failure, if any.
     void FinishPeer(std::uint32_t timeoutMs = 10000) {
         EXPECT_TRUE(peer_.Finish(timeoutMs)) << peer_.failure();
     }
-    std::vector<std::string>& Lines() { return LogRecorder::Lines(); }
+    std::vector<std::string>& Lines() { return lines_; }
 
+    std::vector<std::string> lines_;
+    ReceiverSession session_{[this](int, const std::string& text) { lines_.push_back(text); }};
     PtyPair pty_;
     ScriptedPeer peer_{pty_.master()};
 };

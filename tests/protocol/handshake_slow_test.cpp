@@ -14,13 +14,14 @@ using test::ScriptedPeer;
 
 TEST(HandshakeSilent, ASilentReceiverCostsAllTwoHundredTries) {
     test::PtyPair pty;
-    ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
+    ReceiverSession session_;
+    ASSERT_TRUE(session_.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
     ScriptedPeer peer(pty.master());
     peer.Start();
     ProtocolVersion version = 0x77;
     std::vector<int> progress;
     EXPECT_EQ(StbHandshake(
-                  version, [&](int t) { progress.push_back(t); }, [] { return 0; }),
+                  session_, version, [&](int t) { progress.push_back(t); }, [] { return 0; }),
               RC_TARGET_NOT_CONNECTED);
     EXPECT_EQ(version, 0x77u);
     std::vector<int> expected;
@@ -34,7 +35,6 @@ TEST(HandshakeSilent, ASilentReceiverCostsAllTwoHundredTries) {
         perTry += "c\r";
     }
     EXPECT_EQ(peer.Received(), test::ToBytes(perTry));
-    SerialClose();
 }
 
 }  // namespace

@@ -34,17 +34,17 @@ void AnswerOnce(ScriptedPeer& peer, const Bytes& reply) {
 class HandshakeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(SerialOpenDevice(pty.slavePath(), JOB_BAUD_RATE, PARITY_EVEN, 1), RC_SUCCESS);
+        ASSERT_TRUE(session_.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
     }
-    void TearDown() override { SerialClose(); }
 
     ResultCode Run(
         ProtocolVersion& out, CancelCheck cancel = [] { return 0; },
         ProgressCallback progress = {}) {
-        return StbHandshake(out, progress, cancel);
+        return StbHandshake(session_, out, progress, cancel);
     }
 
     test::PtyPair pty;
+    ReceiverSession session_;
 };
 
 TEST_F(HandshakeTest, AnEchoedBannerMeansTheEchoProtocol) {
@@ -130,11 +130,15 @@ TEST(IsComplement, ComparesEveryBannerByte) {
     EXPECT_EQ(good[0], 0xBF);
 }
 
-TEST(ProtocolSelection, KeepsTheStoredGeneration) {
-    StbSetProtocol(PROTOCOL_PACKET);
-    EXPECT_EQ(StbGetProtocol(), PROTOCOL_PACKET);
-    StbSetProtocol(PROTOCOL_ECHO);
-    EXPECT_EQ(StbGetProtocol(), PROTOCOL_ECHO);
+TEST(ProtocolSelection, EachSessionKeepsTheGenerationItsOwnHandshakeFound) {
+    ReceiverSession fresh;
+    ReceiverSession packet;
+    ReceiverSession echo;
+    packet.SetProtocol(PROTOCOL_PACKET);
+    echo.SetProtocol(PROTOCOL_ECHO);
+    EXPECT_EQ(fresh.protocol(), 0u);
+    EXPECT_EQ(packet.protocol(), PROTOCOL_PACKET);
+    EXPECT_EQ(echo.protocol(), PROTOCOL_ECHO);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST_F(PacketCommandTest, SimpleCommandsSendTheirTextAndTakeAStatus) {
         .Expect(CommandFrame(3, 0, "reboot\r"))
         .Send(StatusFrame(3, STATUS_OK, 0))
         .Start();
-    EXPECT_EQ(PktSetAddress(65536), RC_SUCCESS);
-    EXPECT_EQ(PktMove(0x02FD0200, 131072), RC_SUCCESS);
-    EXPECT_EQ(PktReboot(), RC_SUCCESS);
+    EXPECT_EQ(PktSetAddress(session_, 65536), RC_SUCCESS);
+    EXPECT_EQ(PktMove(session_, 0x02FD0200, 131072), RC_SUCCESS);
+    EXPECT_EQ(PktReboot(session_), RC_SUCCESS);
     FinishPeer();
 }
 
@@ -63,16 +63,23 @@ TEST_F(PacketCommandTest, QueryVersionReadsTheWordAfterTheBlockNumber) {
         .Send(DataFrame(1, 0, test::Be32(0x00030102)))
         .Start();
     std::uint32_t version = 0;
-    EXPECT_EQ(PktQueryVersion(version), RC_SUCCESS);
+    EXPECT_EQ(PktQueryVersion(session_, version), RC_SUCCESS);
     EXPECT_EQ(version, 0x00030102u);
     FinishPeer();
 }
 
-TEST_F(PacketCommandTest, QueryVersionRefusesAReplyTooShortForTheWord) {
-    peer_.Expect(CommandFrame(1, 0, "version\r")).Send(DataFrame(1, 0, {1, 2})).Start();
-    std::uint32_t version = 0xABCD;
-    EXPECT_EQ(PktQueryVersion(version), RC_PACKET_NOT_RECOGNIZED);
-    EXPECT_EQ(version, 0xABCDu);
+TEST_F(PacketCommandTest, QueryVersionTakesAReplyTooShortForTheWordAsVersionZero) {
+    // Number only, and number plus half a word: neither has the word, and neither fails.
+    peer_.Expect(CommandFrame(1, 0, "version\r"))
+        .Send(DataFrame(1, 0, {}))
+        .Expect(CommandFrame(2, 0, "version\r"))
+        .Send(DataFrame(2, 0, {1, 2}))
+        .Start();
+    for (int reply = 0; reply < 2; ++reply) {
+        std::uint32_t version = 0xABCD;
+        EXPECT_EQ(PktQueryVersion(session_, version), RC_SUCCESS);
+        EXPECT_EQ(version, 0u);
+    }
     FinishPeer();
 }
 
@@ -83,7 +90,7 @@ TEST_F(PacketCommandTest, QueryChunksDecodesTheReportAfterTheBlockNumber) {
     report = test::Cat(report, record);
     peer_.Expect(CommandFrame(1, 0, "chunk\r")).Send(DataFrame(1, 0, report)).Start();
     StbInfo info{};
-    ASSERT_EQ(PktQueryChunks(info), RC_SUCCESS);
+    ASSERT_EQ(PktQueryChunks(session_, info), RC_SUCCESS);
     EXPECT_EQ(info.flashSize, 0x400000u);
     EXPECT_EQ(info.chunkCount, 1u);
     EXPECT_EQ(info.chunks[0].id, 0x02FD0200u);
@@ -93,7 +100,7 @@ TEST_F(PacketCommandTest, QueryChunksDecodesTheReportAfterTheBlockNumber) {
 TEST_F(PacketCommandTest, QueryChunksRefusesAReplyUnderSixBytes) {
     peer_.Expect(CommandFrame(1, 0, "chunk\r")).Send(DataFrame(1, 0, {33})).Start();
     StbInfo info{};
-    EXPECT_EQ(PktQueryChunks(info), RC_PACKET_NOT_RECOGNIZED);
+    EXPECT_EQ(PktQueryChunks(session_, info), RC_PACKET_NOT_RECOGNIZED);
     EXPECT_EQ(info.flashSize, 0u);
     FinishPeer();
 }
@@ -110,7 +117,7 @@ TEST_F(PacketCommandTest, TransferSendsNumberedBlocksAndReportsEachAcknowledgeme
         .Expect(DataFrame(SEQ, 3, Slice(image, 2048, 452)))
         .Send(StatusFrame(SEQ, STATUS_OK, 3))
         .Start();
-    EXPECT_EQ(PktTransfer(image.data(), 2500, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 2500, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{40, 81, 100}));
 }
@@ -122,7 +129,7 @@ TEST_F(PacketCommandTest, TransferAsksAboutABlockWhoseReplyWasLostAndTakesItsAck
         .Expect(RequestFrame(SEQ, 1), 3000)
         .Send(StatusFrame(SEQ, STATUS_OK, 1))
         .Start();
-    EXPECT_EQ(PktTransfer(image.data(), 1024, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 1024, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{100}));
 }
@@ -136,7 +143,7 @@ TEST_F(PacketCommandTest, TransferSendsTheDataAgainWhenTheAnswerNamesAnotherBloc
         .Expect(DataFrame(SEQ, 1, image))
         .Send(StatusFrame(SEQ, STATUS_OK, 1))
         .Start();
-    EXPECT_EQ(PktTransfer(image.data(), 1024, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 1024, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
 }
 
@@ -146,7 +153,7 @@ TEST_F(PacketCommandTest, TransferEndsWithFullProgressWhenTheReceiverSaysExecute
     peer_.Expect(DataFrame(SEQ, 1, Slice(image, 0, 1024)))
         .Send(StatusFrame(SEQ, STATUS_EXECUTED, 0))
         .Start();
-    EXPECT_EQ(PktTransfer(image.data(), 2500, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 2500, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{100}));
 }
@@ -154,7 +161,7 @@ TEST_F(PacketCommandTest, TransferEndsWithFullProgressWhenTheReceiverSaysExecute
 TEST_F(PacketCommandTest, TransferOfNothingSendsOnlyTheCommand) {
     Accept("transfer 0\r");
     peer_.Start();
-    EXPECT_EQ(PktTransfer(nullptr, 0, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(PktTransfer(session_, nullptr, 0, Recorder(), never_), RC_SUCCESS);
     FinishPeer(2000);
     EXPECT_EQ(peer_.Received(), CommandFrame(SEQ, 0, "transfer 0\r"));
     EXPECT_TRUE(progress_.empty());
@@ -164,7 +171,8 @@ TEST_F(PacketCommandTest, TransferCancelledTellsTheReceiverToAbort) {
     const Bytes image = test::Pattern(100);
     Accept("transfer 100\r");
     peer_.Expect(StatusFrame(SEQ, STATUS_ABORT, 0)).Start();
-    EXPECT_EQ(PktTransfer(image.data(), 100, Recorder(), [] { return 1; }), RC_USER_CANCELED);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 100, Recorder(), [] { return 1; }),
+              RC_USER_CANCELED);
     FinishPeer();
 }
 
@@ -176,7 +184,7 @@ TEST_F(PacketCommandTest, TransferPassesAReceiverCodeOnAndRetriesASmallOne) {
         .Expect(RequestFrame(SEQ, 1))
         .Send(StatusFrame(SEQ, STATUS_ERROR, STB_NOT_ENOUGH_BUFFER))
         .Start();
-    EXPECT_EQ(PktTransfer(image.data(), 10, Recorder(), never_), STB_NOT_ENOUGH_BUFFER);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 10, Recorder(), never_), STB_NOT_ENOUGH_BUFFER);
     FinishPeer();
 }
 
@@ -188,7 +196,7 @@ TEST_F(PacketCommandTest, TransferWarnsAtTheThirdMissAndSaysOkWhenItRecovers) {
         peer_.Send(StatusFrame(SEQ + 1, STATUS_OK, 1)).Expect(RequestFrame(SEQ, 1));  // foreign
     }
     peer_.Send(StatusFrame(SEQ, STATUS_OK, 1)).Start();
-    EXPECT_EQ(PktTransfer(image.data(), 10, Recorder(), never_), RC_SUCCESS);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 10, Recorder(), never_), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"\r\n->Warning:download packet:1 Error! Retry.",
                                                  ".", "OK"}));
@@ -220,7 +228,7 @@ class PacketBurnProgress : public PacketCommandTest,
 TEST_P(PacketBurnProgress, TurnsTheReportedUnitsIntoAPercentage) {
     Accept("burn\r");
     peer_.Send(BurnReport(GetParam().report)).Send(BurnReport("F")).Start();
-    EXPECT_EQ(PktBurn(GetParam().total, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, GetParam().total, Recorder()), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, GetParam().progress);
 }
@@ -236,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PacketBurnProgress,
 TEST_F(PacketBurnProgress, EndsOnAnExecutedStatus) {
     Accept("burn\r");
     peer_.Send(StatusFrame(SEQ, STATUS_EXECUTED, 0)).Start();
-    EXPECT_EQ(PktBurn(1024, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, 1024, Recorder()), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{100}));
 }
@@ -257,7 +265,7 @@ class PacketBurnFailure : public PacketCommandTest,
 TEST_P(PacketBurnFailure, EndsTheBurnWithItsCode) {
     Accept("burn\r");
     peer_.Send(GetParam().reply).Start();
-    EXPECT_EQ(PktBurn(1024, Recorder()), GetParam().expected);
+    EXPECT_EQ(PktBurn(session_, 1024, Recorder()), GetParam().expected);
     FinishPeer();
 }
 
@@ -282,7 +290,7 @@ TEST_F(PacketCommandTest, BurnKeepsWaitingWhileTheReceiverSaysPending) {
         peer_.Send(Foreign());
     }
     peer_.Send(BurnReport("F")).Start();
-    EXPECT_EQ(PktBurn(1024, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, 1024, Recorder()), RC_SUCCESS);
     FinishPeer();
     // Only the burn command went out: no poll.
     EXPECT_EQ(peer_.Received(), CommandFrame(SEQ, 0, "burn\r"));
@@ -294,7 +302,7 @@ TEST_F(PacketCommandTest, BurnPollsAfterFiveMisses) {
         peer_.Send(Foreign());
     }
     peer_.Expect(CommandFrame(SEQ, 1, "burn\r")).Send(StatusFrame(SEQ, STATUS_OK, 0, 1)).Start();
-    EXPECT_EQ(PktBurn(1024, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, 1024, Recorder()), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(progress_, (std::vector<int>{100}));
 }
@@ -310,7 +318,7 @@ TEST_F(PacketCommandTest, ABurnReportCountsAsTheFirstMissOfAFreshRun) {
         peer_.Send(Foreign());
     }
     peer_.Expect(CommandFrame(SEQ, 1, "burn\r")).Send(StatusFrame(SEQ, STATUS_OK, 0, 1)).Start();
-    EXPECT_EQ(PktBurn(1048576, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, 1048576, Recorder()), RC_SUCCESS);
     FinishPeer();
 }
 
@@ -324,7 +332,7 @@ TEST_F(PacketCommandTest, ABurnReportKeepsTheBurnGoingThroughThreeMoreMisses) {
         peer_.Send(Foreign());
     }
     peer_.Send(BurnReport("F")).Start();
-    EXPECT_EQ(PktBurn(1048576, Recorder()), RC_SUCCESS);
+    EXPECT_EQ(PktBurn(session_, 1048576, Recorder()), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(peer_.Received(), CommandFrame(SEQ, 0, "burn\r"));
 }
@@ -337,7 +345,7 @@ class PacketDumpTest : public PacketCommandTest {
   protected:
     PacketDumpTest() : buffer_(DUMP_CAPACITY, 0xAA) {}
     ResultCode Dump(std::uint32_t capacity = DUMP_CAPACITY) {
-        return PktDump(buffer_.data(), capacity, length_, Recorder(), never_, 0, 0);
+        return PktDump(session_, buffer_.data(), capacity, length_, Recorder(), never_, 0, 0);
     }
     Bytes buffer_;
     std::int32_t length_ = -1;
@@ -461,18 +469,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PacketDumpTest, CancelledTellsTheReceiverToAbort) {
     Accept("dump 0 0\r");
     peer_.Expect(StatusFrame(SEQ, STATUS_ABORT, 0)).Start();
-    EXPECT_EQ(PktDump(
-                  buffer_.data(), DUMP_CAPACITY, length_, Recorder(), [] { return 1; }, 0, 0),
-              RC_USER_CANCELED);
+    EXPECT_EQ(
+        PktDump(
+            session_, buffer_.data(), DUMP_CAPACITY, length_, Recorder(), [] { return 1; }, 0, 0),
+        RC_USER_CANCELED);
     FinishPeer();
 }
 
 TEST_F(PacketDumpTest, ACancelCheckAnsweringTwoDoesNotStopIt) {
     Accept("dump 0 0\r");
     peer_.Expect(RequestFrame(SEQ, 0)).Send(DataFrame(SEQ, 0, test::Be32(0))).Start();
-    EXPECT_EQ(PktDump(
-                  buffer_.data(), DUMP_CAPACITY, length_, Recorder(), [] { return 2; }, 0, 0),
-              RC_GENERIC_ERROR);
+    EXPECT_EQ(
+        PktDump(
+            session_, buffer_.data(), DUMP_CAPACITY, length_, Recorder(), [] { return 2; }, 0, 0),
+        RC_GENERIC_ERROR);
     FinishPeer();
 }
 

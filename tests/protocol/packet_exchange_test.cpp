@@ -30,7 +30,7 @@ class PacketExchangeTest : public test::PtyLinkTest {};
 TEST_F(PacketExchangeTest, ExecuteEndsAtOnceOnAPendingStatusWithoutALine) {
     peer_.Expect(CommandFrame(1, 0, ADDRESS)).Send(StatusFrame(1, STATUS_PENDING, 0)).Start();
     std::uint8_t status = 0xEE;
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, &status), RC_SUCCESS);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, &status), RC_SUCCESS);
     EXPECT_EQ(status, STATUS_PENDING);
     FinishPeer();
     EXPECT_TRUE(Lines().empty());
@@ -41,7 +41,7 @@ TEST_F(PacketExchangeTest, ExecuteRetriesALostReplyUnderTheSameNumberAndSaysOk) 
         .Expect(CommandFrame(1, 1, ADDRESS), 2000)
         .Send(StatusFrame(1, STATUS_OK, 0))
         .Start();
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(Lines(), (Lines_t{RetryLine("No Packet receive!", ADDRESS), "OK"}));
 }
@@ -50,7 +50,8 @@ TEST_F(PacketExchangeTest, ExecuteTakesAReceiverCodeAsFinalAfterOneTry) {
     peer_.Expect(CommandFrame(1, 0, ADDRESS))
         .Send(StatusFrame(1, STATUS_ERROR, STB_CHUNK_NOT_FOUND))
         .Start();
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), STB_CHUNK_NOT_FOUND);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr),
+              STB_CHUNK_NOT_FOUND);
     FinishPeer(2000);
     EXPECT_EQ(peer_.Received(), CommandFrame(1, 0, ADDRESS));
     EXPECT_TRUE(Lines().empty());
@@ -61,7 +62,8 @@ TEST_F(PacketExchangeTest, ExecuteReturnsASmallFailureValueAfterFiveTries) {
         peer_.Expect(CommandFrame(1, retry, ADDRESS)).Send(StatusFrame(1, STATUS_ERROR, 5, retry));
     }
     peer_.Start();
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_SEND_COMMAND_ERROR);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr),
+              RC_SEND_COMMAND_ERROR);
     FinishPeer();
     EXPECT_EQ(Lines(), (Lines_t{RetryLine("Send command error!", ADDRESS), ".", ".", ".", "."}));
 }
@@ -71,7 +73,8 @@ TEST_F(PacketExchangeTest, ExecuteNeverTakesFiveRefusalsWithoutAValueAsSuccess) 
         peer_.Expect(CommandFrame(1, retry, ADDRESS)).Send(StatusFrame(1, STATUS_ERROR, 0));
     }
     peer_.Start();
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_PACKET_NOT_RECOGNIZED);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr),
+              RC_PACKET_NOT_RECOGNIZED);
     FinishPeer();
     EXPECT_EQ(Lines().front(), RetryLine("Packet not recognize!", ADDRESS));
 }
@@ -81,7 +84,8 @@ TEST_F(PacketExchangeTest, ExecuteTakesAnUnknownStatusLikeAFailure) {
         peer_.Expect(CommandFrame(1, retry, ADDRESS)).Send(StatusFrame(1, 9, 7));
     }
     peer_.Start();
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_TARGET_NOT_CONNECTED);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr),
+              RC_TARGET_NOT_CONNECTED);
     FinishPeer();
 }
 
@@ -103,7 +107,7 @@ TEST_P(ExecuteForeignReply, CostsATryWithPacketNotRecognized) {
         .Expect(CommandFrame(1, 1, ADDRESS))
         .Send(StatusFrame(1, STATUS_OK, 0, 1))
         .Start();
-    EXPECT_EQ(PktExecute(ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
+    EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(Lines(), (Lines_t{RetryLine("Packet not recognize!", ADDRESS), "OK"}));
 }
@@ -125,7 +129,8 @@ TEST_F(PacketExchangeTest, QueryAnsweredFiveTimesExecutedGivesCommandExecutedUnd
     peer_.Start();
     std::uint8_t data[PACKET_DATA_CAPACITY];
     std::uint32_t length = 0;
-    EXPECT_EQ(PktQuery("version\r", SHORT_TIMEOUT_MS, nullptr, length, data), RC_COMMAND_EXECUTED);
+    EXPECT_EQ(PktQuery(session_, "version\r", SHORT_TIMEOUT_MS, nullptr, length, data),
+              RC_COMMAND_EXECUTED);
     FinishPeer();
     EXPECT_TRUE(Lines().empty());
 }
@@ -135,7 +140,7 @@ TEST_F(PacketExchangeTest, QueryCopiesADataReply) {
     peer_.Expect(CommandFrame(1, 0, "chunk\r")).Send(test::DataFrame(1, 0, payload)).Start();
     std::uint8_t data[PACKET_DATA_CAPACITY] = {};
     std::uint32_t length = 0;
-    ASSERT_EQ(PktQuery("chunk\r", SHORT_TIMEOUT_MS, nullptr, length, data), RC_SUCCESS);
+    ASSERT_EQ(PktQuery(session_, "chunk\r", SHORT_TIMEOUT_MS, nullptr, length, data), RC_SUCCESS);
     EXPECT_EQ(length, 10u);
     EXPECT_EQ(Bytes(data, data + 10), test::Cat(test::Be32(0), payload));
     FinishPeer();
@@ -151,7 +156,7 @@ TEST_F(PacketExchangeTest, QueryRetriesAfterARefusalAndTakesTheLaterData) {
         .Start();
     std::uint8_t data[PACKET_DATA_CAPACITY] = {};
     std::uint32_t length = 0;
-    ASSERT_EQ(PktQuery("chunk\r", SHORT_TIMEOUT_MS, nullptr, length, data), RC_SUCCESS);
+    ASSERT_EQ(PktQuery(session_, "chunk\r", SHORT_TIMEOUT_MS, nullptr, length, data), RC_SUCCESS);
     EXPECT_EQ(length, 5u);
     FinishPeer();
     EXPECT_EQ(Lines(), (Lines_t{RetryLine("Packet not recognize!", "chunk\r"), ".", "OK"}));
@@ -163,37 +168,38 @@ TEST_F(PacketExchangeTest, QueryTakesAReceiverCodeAsFinal) {
         .Start();
     std::uint8_t data[PACKET_DATA_CAPACITY];
     std::uint32_t length = 0;
-    EXPECT_EQ(PktQuery("chunk\r", SHORT_TIMEOUT_MS, nullptr, length, data), STB_PARAMETER_ERROR);
+    EXPECT_EQ(PktQuery(session_, "chunk\r", SHORT_TIMEOUT_MS, nullptr, length, data),
+              STB_PARAMETER_ERROR);
     FinishPeer();
 }
 
 TEST_F(PacketExchangeTest, PollSendsEveryTryAsARetryOfTheCommandBefore) {
-    PacketSequence = 7;
-    PacketRetry = 0;
+    session_.link().SetCounters(7, session_.link().retry());
+    session_.link().SetCounters(session_.link().sequence(), 0);
     for (std::uint8_t retry = 1; retry <= 5; ++retry) {
         peer_.Expect(CommandFrame(7, retry, "burn\r"), 2000);
     }
     peer_.Start();
-    EXPECT_EQ(PktPoll("burn\r", SHORT_TIMEOUT_MS, nullptr), RC_NO_PACKET);
+    EXPECT_EQ(PktPoll(session_, "burn\r", SHORT_TIMEOUT_MS, nullptr), RC_NO_PACKET);
     FinishPeer();
-    EXPECT_EQ(PacketSequence, 7u);
+    EXPECT_EQ(session_.link().sequence(), 7u);
     EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(PacketExchangeTest, PollNeverTakesFiveRefusalsWithoutAValueAsSuccess) {
-    PacketSequence = 7;
+    session_.link().SetCounters(7, session_.link().retry());
     for (std::uint8_t retry = 1; retry <= 5; ++retry) {
         peer_.Expect(CommandFrame(7, retry, "burn\r")).Send(StatusFrame(7, STATUS_ERROR, 0, retry));
     }
     peer_.Start();
-    EXPECT_EQ(PktPoll("burn\r", SHORT_TIMEOUT_MS, nullptr), RC_PACKET_NOT_RECOGNIZED);
+    EXPECT_EQ(PktPoll(session_, "burn\r", SHORT_TIMEOUT_MS, nullptr), RC_PACKET_NOT_RECOGNIZED);
     FinishPeer();
 }
 
 TEST_F(PacketExchangeTest, PollEndsOnAnExecutedStatus) {
-    PacketSequence = 7;
+    session_.link().SetCounters(7, session_.link().retry());
     peer_.Expect(CommandFrame(7, 1, "burn\r")).Send(StatusFrame(7, STATUS_EXECUTED, 0, 1)).Start();
-    EXPECT_EQ(PktPoll("burn\r", SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
+    EXPECT_EQ(PktPoll(session_, "burn\r", SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
     FinishPeer();
 }
 

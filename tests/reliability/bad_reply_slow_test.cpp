@@ -30,7 +30,7 @@ class PacketSilenceTest : public test::PtyLinkTest {
 TEST_F(PacketSilenceTest, GarbageWithoutATagIsNoPacketAndLeavesTheVersionAsItWas) {
     AnswerEveryFrameWith(test::ToBytes("HEA HE H garbage EADH"));
     std::uint32_t version = 0xABCD;
-    EXPECT_EQ(PktQueryVersion(version), RC_NO_PACKET);
+    EXPECT_EQ(PktQueryVersion(session_, version), RC_NO_PACKET);
     EXPECT_EQ(version, 0xABCDu);
     FinishPeer(20000);
 }
@@ -38,7 +38,7 @@ TEST_F(PacketSilenceTest, GarbageWithoutATagIsNoPacketAndLeavesTheVersionAsItWas
 TEST_F(PacketSilenceTest, AReceiverThatSaysNothingIsNoPacketAndLeavesTheVersionAsItWas) {
     AnswerEveryFrameWith({});
     std::uint32_t version = 0xABCD;
-    EXPECT_EQ(PktQueryVersion(version), RC_NO_PACKET);
+    EXPECT_EQ(PktQueryVersion(session_, version), RC_NO_PACKET);
     EXPECT_EQ(version, 0xABCDu);
     FinishPeer(20000);
 }

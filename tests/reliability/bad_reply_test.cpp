@@ -85,7 +85,7 @@ class PacketReplyTest : public test::PtyLinkTest, public ::testing::WithParamInt
 TEST_P(PacketReplyTest, TheChunkQueryGetsItsCodeAndLeavesTheDescriptionAsItWas) {
     AnswerEveryFrameWith(GetParam().reply);
     StbInfo info = CanaryInfo();
-    EXPECT_EQ(PktQueryChunks(info), GetParam().expected);
+    EXPECT_EQ(PktQueryChunks(session_, info), GetParam().expected);
     EXPECT_TRUE(SameInfo(info, CanaryInfo()));
     FinishPeer(20000);
 }
@@ -154,7 +154,7 @@ TEST_P(PacketDumpBoundTest, StopsBeforeWritingPastTheDestination) {
         .Start();
     Bytes buffer(DUMP_CAPACITY + GUARD, CANARY);
     std::int32_t length = 0;
-    EXPECT_EQ(PktDump(buffer.data(), DUMP_CAPACITY, length, nullptr, nullptr, 0, 0),
+    EXPECT_EQ(PktDump(session_, buffer.data(), DUMP_CAPACITY, length, nullptr, nullptr, 0, 0),
               GetParam().expected);
     EXPECT_EQ(Bytes(buffer.begin() + DUMP_CAPACITY, buffer.end()), Bytes(GUARD, CANARY));
     FinishPeer(20000);
@@ -187,7 +187,7 @@ TEST_P(EchoReplyTest, TheInfoQueryGetsItsCodeAndLeavesTheDescriptionAsItWas) {
     peer_.Do(EchoCommand("version -r\r")).Send(GetParam().reply).Start();
     StbInfo info = CanaryInfo();
     std::uint32_t revision = 0xABCD;
-    EXPECT_EQ(EchoQueryInfo(revision, info), GetParam().expected);
+    EXPECT_EQ(EchoQueryInfo(session_, revision, info), GetParam().expected);
     EXPECT_TRUE(SameInfo(info, CanaryInfo()));
     FinishPeer();
 }
@@ -222,7 +222,7 @@ TEST_F(EchoCommandReplyTest, GarbageInsteadOfTheEchoIsASendFailure) {
         .Start();
     StbInfo info = CanaryInfo();
     std::uint32_t revision = 0;
-    EXPECT_EQ(EchoQueryInfo(revision, info), RC_SEND_COMMAND_ERROR);
+    EXPECT_EQ(EchoQueryInfo(session_, revision, info), RC_SEND_COMMAND_ERROR);
     EXPECT_TRUE(SameInfo(info, CanaryInfo()));
     FinishPeer();
 }
@@ -231,7 +231,7 @@ TEST_F(EchoCommandReplyTest, AReceiverThatSaysNothingIsASendFailure) {
     peer_.Skip(1).Start();
     StbInfo info = CanaryInfo();
     std::uint32_t revision = 0;
-    EXPECT_EQ(EchoQueryInfo(revision, info), RC_SEND_COMMAND_ERROR);
+    EXPECT_EQ(EchoQueryInfo(session_, revision, info), RC_SEND_COMMAND_ERROR);
     EXPECT_TRUE(SameInfo(info, CanaryInfo()));
     FinishPeer();
 }
@@ -260,7 +260,7 @@ TEST_P(EchoDumpBoundTest, StopsBeforeWritingPastTheDestination) {
     peer_.Start();
     Bytes buffer(ECHO_CAPACITY + GUARD, CANARY);
     std::int32_t length = 0;
-    EXPECT_EQ(EchoDump(buffer.data(), ECHO_CAPACITY, length, nullptr, nullptr, 0, 0),
+    EXPECT_EQ(EchoDump(session_, buffer.data(), ECHO_CAPACITY, length, nullptr, nullptr, 0, 0),
               GetParam().expected);
     EXPECT_EQ(Bytes(buffer.begin() + ECHO_CAPACITY, buffer.end()), Bytes(GUARD, CANARY));
     FinishPeer();

@@ -90,7 +90,7 @@ struct VanishCase {
     const char* name;
     // The far end's part up to the moment the device goes; false when the system strayed.
     std::function<bool(PeerIo&)> farEnd;
-    std::function<ResultCode()> command;
+    std::function<ResultCode(ReceiverSession&)> command;
 };
 
 void PrintTo(const VanishCase& c, std::ostream* os) {
@@ -120,7 +120,9 @@ const VanishCase CASES[] = {
          io.Write(StatusFrame(SEQ, STATUS_OK, 1));
          return ok && first && Frame(io);
      },
-     [] { return PktTransfer(Image().data(), 4096, nullptr, NeverCancel); }},
+     [](ReceiverSession& session) {
+         return PktTransfer(session, Image().data(), 4096, nullptr, NeverCancel);
+     }},
     {"packet_dump_after_the_announcement",
      [](PeerIo& io) {
          const bool command = Frame(io);
@@ -129,9 +131,9 @@ const VanishCase CASES[] = {
          io.Write(test::DataFrame(SEQ, 0, Be32(4096)));
          return command && announce && Frame(io);
      },
-     [] {
+     [](ReceiverSession& session) {
          std::int32_t length = 0;
-         return PktDump(DumpBuffer().data(), 8192, length, nullptr, NeverCancel, 0, 0);
+         return PktDump(session, DumpBuffer().data(), 8192, length, nullptr, NeverCancel, 0, 0);
      }},
     {"echo_transfer_in_the_middle_of_a_block",
      [](PeerIo& io) {
@@ -143,7 +145,9 @@ const VanishCase CASES[] = {
          block.clear();
          return command && first && io.Read(block, 100, PEER_WAIT_MS);
      },
-     [] { return EchoTransferRaw(Image().data(), 4096, nullptr, NeverCancel); }},
+     [](ReceiverSession& session) {
+         return EchoTransferRaw(session, Image().data(), 4096, nullptr, NeverCancel);
+     }},
     {"echo_dump_in_the_middle_of_a_block",
      [](PeerIo& io) {
          const bool command = EchoBack(io, "dump 0 0\r");
@@ -153,33 +157,31 @@ const VanishCase CASES[] = {
          io.Write(Cat(Cat(Be32(0), Be32(1024)), test::Pattern(100)));
          return command && asked;
      },
-     [] {
+     [](ReceiverSession& session) {
          std::int32_t length = 0;
-         return EchoDump(DumpBuffer().data(), 8192, length, nullptr, NeverCancel, 0, 0);
+         return EchoDump(session, DumpBuffer().data(), 8192, length, nullptr, NeverCancel, 0, 0);
      }},
     {"packet_command_waiting_for_its_status", [](PeerIo& io) { return Frame(io); },
-     [] { return PktSetAddress(0x10000); }},
+     [](ReceiverSession& session) { return PktSetAddress(session, 0x10000); }},
     {"echo_command_in_the_middle_of_its_echo", [](PeerIo& io) { return EchoBack(io, "addr"); },
-     [] { return EchoSetAddress(0x10000); }},
+     [](ReceiverSession& session) { return EchoSetAddress(session, 0x10000); }},
     {"echo_burn_between_reports",
      [](PeerIo& io) {
          const bool command = EchoBack(io, "burn\r");
          io.Write(Cat(ToBytes("O"), ToBytes("B0001\r\n")));
          return command;
      },
-     [] { return EchoBurn(4096, nullptr); }},
+     [](ReceiverSession& session) { return EchoBurn(session, 4096, nullptr); }},
 };
 
 class DeviceLostTest : public ::testing::TestWithParam<VanishCase> {
   protected:
     void SetUp() override {
         ASSERT_FALSE(line_.path().empty());
-        ASSERT_EQ(SerialOpenDevice(line_.path(), 115200, PARITY_EVEN, 1), RC_SUCCESS);
-        PacketSequence = 0;
-        PacketRetry = 0;
+        ASSERT_TRUE(session_.port().OpenDevice(line_.path(), 115200, Parity::Even, 1));
     }
-    void TearDown() override { SerialClose(); }
     VanishingLine line_;
+    ReceiverSession session_;
 };
 
 TEST_P(DeviceLostTest, EndsTheCommandAtOnceWithTheLostDeviceCode) {
@@ -190,14 +192,14 @@ TEST_P(DeviceLostTest, EndsTheCommandAtOnceWithTheLostDeviceCode) {
         line_.Vanish();
     });
     const auto start = std::chrono::steady_clock::now();
-    const ResultCode rc = GetParam().command();
+    const ResultCode rc = GetParam().command(session_);
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();
     farEnd.join();
     EXPECT_TRUE(farEndKeptToTheScript);
     EXPECT_EQ(rc, RC_DEVICE_LOST);
-    EXPECT_TRUE(g_serialPort.DeviceLost());
+    EXPECT_TRUE(session_.port().DeviceLost());
     EXPECT_LT(elapsedMs, AT_ONCE_MS);
 }
 

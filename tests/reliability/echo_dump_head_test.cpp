@@ -69,7 +69,8 @@ TEST_P(EchoDumpHeadTest, AnswersTheDamagedHeadBadAndEndsWithTheTrueFlash) {
     peer_.Start();
     Bytes buffer(CAPACITY, 0xAA);
     std::int32_t length = 0;
-    ASSERT_EQ(EchoDump(buffer.data(), CAPACITY, length, nullptr, nullptr, 0, 0), RC_SUCCESS);
+    ASSERT_EQ(EchoDump(session_, buffer.data(), CAPACITY, length, nullptr, nullptr, 0, 0),
+              RC_SUCCESS);
     FinishPeer();
     Bytes expected;
     for (const Bytes& block : GetParam().expected) {

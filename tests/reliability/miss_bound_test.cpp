@@ -47,7 +47,7 @@ class MissBoundTest : public test::PtyLinkTest {
 TEST_F(MissBoundTest, ATransferAnsweredOnlyUnderAForeignSequenceEndsWith12AtTheBound) {
     Serve("transfer 1024\r", [](const Bytes&) { return StatusFrame(FOREIGN, STATUS_OK, 1); });
     const Bytes image = test::Pattern(1024);
-    EXPECT_EQ(PktTransfer(image.data(), 1024, nullptr, never_), RC_OVERRUN_RETRY);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 1024, nullptr, never_), RC_OVERRUN_RETRY);
     FinishPeer(30000);
     EXPECT_EQ(framesAfterCommand_, static_cast<int>(PKT_TRANSFER_STALL_LIMIT));
 }
@@ -56,7 +56,7 @@ TEST_F(MissBoundTest, ATransferWhoseEveryAnswerNamesAnotherBlockEndsWith12Instea
     // Not a miss by the protocol's rules, so without the bound the block would go forever.
     Serve("transfer 1024\r", [](const Bytes&) { return StatusFrame(SEQ, STATUS_OK, 0); });
     const Bytes image = test::Pattern(1024);
-    EXPECT_EQ(PktTransfer(image.data(), 1024, nullptr, never_), RC_OVERRUN_RETRY);
+    EXPECT_EQ(PktTransfer(session_, image.data(), 1024, nullptr, never_), RC_OVERRUN_RETRY);
     FinishPeer(30000);
     EXPECT_EQ(framesAfterCommand_, static_cast<int>(PKT_TRANSFER_STALL_LIMIT));
 }
@@ -76,7 +76,7 @@ TEST_F(MissBoundTest, ATransferGoesOnWhileBlocksGetThroughHoweverManyMissesLieBe
     const Bytes image = test::Pattern(3072);
     std::vector<int> progress;
     EXPECT_EQ(PktTransfer(
-                  image.data(), 3072, [&](int p) { progress.push_back(p); }, never_),
+                  session_, image.data(), 3072, [&](int p) { progress.push_back(p); }, never_),
               RC_SUCCESS);
     FinishPeer(60000);
     EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
@@ -92,7 +92,8 @@ TEST_F(MissBoundTest, ADumpThatKeepsGettingABlockItDidNotAskForEndsWith12AtTheBo
     });
     Bytes buffer(8192, 0xEE);
     std::int32_t length = 0;
-    EXPECT_EQ(PktDump(buffer.data(), 8192, length, nullptr, never_, 0, 0), RC_OVERRUN_RETRY);
+    EXPECT_EQ(PktDump(session_, buffer.data(), 8192, length, nullptr, never_, 0, 0),
+              RC_OVERRUN_RETRY);
     FinishPeer(30000);
     // The announcement, then one block's worth of passes.
     EXPECT_EQ(framesAfterCommand_, 1 + static_cast<int>(PKT_DUMP_STALL_LIMIT));
@@ -121,7 +122,8 @@ TEST_F(MissBoundTest, AnEchoDumpWhoseEveryBlockIsBadEndsWith12AtTheBound) {
         .Start();
     Bytes buffer(8192, 0xEE);
     std::int32_t length = 0;
-    EXPECT_EQ(EchoDump(buffer.data(), 8192, length, nullptr, never_, 0, 0), RC_OVERRUN_RETRY);
+    EXPECT_EQ(EchoDump(session_, buffer.data(), 8192, length, nullptr, never_, 0, 0),
+              RC_OVERRUN_RETRY);
     FinishPeer(30000);
     EXPECT_EQ(blocksSent, static_cast<int>(ECHO_DUMP_STALL_LIMIT));
 }

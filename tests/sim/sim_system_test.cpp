@@ -39,12 +39,12 @@ class SystemAgainstSimTest : public ::testing::TestWithParam<sim::Generation> {
         ASSERT_EQ(sim_->Open(), "");
         before_ = sim_->Flash();
         sim_->Start();
-        ASSERT_EQ(SerialOpenDevice(sim_->devicePath(), JOB_BAUD_RATE, PARITY_EVEN, JOB_STOP_BITS),
-                  RC_SUCCESS);
+        ASSERT_TRUE(session_.port().OpenDevice(sim_->devicePath(), JOB_BAUD_RATE, JOB_PARITY,
+                                               JOB_STOP_BITS));
         ProtocolVersion version = 0;
-        ASSERT_EQ(StbHandshake(version, nullptr, NeverCancel), RC_SUCCESS);
+        ASSERT_EQ(StbHandshake(session_, version, nullptr, NeverCancel), RC_SUCCESS);
         EXPECT_EQ(version, IsPacket() ? PROTOCOL_PACKET : PROTOCOL_ECHO);
-        StbSetProtocol(version);
+        session_.SetProtocol(version);
     }
 
     static sim::SimOptions Options() {
@@ -56,19 +56,20 @@ class SystemAgainstSimTest : public ::testing::TestWithParam<sim::Generation> {
     bool IsPacket() const { return GetParam() == sim::Generation::Packet; }
 
     void TearDown() override {
-        SerialClose();
+        session_.port().Close();
         sim_.reset();
     }
 
     std::unique_ptr<sim::StbSim> sim_;
     Bytes before_;
+    ReceiverSession session_;
 };
 
 TEST_P(SystemAgainstSimTest, HandshakeAndQueryDescribeTheFactoryFlash) {
     Start(Options());
     std::uint32_t version = 0;
     StbInfo info{};
-    ASSERT_EQ(StbQueryInfo(version, info), RC_SUCCESS);
+    ASSERT_EQ(StbQueryInfo(session_, version, info), RC_SUCCESS);
     EXPECT_EQ(info.flashSize, FLASH_BYTES);
     EXPECT_EQ(info.dataDestroyed, 0u);
     ASSERT_EQ(info.chunkCount, 5u);
@@ -90,14 +91,15 @@ TEST_P(SystemAgainstSimTest, AddressMoveDownloadAndBurnLeaveThePlannedFlash) {
     }
     int lastDownload = -1;
     int lastBurn = -1;
-    ASSERT_EQ(StbSetAddress(0x10000), RC_SUCCESS);
-    ASSERT_EQ(StbMove(SN_ID, 0x10000), RC_SUCCESS);
-    ASSERT_EQ(StbDownload(
-                  main.data(), NEW_MAIN_SPAN, [&](int p) { lastDownload = p; }, NeverCancel),
-              RC_SUCCESS);
-    ASSERT_EQ(StbMove(RESOURCE_ID, NEW_RESOURCE_SPAN), RC_SUCCESS);
-    ASSERT_EQ(StbMove(USERDATA_ID, 0), RC_SUCCESS);
-    ASSERT_EQ(StbBurn(0x190000 + 0x1100, [&](int p) { lastBurn = p; }), RC_SUCCESS);
+    ASSERT_EQ(StbSetAddress(session_, 0x10000), RC_SUCCESS);
+    ASSERT_EQ(StbMove(session_, SN_ID, 0x10000), RC_SUCCESS);
+    ASSERT_EQ(
+        StbDownload(
+            session_, main.data(), NEW_MAIN_SPAN, [&](int p) { lastDownload = p; }, NeverCancel),
+        RC_SUCCESS);
+    ASSERT_EQ(StbMove(session_, RESOURCE_ID, NEW_RESOURCE_SPAN), RC_SUCCESS);
+    ASSERT_EQ(StbMove(session_, USERDATA_ID, 0), RC_SUCCESS);
+    ASSERT_EQ(StbBurn(session_, 0x190000 + 0x1100, [&](int p) { lastBurn = p; }), RC_SUCCESS);
     EXPECT_EQ(lastDownload, 100);
     EXPECT_EQ(lastBurn, 100);
 
@@ -117,10 +119,10 @@ TEST_P(SystemAgainstSimTest, DumpReturnsTheFlashByteForByte) {
     Bytes buffer(DUMP_CAPACITY);
     std::int32_t length = 0;
     int last = -1;
-    ASSERT_EQ(
-        StbDump(
-            buffer.data(), DUMP_CAPACITY, length, [&](int p) { last = p; }, NeverCancel, 0, 0),
-        RC_SUCCESS);
+    ASSERT_EQ(StbDump(
+                  session_, buffer.data(), DUMP_CAPACITY, length, [&](int p) { last = p; },
+                  NeverCancel, 0, 0),
+              RC_SUCCESS);
     ASSERT_EQ(length, static_cast<std::int32_t>(FLASH_BYTES));
     buffer.resize(FLASH_BYTES);
     EXPECT_TRUE(buffer == before_);
@@ -131,31 +133,32 @@ struct Refusal {
     const char* name;
     std::uint32_t packetCode;  // what the packet generation's refusal gives the system
     std::uint32_t ramSize;
-    ResultCode (*run)();
+    ResultCode (*run)(ReceiverSession&);
 };
 
-ResultCode MoveIntoTooSmallASpan() {
-    StbSetAddress(0x10000);
-    return StbMove(SN_ID, 64);
+ResultCode MoveIntoTooSmallASpan(ReceiverSession& session) {
+    StbSetAddress(session, 0x10000);
+    return StbMove(session, SN_ID, 64);
 }
-ResultCode AddressBeyondTheFlash() {
-    return StbSetAddress(FLASH_BYTES);
+ResultCode AddressBeyondTheFlash(ReceiverSession& session) {
+    return StbSetAddress(session, FLASH_BYTES);
 }
-ResultCode DownloadBeforeAddress() {
+ResultCode DownloadBeforeAddress(ReceiverSession& session) {
     const std::uint8_t data[16] = {};
-    return StbDownload(data, sizeof data, nullptr, NeverCancel);
+    return StbDownload(session, data, sizeof data, nullptr, NeverCancel);
 }
-ResultCode MoveOfAnUnknownChunk() {
-    StbSetAddress(0x10000);
-    return StbMove(0x12345678, 0);
+ResultCode MoveOfAnUnknownChunk(ReceiverSession& session) {
+    StbSetAddress(session, 0x10000);
+    return StbMove(session, 0x12345678, 0);
 }
-ResultCode BurnOfNothing() {
-    return StbBurn(1024, nullptr);
+ResultCode BurnOfNothing(ReceiverSession& session) {
+    return StbBurn(session, 1024, nullptr);
 }
-ResultCode DownloadBeyondTheRam() {
-    StbSetAddress(0x10000);
+ResultCode DownloadBeyondTheRam(ReceiverSession& session) {
+    StbSetAddress(session, 0x10000);
     const Bytes data(8192, 0x5A);
-    return StbDownload(data.data(), static_cast<std::uint32_t>(data.size()), nullptr, NeverCancel);
+    return StbDownload(session, data.data(), static_cast<std::uint32_t>(data.size()), nullptr,
+                       NeverCancel);
 }
 
 TEST_P(SystemAgainstSimTest, EveryRefusalReachesTheSystemAsTheReceiversCode) {
@@ -172,7 +175,7 @@ TEST_P(SystemAgainstSimTest, EveryRefusalReachesTheSystemAsTheReceiversCode) {
         options.ramSize = r.ramSize;
         Start(options);
         // The echo generation has no codes: a refusal is "E", which the system reports as 10.
-        EXPECT_EQ(r.run(), IsPacket() ? r.packetCode : RC_TARGET_RETURN_ERROR) << r.name;
+        EXPECT_EQ(r.run(session_), IsPacket() ? r.packetCode : RC_TARGET_RETURN_ERROR) << r.name;
         TearDown();
     }
 }
@@ -210,17 +213,18 @@ TEST_P(FaultyLineTest, TransferAndDumpEndWithExactDataOverAFaultyLine) {
         for (std::size_t i = 0; i < data.size(); ++i) {
             data[i] = static_cast<std::uint8_t>(i * 31 + 7);
         }
-        ASSERT_EQ(StbSetAddress(0x10000), RC_SUCCESS);
-        ASSERT_EQ(
-            StbDownload(data.data(), static_cast<std::uint32_t>(data.size()), nullptr, NeverCancel),
-            RC_SUCCESS);
-        ASSERT_EQ(StbBurn(static_cast<std::uint32_t>(data.size()), nullptr), RC_SUCCESS);
+        ASSERT_EQ(StbSetAddress(session_, 0x10000), RC_SUCCESS);
+        ASSERT_EQ(StbDownload(session_, data.data(), static_cast<std::uint32_t>(data.size()),
+                              nullptr, NeverCancel),
+                  RC_SUCCESS);
+        ASSERT_EQ(StbBurn(session_, static_cast<std::uint32_t>(data.size()), nullptr), RC_SUCCESS);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), sim_->Flash().begin() + 0x10000));
     }
     Bytes buffer(DUMP_CAPACITY);
     std::int32_t length = 0;
-    ASSERT_EQ(StbDump(buffer.data(), DUMP_CAPACITY, length, nullptr, NeverCancel, 0, DUMPED),
-              RC_SUCCESS);
+    ASSERT_EQ(
+        StbDump(session_, buffer.data(), DUMP_CAPACITY, length, nullptr, NeverCancel, 0, DUMPED),
+        RC_SUCCESS);
     ASSERT_EQ(length, static_cast<std::int32_t>(DUMPED));
     const Bytes flash = sim_->Flash();
     EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + DUMPED, buffer.begin()));

@@ -260,10 +260,11 @@ Outcome RunCycle(const CycleSpec& spec) {
 
     receiver.Start();
     line.Start();
-    control.BeginJob();
-    const int result = spec.job == JobKind::Upgrade ? UpgradeJob({state, view, control})
-                                                    : DumpJob({state, view, control});
-    SerialClose();
+    ReceiverSession session;
+    control.BeginJob(session);
+    const JobContext job{state, view, control, session};
+    const int result = spec.job == JobKind::Upgrade ? UpgradeJob(job) : DumpJob(job);
+    session.port().Close();
     line.Stop();
     receiver.Stop();
     const Bytes flash = receiver.Flash();

@@ -72,7 +72,9 @@ void Person::Look() {
 
 bool CablePuller::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::Show) {
-        g_serialPort.Abort();
+        if (const auto session = sheet_.session()) {
+            session->Stop();
+        }
     }
     return false;
 }
@@ -109,7 +111,6 @@ void WizardTest::SetUp() {
 
 void WizardTest::TearDown() {
     sheet_.reset();
-    SerialClose();
     sim_.reset();
     person_.reset();
     if (hadRuntimeDir_) {

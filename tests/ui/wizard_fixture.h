@@ -59,7 +59,11 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
 // activation releases the burn).
 class CablePuller : public QObject {
   public:
+    explicit CablePuller(CMyPropertySheet& sheet) : sheet_(sheet) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    CMyPropertySheet& sheet_;
 };
 
 // A layout in the simulator's own chunk places with texts that suit its receiver.

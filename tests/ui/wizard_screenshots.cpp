@@ -71,7 +71,6 @@ class Scene {
     }
     ~Scene() {
         sheet_.reset();
-        SerialClose();
         sim_.reset();
     }
 
@@ -155,7 +154,7 @@ int Run(const QString& folder) {
     }
     {
         Scene scene(dir, "burnfail", Options(0, 0));
-        CablePuller puller;
+        CablePuller puller(scene.sheet());
         scene.sheet().Page(static_cast<int>(WizardPage::Burn))->installEventFilter(&puller);
         scene.BrowseImage(person);
         scene.ChooseType("sn");

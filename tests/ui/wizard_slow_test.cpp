@@ -73,7 +73,7 @@ TEST_F(BurnWaitTest, AfterAGoodBurnTheNextJobStartsFifteenSecondsLaterAndInputMe
 TEST_F(BurnWaitTest, AFailedBurnShowsItsTextAndBackRebootsWaitsEightSecondsAndShowsTheSetupPage) {
     StartSim();
     OpenWizard();
-    CablePuller puller;
+    CablePuller puller(sheet());
     page(WizardPage::Burn).installEventFilter(&puller);
     StartUpgrade("sn");
     ASSERT_TRUE(
@@ -91,7 +91,7 @@ TEST_F(BurnWaitTest, AFailedBurnShowsItsTextAndBackRebootsWaitsEightSecondsAndSh
                           static_cast<int>(BACK_WAIT_MS) + WAIT_SLACK_MS));
     EXPECT_GE(MsSince(backAt), static_cast<long long>(BACK_WAIT_MS));
     EXPECT_TRUE(sheet().isVisible());
-    EXPECT_FALSE(g_serialPort.IsOpen()) << "Back closes the link";
+    EXPECT_FALSE(sheet().session()->port().IsOpen()) << "Back closes the link";
     EXPECT_EQ(Buttons(), "bNfC");
 }
 

@@ -1,0 +1,49 @@
+// One conversation with one receiver: its serial port, the packet link's counters, the boot-loader
+// generation the handshake found, the diagnostic log and the stop. The handshake, both command
+// sets and the facade work on the session they are given; a job creates its own, so two jobs in
+// one process share nothing and a stop reaches one job only.
+#pragma once
+
+#include <atomic>
+#include <utility>
+
+#include "common/diagnostic_log.h"
+#include "common/protocol_version.h"
+#include "link/packet_link.h"
+#include "link/serial_port.h"
+
+namespace stb {
+
+class ReceiverSession {
+  public:
+    ReceiverSession() = default;
+    explicit ReceiverSession(LogSink sink) : log_(std::move(sink)) {}
+    ReceiverSession(const ReceiverSession&) = delete;
+    ReceiverSession& operator=(const ReceiverSession&) = delete;
+
+    SerialPort& port() { return port_; }
+    const SerialPort& port() const { return port_; }
+    PacketLink& link() { return link_; }
+    const DiagnosticLog& log() const { return log_; }
+    // Before the session's job starts.
+    void SetLogSink(LogSink sink) { log_.SetSink(std::move(sink)); }
+
+    // The generation in force; 0 until a handshake has succeeded.
+    ProtocolVersion protocol() const { return protocol_.load(); }
+    void SetProtocol(ProtocolVersion value) { protocol_.store(value); }
+
+    // From any thread: every read and write of the session's port fails at once from now on,
+    // until the port is opened again, so the job sends nothing more and ends through its
+    // failure path. Other sessions are untouched.
+    void Stop() { port_.Abort(); }
+    // True once the session's serial device has gone away under the open port.
+    bool DeviceLost() const { return port_.DeviceLost(); }
+
+  private:
+    DiagnosticLog log_;
+    SerialPort port_;
+    PacketLink link_{port_, log_};
+    std::atomic<ProtocolVersion> protocol_{0};
+};
+
+}  // namespace stb
