@@ -11,7 +11,8 @@
 // - "dump S Z" with a range beyond the flash announces the length 0xFFFFFFFF (negative for the
 //   host); a host that sends no "H" for 5 s ends the dump; a bad or missing answer repeats the
 //   block on the next "H"; an all-0xFF block goes as "BLANKPCK" and its CRC.
-// - Burn reports are "B", four digits of KiB burned, CR, LF, every 250 ms; then "F".
+// - Burn reports are "B", four digits of KiB burned, CR, LF, every 250 ms; then "F". With
+//   --false-burn-end the run's first report begins with "F" instead, and the burn goes on.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -142,6 +143,11 @@ class EchoSession {
     void SendBurnReport(std::uint32_t kib) {
         char text[BURN_REPORT_BYTES + 1];
         std::snprintf(text, sizeof text, "B%04u\r\n", std::min(kib, MAX_REPORTED_KIB));
+        if (env_.falseBurnEndDue) {
+            env_.falseBurnEndDue = false;
+            text[0] = FINISHED;
+            line_.trace().Line("FAULT", "burn report 'B' sent as 'F'");
+        }
         line_.Send(std::vector<std::uint8_t>(text, text + BURN_REPORT_BYTES));
     }
 
@@ -184,7 +190,7 @@ class EchoSession {
             line_.Send(std::vector<std::uint8_t>(word, word + WORD_BYTES));
             return;
         }
-        StoreBe32(word, range.size);
+        StoreBe32(word, AnnouncedDumpLength(env_, range.size));
         line_.Send(std::vector<std::uint8_t>(word, word + WORD_BYTES));
         const auto image = env_.flash.Snapshot();
         const std::uint32_t blocks = (range.size + LOADER_BLOCK_BYTES - 1) / LOADER_BLOCK_BYTES;

@@ -10,14 +10,19 @@ namespace {
 
 constexpr std::size_t MAX_CHAIN_CHUNKS = 64;  // a looping or garbled chain ends here
 
+constexpr std::uint32_t CHUNK_CRC_FIELD = 12;
+constexpr std::uint32_t REPORT_HEAD_BYTES = 2;  // flash id and damage flag
+
 }  // namespace
 
 FlashModel::FlashModel(std::vector<std::uint8_t> flash, std::uint8_t flashId, bool damaged,
-                       std::uint32_t ramSize)
+                       std::uint32_t ramSize, FlashFaults faults)
     : flash_(std::move(flash)),
       flashId_(flashId),
+      factoryDamaged_(damaged),
       damaged_(damaged),
-      ramSize_(ramSize == 0 ? static_cast<std::uint32_t>(flash_.size()) : ramSize) {}
+      ramSize_(ramSize == 0 ? static_cast<std::uint32_t>(flash_.size()) : ramSize),
+      faults_(std::move(faults)) {}
 
 std::vector<std::uint8_t> FlashModel::Snapshot() const {
     std::lock_guard lock(flashMutex_);
@@ -54,12 +59,18 @@ std::vector<SimChunk> FlashModel::Chunks() const {
 
 std::vector<std::uint8_t> FlashModel::ChunkReport() const {
     std::vector<std::uint8_t> report{flashId_, static_cast<std::uint8_t>(damaged_ ? 1 : 0)};
+    bool misreport = faults_.wrongReportAfterBurn && burnt_;
     for (const SimChunk& c : Chunks()) {
-        if (report.size() >= 2 + REPORT_MAX_RECORDS * CHUNK_HEADER_BYTES) {
+        if (report.size() >= REPORT_HEAD_BYTES + REPORT_MAX_RECORDS * CHUNK_HEADER_BYTES) {
             break;
         }
         const auto* h = flash_.data() + c.offset;
         report.insert(report.end(), h, h + CHUNK_HEADER_BYTES);
+        if (misreport && c.offset >= burntFrom_ && c.offset < burntTo_) {
+            // The first chunk the last burn wrote is listed with a CRC it does not have.
+            report[report.size() - CHUNK_HEADER_BYTES + CHUNK_CRC_FIELD + 3] ^= 0x01;
+            misreport = false;
+        }
     }
     return report;
 }
@@ -136,15 +147,34 @@ ResultCode FlashModel::CheckBurn() const {
 }
 
 void FlashModel::Burn() {
+    const std::uint32_t end = start_ + assembledBytes();
     {
         std::lock_guard lock(flashMutex_);
         std::copy(assembled_.begin(), assembled_.end(), flash_.begin() + start_);
+        for (const std::uint32_t cell : faults_.badCells) {
+            if (cell >= start_ && cell < end) {
+                flash_[cell] ^= BAD_CELL_BIT;
+            }
+        }
     }
+    burnt_ = true;
+    burntFrom_ = start_;
+    burntTo_ = end;
     // A burn that rewrites the code area from its first chunk on repairs the slave data.
     const auto chunks = Chunks();
     if (damaged_ && !chunks.empty() && start_ <= chunks.front().next) {
         damaged_ = false;
     }
+    ForgetLayout();
+}
+
+void FlashModel::PowerOn(std::vector<std::uint8_t> flash) {
+    {
+        std::lock_guard lock(flashMutex_);
+        flash_ = std::move(flash);
+    }
+    damaged_ = factoryDamaged_;
+    burnt_ = false;
     ForgetLayout();
 }
 

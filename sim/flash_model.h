@@ -1,6 +1,7 @@
 // The simulated receiver's flash and the new layout it assembles in RAM between "address" and
-// "burn": its own chunk chain, the chunk report it gives, and the refusals a real boot loader
-// gives, as the receiver's failure codes. Shared by both boot-loader generations.
+// "burn": its own chunk chain, the chunk report it gives, the refusals a real boot loader gives,
+// as the receiver's failure codes, and the worn cells and wrong reports of a faulty receiver.
+// Shared by both boot-loader generations.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,20 @@ struct SimChunk {
     std::uint32_t extent;  // bytes the chunk occupies: next, or 16 + length for the last one
 };
 
+// How a faulty receiver's flash misbehaves while every burn still reports success.
+struct FlashFaults {
+    std::vector<std::uint32_t> badCells;  // bytes that keep one bit flipped after a burn over them
+    bool wrongReportAfterBurn = false;    // the report after a burn lists a burnt chunk wrongly
+};
+
+// The bit a bad cell gets wrong.
+inline constexpr std::uint8_t BAD_CELL_BIT = 0x10;
+
 class FlashModel {
   public:
     // ramSize 0 means a RAM buffer as large as the flash.
     FlashModel(std::vector<std::uint8_t> flash, std::uint8_t flashId, bool damaged,
-               std::uint32_t ramSize);
+               std::uint32_t ramSize, FlashFaults faults = {});
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(flash_.size()); }
     // A copy of the flash; safe from any thread.
@@ -50,14 +60,21 @@ class FlashModel {
     // Writes the assembled range into the flash and ends the layout.
     void Burn();
     void ForgetLayout();
+    // Another box switched on: this flash, the damage flag it left the factory with, no burn yet.
+    void PowerOn(std::vector<std::uint8_t> flash);
 
   private:
     ResultCode CheckRoom(std::uint64_t count) const;
 
     std::vector<std::uint8_t> flash_;
     std::uint8_t flashId_;
+    bool factoryDamaged_;
     bool damaged_;
     std::uint32_t ramSize_;
+    FlashFaults faults_;
+    bool burnt_ = false;  // since power-on; the last burn covered [burntFrom_, burntTo_)
+    std::uint32_t burntFrom_ = 0;
+    std::uint32_t burntTo_ = 0;
     bool addressSet_ = false;
     std::uint32_t start_ = 0;
     std::vector<std::uint8_t> assembled_;

@@ -1,4 +1,5 @@
-// Helpers both generations' sessions share: command words, numbers, dump ranges, burn timing.
+// Helpers both generations' sessions share: command words, numbers, dump ranges and their
+// announced length, burn timing.
 #include "sim/loader_session.h"
 
 #include <cctype>
@@ -59,6 +60,16 @@ ResultCode CheckDumpRange(const FlashModel& flash, std::uint32_t start, std::uin
     }
     range = {start, size == 0 ? room : size};
     return RC_SUCCESS;
+}
+
+std::uint32_t AnnouncedDumpLength(LoaderEnv& env, std::uint32_t length) {
+    if (!env.options.announcedDumpLength) {
+        return length;
+    }
+    const std::uint32_t announced = *env.options.announcedDumpLength;
+    env.line.trace().Line("FAULT", "dump of " + std::to_string(length) + " bytes announced as " +
+                                       std::to_string(announced));
+    return announced;
 }
 
 std::uint32_t BurnDurationMs(const SimOptions& options, std::uint32_t count) {

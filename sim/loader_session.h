@@ -20,6 +20,7 @@ struct LoaderEnv {
     FlashModel& flash;
     const SimOptions& options;
     std::function<void()> onBurned;  // after each burn has reached the flash
+    bool falseBurnEndDue = false;    // the next burn report's 'B' goes out as 'F'
 };
 
 enum class SessionEnd { Reboot, Stopped };
@@ -44,6 +45,9 @@ ResultCode CheckDumpRange(const FlashModel& flash, std::uint32_t start, std::uin
 
 inline constexpr std::uint32_t LOADER_BLOCK_BYTES = 1024;  // download and dump block size
 inline constexpr std::uint32_t BURN_REPORT_INTERVAL_MS = 250;
+
+// The length a dump of length bytes announces: its own, or the wrong one the options ask for.
+std::uint32_t AnnouncedDumpLength(LoaderEnv& env, std::uint32_t length);
 
 // Milliseconds a burn of count bytes takes at the configured rate.
 std::uint32_t BurnDurationMs(const SimOptions& options, std::uint32_t count);

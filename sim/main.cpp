@@ -1,6 +1,7 @@
 // stbsim: a simulated receiver on a pseudo-terminal, for rehearsing an upgrade without hardware
 // and for tests and benchmarks. Prints the device path as its first line of output and serves
-// until SIGINT or SIGTERM (or, with --once, until the host reboots it).
+// until SIGINT or SIGTERM (or, with --once, until the host reboots it); SIGUSR1 switches the next
+// box of a bench on (--next-box).
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     std::string faults;
     std::uint32_t flashMib = 2;
     bool noLink = false;
+    std::uint32_t dumpLength = 0;
+    std::uint32_t nextBoxMs = 0;
 
     CLI::App app{"Simulated receiver boot loader of either generation on a pseudo-terminal."};
     std::string protocol = "packet";
@@ -69,7 +72,33 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--ram-size", options.ramSize,
                    "Largest layout the receiver assembles, in bytes (default: the flash size)");
+    app.add_option("--next-box", nextBoxMs,
+                   "A bench of boxes: after \"reboot\" the box runs its firmware and answers\n"
+                   "no handshake; MS milliseconds later (0: never by itself), or at once on\n"
+                   "SIGUSR1, the next box is switched on, with the flash a box starts with\n"
+                   "(--flash FILE or the generated one)")
+        ->option_text("MS");
+    app.add_option("--bad-cell", options.flashFaults.badCells,
+                   "A worn flash byte at OFFSET (repeatable; 0x... for hex): after every burn\n"
+                   "over it, it reads back with one bit flipped while the burn reports success")
+        ->option_text("OFFSET");
+    app.add_flag("--bad-report", options.flashFaults.wrongReportAfterBurn,
+                 "After a burn, the chunk report lists the first chunk burnt with a wrong\n"
+                 "CRC (the flash itself is right)");
+    app.add_option("--dump-length", dumpLength,
+                   "Every dump announces this length instead of its own (a damaged length),\n"
+                   "in both generations; the blocks sent stay those of the real range")
+        ->option_text("BYTES");
+    app.add_flag("--false-burn-end", options.falseBurnEnd,
+                 "Echo generation: the first burn report's 'B' reaches the host as 'F';\n"
+                 "the burn goes on for its full time");
     CLI11_PARSE(app, argc, argv);
+    if (app.count("--dump-length") > 0) {
+        options.announcedDumpLength = dumpLength;
+    }
+    if (app.count("--next-box") > 0) {
+        options.nextBoxAfterMs = nextBoxMs;
+    }
 
     if (!faults.empty()) {
         std::string error;
@@ -93,6 +122,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     stb::sim::StbSim sim(options);
@@ -107,7 +137,10 @@ int main(int argc, char** argv) {
     sim.Start();
     const timespec poll{0, SIGNAL_POLL_NS};
     while (!sim.finished()) {
-        if (sigtimedwait(&signals, nullptr, &poll) > 0) {
+        const int signal = sigtimedwait(&signals, nullptr, &poll);
+        if (signal == SIGUSR1) {
+            sim.SwitchNextBoxOn();
+        } else if (signal > 0) {
             break;
         }
     }

@@ -297,7 +297,7 @@ class PacketSession {
     void SendDumpBlock(const SimFrame& frame, std::uint32_t number) {
         if (number == 0) {
             std::uint8_t length[4];
-            StoreBe32(length, dump_.size);
+            StoreBe32(length, AnnouncedDumpLength(env_, dump_.size));
             line_.Send(DataFrame(frame, 0, length, sizeof length));
             return;
         }

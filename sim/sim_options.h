@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sim/factory_flash.h"
 #include "sim/fault_injector.h"
+#include "sim/flash_model.h"
 #include "sim/receiver_handshake.h"
 
 namespace stb::sim {
@@ -29,6 +31,10 @@ struct SimOptions {
     std::uint32_t burnRateKiBps = 512;   // --burn-rate KIB_PER_S; 0: instant
     BurnEnd burnEnd = BurnEnd::Status3;  // --end status3|F (packet generation)
     std::uint32_t ramSize = 0;           // --ram-size BYTES: largest layout; 0: the flash size
+    FlashFaults flashFaults;             // --bad-cell OFFSET (repeatable), --bad-report
+    std::optional<std::uint32_t> announcedDumpLength;  // --dump-length BYTES: a wrong length
+    bool falseBurnEnd = false;  // --false-burn-end: the first echo burn report's 'B' goes as 'F'
+    std::optional<std::uint32_t> nextBoxAfterMs;  // --next-box MS: firmware, then another box
 };
 
 }  // namespace stb::sim

@@ -1,6 +1,7 @@
 // Sets a simulated receiver up (flash, pseudo-terminal, link, trace) and runs its sessions:
 // wait for a handshake, serve the generation's session, and after "reboot" wait for the next
-// handshake, as the next box on the bench would, or end with once.
+// handshake, or end with once. With nextBoxAfterMs a rebooted box runs its firmware instead,
+// answering nothing, until the next box of the bench is switched on with a fresh flash.
 #include "sim/stb_sim.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr std::uint8_t FLASH_ID_2_MIB = 5;
 constexpr std::uint8_t FLASH_ID_4_MIB = 17;
+constexpr std::uint32_t FIRMWARE_SLICE_MS = 20;  // how often a running firmware looks for a switch
 
 bool ReadFlashFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -70,11 +73,19 @@ std::string StbSim::Open() {
         }
         bytes = BuildFactoryFlash(options_.factory);
     }
+    for (const std::uint32_t cell : options_.flashFaults.badCells) {
+        if (cell >= bytes.size()) {
+            return "bad cell " + std::to_string(cell) + " lies beyond the flash";
+        }
+    }
     const std::uint8_t flashId =
         options_.flashId >= 0 ? static_cast<std::uint8_t>(options_.flashId)
                               : (bytes.size() == FLASH_4_MIB ? FLASH_ID_4_MIB : FLASH_ID_2_MIB);
-    flash_ =
-        std::make_unique<FlashModel>(std::move(bytes), flashId, options_.damaged, options_.ramSize);
+    if (options_.nextBoxAfterMs) {
+        factoryFlash_ = bytes;
+    }
+    flash_ = std::make_unique<FlashModel>(std::move(bytes), flashId, options_.damaged,
+                                          options_.ramSize, options_.flashFaults);
 
     trace_ = std::make_unique<SimTrace>();
     if (!trace_->Open(options_.traceFile)) {
@@ -119,7 +130,7 @@ void StbSim::Run() {
 void StbSim::Serve() {
     FaultInjector faults(options_.faults);
     SimLine line(master_, options_.paceBaud, faults, *trace_, stop_);
-    LoaderEnv env{line, *flash_, options_, [this] { OnBurned(); }};
+    LoaderEnv env{line, *flash_, options_, [this] { OnBurned(); }, options_.falseBurnEnd};
     trace_->Line("NOTE", std::string("receiver of the ") +
                              (options_.protocol == Generation::Packet ? "packet" : "echo") +
                              " generation on " + devicePath_);
@@ -140,7 +151,33 @@ void StbSim::Serve() {
         if (end == SessionEnd::Stopped || options_.once) {
             return;
         }
+        if (options_.nextBoxAfterMs && !RunFirmwareUntilNextBox(line)) {
+            return;
+        }
     }
+}
+
+bool StbSim::RunFirmwareUntilNextBox(SimLine& line) {
+    trace_->Line("NOTE", "firmware running; the boot loader answers nothing until the next box");
+    switchNextBoxOn_ = false;  // a switch only counts while the firmware runs
+    const std::uint32_t afterMs = *options_.nextBoxAfterMs;
+    const auto start = std::chrono::steady_clock::now();
+    while (!stop_.load() && !switchNextBoxOn_.load()) {
+        line.DiscardInput();
+        if (afterMs > 0 &&
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(afterMs)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(FIRMWARE_SLICE_MS));
+    }
+    if (stop_.load()) {
+        return false;
+    }
+    line.DiscardInput();
+    flash_->PowerOn(factoryFlash_);
+    ++boxCount_;
+    trace_->Line("NOTE", "box " + std::to_string(boxCount_.load()) + " switched on");
+    return true;
 }
 
 void StbSim::Start() {

@@ -25,6 +25,7 @@
 namespace stb::sim {
 
 class FlashModel;
+class SimLine;
 class SimTrace;
 
 class StbSim {
@@ -54,8 +55,17 @@ class StbSim {
     // Number of burns carried out.
     int burnCount() const { return burnCount_.load(); }
 
+    // With nextBoxAfterMs: while the firmware of a rebooted box runs, switches the next box on
+    // now (from any thread, also from a signal-watching one); ignored at other times.
+    void SwitchNextBoxOn() { switchNextBoxOn_ = true; }
+    // Boxes switched on so far, the first one included.
+    int boxCount() const { return boxCount_.load(); }
+
   private:
     void Serve();
+    // A rebooted box runs its firmware: silent, deaf to the boot loader's handshake. Then the
+    // next box comes on; false when asked to stop first.
+    bool RunFirmwareUntilNextBox(SimLine& line);
     void OnBurned();
     bool SaveFlash();
 
@@ -63,12 +73,15 @@ class StbSim {
     int master_ = -1;
     int spareSlave_ = -1;  // keeps the master from seeing hang-ups between host closes and opens
     std::string devicePath_;
+    std::vector<std::uint8_t> factoryFlash_;  // what every box leaves the factory with
     std::unique_ptr<FlashModel> flash_;
     std::unique_ptr<SimTrace> trace_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> burnCount_{0};
+    std::atomic<bool> switchNextBoxOn_{false};
+    std::atomic<int> boxCount_{1};
     std::mutex finishedMutex_;
     std::condition_variable finishedSignal_;
 };

@@ -79,6 +79,61 @@ class EchoSimTest : public SimTest {
         bytes.insert(bytes.end(), rest.begin(), rest.end() - 4);
         return ReadBe32(rest.data() + rest.size() - 4) == Crc(bytes);
     }
+
+    // "dump START SIZE" with every block taken at once: the announced length (nothing more is
+    // read when it is negative) and the blocks' bytes up to it.
+    Bytes Dump(std::uint32_t start, std::uint32_t size, std::uint32_t& announced) {
+        EXPECT_TRUE(
+            host_->SendEchoed("dump " + std::to_string(start) + " " + std::to_string(size) + "\r"));
+        Bytes out;
+        Bytes length;
+        if (!host_->Read(length, 4, 1000)) {
+            ADD_FAILURE() << "no dump length";
+            return out;
+        }
+        announced = ReadBe32(length.data());
+        while (announced < 0x80000000u && out.size() < announced) {
+            std::uint32_t k = 0;
+            Bytes bytes;
+            bool blank = false;
+            if (!ReadDumpBlock(k, bytes, blank) || k != out.size() / BLOCK) {
+                ADD_FAILURE() << "dump block " << out.size() / BLOCK;
+                return out;
+            }
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            host_->Write(DumpAnswer('O', k));
+        }
+        return out;
+    }
+
+    // The chunk report of "version -r", after its marker and length, checked against its CRC.
+    Bytes Report() {
+        EXPECT_TRUE(host_->SendEchoed("version -r\r"));
+        Bytes head;
+        Bytes report;
+        if (!host_->Read(head, 4, 1000) ||
+            !host_->Read(report, ((head[2] << 8) | head[3]) + 4u, 1000)) {
+            ADD_FAILURE() << "no report";
+            return report;
+        }
+        const std::uint32_t crc = ReadBe32(report.data() + report.size() - 4);
+        report.resize(report.size() - 4);
+        EXPECT_EQ(crc, Crc(report));
+        return report;
+    }
+
+    // "burn" and what the receiver sends up to its last "F".
+    Bytes Burn(std::uint32_t timeoutMs) {
+        EXPECT_EQ(Command("burn\r"), 'O');
+        Bytes out;
+        while (out.size() < 8 || out[out.size() - 1] != 'F' || out[out.size() - 2] != '\n') {
+            if (!host_->Read(out, 1, timeoutMs)) {
+                ADD_FAILURE() << "burn never ended";
+                break;
+            }
+        }
+        return out;
+    }
 };
 
 TEST_F(EchoSimTest, VersionReportIsMarkerLengthChunkReportAndItsCrc) {
@@ -179,6 +234,82 @@ TEST_F(EchoSimTest, ADumpRangeBeyondTheFlashIsAnnouncedAsANegativeLength) {
     Bytes length;
     ASSERT_TRUE(host_->Read(length, 4, 1000));
     EXPECT_EQ(ReadBe32(length.data()), 0xFFFFFFFFu);
+}
+
+class EchoDumpRangeTest : public EchoSimTest,
+                          public ::testing::WithParamInterface<DumpRangeCase> {};
+
+TEST_P(EchoDumpRangeTest, ADumpOfAnyRangeInsideTheFlashReturnsThoseBytesAndOneBeyondIsRefused) {
+    const DumpRangeCase& c = GetParam();
+    Start();
+    std::uint32_t announced = 0;
+    const Bytes dump = Dump(c.start, c.size, announced);
+    EXPECT_EQ(announced, c.expectedBytes == 0 ? 0xFFFFFFFFu : c.expectedBytes);
+    EXPECT_TRUE(dump == Slice(before_, c.start, c.expectedBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, EchoDumpRangeTest, ::testing::ValuesIn(DUMP_RANGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EchoSimTest, ADumpWhoseLastBlockWouldBeShorterThanTheHostsFirstReadIsRefused) {
+    // The host reads 12 bytes of every block before it knows more, so 1 to 11 cannot travel.
+    Start();
+    for (const std::uint32_t size : {1u, 11u, 1024u + 5}) {
+        std::uint32_t announced = 0;
+        EXPECT_TRUE(Dump(4096, size, announced).empty());
+        EXPECT_EQ(announced, 0xFFFFFFFFu) << size;
+    }
+}
+
+TEST_F(EchoSimTest, WithABadReportTheReportAfterABurnListsTheFirstChunkBurntWithAWrongCrc) {
+    auto options = Options(sim::Generation::Echo);
+    options.flashFaults.wrongReportAfterBurn = true;
+    Start(options);
+    const Bytes before = Report();
+    ASSERT_EQ(before.size(), 2u + 5 * 128);
+    ASSERT_EQ(Command("address 65536\r"), 'O');
+    ASSERT_EQ(Command("move " + std::to_string(SN_CHUNK_ID) + " 65536\r"), 'O');
+    Burn(2000);
+    EXPECT_TRUE(sim_->Flash() == before_);
+    EXPECT_EQ(Report(), WithWrongCrcInRecord(before, 1));  // the serial-number chunk
+}
+
+TEST_F(EchoSimTest, AWrongDumpLengthIsAnnouncedWhileTheBlocksStayThoseOfTheRealRange) {
+    auto options = Options(sim::Generation::Echo);
+    options.announcedDumpLength = 0x100000;
+    Start(options);
+    std::uint32_t announced = 0;
+    EXPECT_TRUE(Dump(0, 0, announced) == Slice(before_, 0, 0x100000));
+    EXPECT_EQ(announced, 0x100000u);
+    std::uint32_t k = 0;
+    Bytes bytes;
+    bool blank = false;
+    ASSERT_TRUE(ReadDumpBlock(k, bytes, blank));  // the receiver goes on with its real range
+    EXPECT_EQ(k, 0x100000 / BLOCK);
+}
+
+TEST_F(EchoSimTest, AFalseBurnEndSendsTheFirstReportAsFOnceWhileTheBurnGoesOnToItsEnd) {
+    auto options = Options(sim::Generation::Echo);
+    options.falseBurnEnd = true;
+    options.burnRateKiBps = 64;  // a second for the serial-number chunk's room
+    Start(options);
+    for (int burn = 1; burn <= 2; ++burn) {
+        const Bytes room(0x10000, static_cast<std::uint8_t>(0x40 + burn));
+        ASSERT_EQ(Command("address 65536\r"), 'O');
+        Download(room);
+        ASSERT_EQ(Command("burn\r"), 'O');
+        Bytes first;
+        ASSERT_TRUE(host_->Read(first, 7, 2000));
+        EXPECT_EQ(first[0], burn == 1 ? 'F' : 'B') << "burn " << burn;
+        EXPECT_EQ(Bytes(first.begin() + 5, first.end()), ToBytes("\r\n"));
+        EXPECT_EQ(sim_->burnCount(), burn - 1);  // still burning
+        Bytes rest;
+        while (rest.empty() || rest.back() != 'F') {
+            ASSERT_TRUE(host_->Read(rest, 1, 2000)) << "burn " << burn;
+        }
+        EXPECT_EQ(Bytes(rest.end() - 8, rest.end()), ToBytes("B0064\r\nF"));
+        EXPECT_EQ(sim_->burnCount(), burn);
+    }
 }
 
 struct EchoRefusal {

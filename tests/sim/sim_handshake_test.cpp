@@ -1,5 +1,7 @@
 // The opening exchange of both generations, seen from the host's side of the line.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -88,6 +90,23 @@ TEST_F(SimTest, WithOnceTheReceiverEndsAfterReboot) {
     StartSim(options);
     ASSERT_TRUE(host_->SendEchoed("reboot\r"));
     EXPECT_TRUE(sim_->WaitFinished(2000));
+}
+
+TEST_F(SimTest, ABenchBoxWithoutATimeComesOnOnlyWhenSwitchedOnAfterItsFirmwareStarted) {
+    auto options = Options(sim::Generation::Echo);
+    options.nextBoxAfterMs = 0;
+    StartSim(options);
+    sim_->SwitchNextBoxOn();  // while the boot loader serves: no effect
+    ASSERT_TRUE(host_->SendEchoed("reboot\r"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(host_->Handshake().empty());
+    EXPECT_EQ(sim_->boxCount(), 1);
+    sim_->SwitchNextBoxOn();
+    for (int waited = 0; sim_->boxCount() < 2 && waited < 2000; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(sim_->boxCount(), 2);
+    EXPECT_EQ(host_->Handshake(), Banner());
 }
 
 }  // namespace

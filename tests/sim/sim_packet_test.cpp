@@ -1,6 +1,8 @@
 // The packet generation against raw host frames: queries, the upgrade commands producing the
 // planned flash, the dump, the refusals, and how retries and damaged frames are answered.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -66,33 +68,46 @@ class PacketSimTest : public SimTest {
         }
     }
 
-    // The whole dump, blank frames filled with 0xFF; blankFrames counts them.
-    Bytes Dump(int& blankFrames) {
-        ExpectAccepted("dump 0 0\r");
+    struct HostDump {
+        std::uint32_t announced = 0;  // the length block 0 announced
+        Bytes bytes;                  // blocks 1 on up to that length, blank ones filled with 0xFF
+        int blankFrames = 0;
+    };
+
+    HostDump Dump(std::uint32_t start = 0, std::uint32_t size = 0) {
+        HostDump dump;
+        ExpectAccepted("dump " + std::to_string(start) + " " + std::to_string(size) + "\r");
         host_->SendFrame(T_REQUEST, Be32(0));
         HostFrame announce;
         EXPECT_TRUE(host_->ReceiveFrame(announce));
         EXPECT_EQ(announce.type, T_DATA);
         EXPECT_EQ(announce.Number(), 0u);
-        const std::uint32_t length = ReadBe32(announce.data.data() + 4);
-        Bytes out;
-        blankFrames = 0;
-        for (std::uint32_t k = 1; out.size() < length; ++k) {
+        dump.announced = ReadBe32(announce.data.data() + 4);
+        for (std::uint32_t k = 1; dump.bytes.size() < dump.announced; ++k) {
             host_->SendFrame(T_REQUEST, Be32(k));
             HostFrame block;
             if (!host_->ReceiveFrame(block) || block.type != T_DATA || block.Number() != k ||
                 !block.dataCrcOk) {
                 ADD_FAILURE() << "dump block " << k;
-                return out;
+                return dump;
             }
             if (block.blank != 0) {
-                ++blankFrames;
-                out.insert(out.end(), block.length - 4, 0xFF);
+                ++dump.blankFrames;
+                dump.bytes.insert(dump.bytes.end(), block.length - 4, 0xFF);
             } else {
-                out.insert(out.end(), block.data.begin() + 4, block.data.end());
+                dump.bytes.insert(dump.bytes.end(), block.data.begin() + 4, block.data.end());
             }
         }
-        return out;
+        return dump;
+    }
+
+    // The chunk report: flash id, damage flag and the records.
+    Bytes Report() {
+        host_->SendCommand("chunk\r");
+        HostFrame reply;
+        EXPECT_TRUE(host_->ReceiveFrame(reply));
+        EXPECT_EQ(reply.type, T_DATA);
+        return reply.data.size() < 4 ? Bytes{} : Bytes(reply.data.begin() + 4, reply.data.end());
     }
 
     std::uint32_t Word(const Bytes& flash, std::size_t at) { return ReadBe32(flash.data() + at); }
@@ -255,11 +270,10 @@ TEST_F(PacketSimTest, ARepeatedCommandIsAnsweredAgainWithoutBeingCarriedOutTwice
 
 TEST_F(PacketSimTest, DumpReturnsTheFlashWithErasedBlocksAsBlankFrames) {
     Start();
-    int blankFrames = 0;
-    const Bytes dump = Dump(blankFrames);
-    EXPECT_EQ(dump.size(), FLASH_SIZE);
-    EXPECT_TRUE(dump == before_);
-    EXPECT_GT(blankFrames, 100);
+    const HostDump dump = Dump();
+    EXPECT_EQ(dump.announced, FLASH_SIZE);
+    EXPECT_TRUE(dump.bytes == before_);
+    EXPECT_GT(dump.blankFrames, 100);
     host_->SendFrame(T_REQUEST, Be32(FLASH_SIZE / BLOCK + 1));
     HostFrame past;
     ASSERT_TRUE(host_->ReceiveFrame(past));
@@ -307,6 +321,100 @@ TEST_F(PacketSimTest, ADownloadBlockWithABadDataCrcIsAnsweredWithTheLastBlockHel
     host_->SendFrame(T_DATA, second);
     ASSERT_TRUE(host_->ReceiveFrame(reply));
     EXPECT_EQ(reply.StatusValue(), 2u);
+}
+
+class PacketDumpRangeTest : public PacketSimTest,
+                            public ::testing::WithParamInterface<DumpRangeCase> {};
+
+TEST_P(PacketDumpRangeTest, ADumpOfAnyRangeInsideTheFlashReturnsThoseBytesAndOneBeyondIsRefused) {
+    const DumpRangeCase& c = GetParam();
+    Start();
+    if (c.expectedBytes == 0) {
+        std::uint8_t status = 0xFF;
+        std::uint32_t value = 0;
+        ASSERT_TRUE(
+            host_->Execute("dump " + std::to_string(c.start) + " " + std::to_string(c.size) + "\r",
+                           status, value));
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(value, 0x10001u);
+        return;
+    }
+    const HostDump dump = Dump(c.start, c.size);
+    EXPECT_EQ(dump.announced, c.expectedBytes);
+    EXPECT_TRUE(dump.bytes == Slice(before_, c.start, c.expectedBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, PacketDumpRangeTest, ::testing::ValuesIn(DUMP_RANGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PacketSimTest, ABadCellKeepsOneBitWrongAfterEveryBurnOverItWhileEveryBurnSucceeds) {
+    constexpr std::uint32_t CELL = CODE_START + 0x345;  // inside the serial-number chunk's room
+    constexpr std::uint32_t UNBURNT_CELL = 0x30000;     // inside maincode, never burnt here
+    auto options = Options(sim::Generation::Packet);
+    options.flashFaults.badCells = {CELL, UNBURNT_CELL};
+    Start(options);
+    for (std::uint8_t fill : {0x5A, 0xC3}) {
+        const Bytes room(0x10000, fill);
+        ExpectAccepted("address 65536\r");
+        Download(room);
+        Burn(true);
+        Bytes expected = before_;
+        std::copy(room.begin(), room.end(), expected.begin() + CODE_START);
+        expected[CELL] ^= sim::BAD_CELL_BIT;
+        EXPECT_TRUE(sim_->Flash() == expected) << "burn of " << int{fill};
+    }
+    EXPECT_EQ(sim_->burnCount(), 2);
+}
+
+TEST_F(PacketSimTest, WithABadReportTheReportAfterABurnListsTheFirstChunkBurntWithAWrongCrc) {
+    auto options = Options(sim::Generation::Packet);
+    options.flashFaults.wrongReportAfterBurn = true;
+    Start(options);
+    const Bytes before = Report();
+    ASSERT_EQ(before.size(), 2u + 5 * 128);
+    EXPECT_EQ(Slice(before, 2 + 128, 128), Slice(before_, CODE_START, 128));
+    ExpectAccepted("address 65536\r");
+    ExpectAccepted("move " + std::to_string(SN_CHUNK_ID) + " 65536\r");
+    Burn(true);
+    EXPECT_TRUE(sim_->Flash() == before_);
+    EXPECT_EQ(Report(), WithWrongCrcInRecord(before, 1));  // the serial-number chunk
+}
+
+TEST_F(PacketSimTest, AWrongDumpLengthIsAnnouncedWhileTheBlocksStayThoseOfTheRealRange) {
+    auto options = Options(sim::Generation::Packet);
+    options.announcedDumpLength = FLASH_SIZE / 2;
+    Start(options);
+    const HostDump dump = Dump();
+    EXPECT_EQ(dump.announced, FLASH_SIZE / 2);
+    EXPECT_TRUE(dump.bytes == Slice(before_, 0, FLASH_SIZE / 2));
+    // The receiver still holds the rest of its range, and no more.
+    for (const std::uint32_t k : {FLASH_SIZE / 2 / BLOCK + 1, FLASH_SIZE / BLOCK + 1}) {
+        host_->SendFrame(T_REQUEST, Be32(k));
+        HostFrame reply;
+        ASSERT_TRUE(host_->ReceiveFrame(reply));
+        EXPECT_EQ(reply.type, k <= FLASH_SIZE / BLOCK ? T_DATA : T_STATUS) << "block " << k;
+    }
+}
+
+TEST_F(PacketSimTest, ABoxOfABenchRunsItsFirmwareAfterRebootUntilTheNextBoxComesOnFresh) {
+    auto options = Options(sim::Generation::Packet);
+    options.nextBoxAfterMs = 700;
+    Start(options);
+    ExpectAccepted("address 65536\r");
+    Download(Bytes(0x10000, 0x77));
+    Burn(true);
+    ASSERT_FALSE(sim_->Flash() == before_);
+    ExpectAccepted("reboot\r");
+    const auto rebooted = std::chrono::steady_clock::now();
+    EXPECT_TRUE(host_->Handshake().empty());  // the firmware echoes nothing
+    while (std::chrono::steady_clock::now() - rebooted < std::chrono::milliseconds(700)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(host_->Handshake().size(), 18u);
+    EXPECT_EQ(sim_->boxCount(), 2);
+    EXPECT_TRUE(sim_->Flash() == before_);
+    EXPECT_TRUE(Dump().bytes == before_);
 }
 
 struct RefusalCase {

@@ -1,5 +1,6 @@
 // The program stbsim as a subprocess: device path on its first line, its link, a handshake
-// through the link, and a clean end on SIGTERM that removes the link.
+// through the link, a clean end on SIGTERM that removes the link, and SIGUSR1 switching the
+// next box of a bench on.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace stb::test {
 namespace {
@@ -49,6 +51,25 @@ TEST(StbsimProgramTest, PrintsItsDeviceServesThroughItsLinkAndEndsCleanlyOnSigte
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     fclose(stream);
+}
+
+TEST(StbsimProgramTest, SigusrOneSwitchesTheNextBoxOnAfterARebootedBoxWentSilent) {
+    const std::string base = ::testing::TempDir() + "/stbsim_bench_" + std::to_string(::getpid());
+    const std::string link = base + ".link";
+    BackgroundProgram sim(STBSIM_PROGRAM, {"--protocol", "echo", "--link", link, "--next-box", "0"},
+                          base + ".out");
+    ASSERT_TRUE(sim.WaitFor("link " + link, 5000)) << sim.Output();
+    HostLine host(link);
+    ASSERT_TRUE(host.isOpen());
+    ASSERT_EQ(host.Handshake(), ToBytes(BANNER));
+    ASSERT_TRUE(host.SendEchoed("reboot\r"));
+    EXPECT_TRUE(host.Handshake().empty());
+    sim.Signal(SIGUSR1);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(400));  // its signal watch looks 5 times a second
+    EXPECT_EQ(host.Handshake(), ToBytes(BANNER));
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(3000), 0);
 }
 
 }  // namespace

@@ -66,8 +66,12 @@ bool BackgroundProgram::WaitFor(const std::string& text, int timeoutMs) const {
 }
 
 void BackgroundProgram::Interrupt() const {
+    Signal(SIGINT);
+}
+
+void BackgroundProgram::Signal(int number) const {
     if (pid_ > 0) {
-        kill(pid_, SIGINT);
+        kill(pid_, number);
     }
 }
 

@@ -36,6 +36,7 @@ class BackgroundProgram {
     bool WaitFor(const std::string& text, int timeoutMs) const;
     // Sends SIGINT, as Ctrl-C on a terminal would.
     void Interrupt() const;
+    void Signal(int number) const;
     // The exit code, or -1 when the program did not end within timeoutMs (it is then killed).
     int Wait(int timeoutMs);
     std::string Output() const { return ReadText(outPath_); }
