@@ -1,6 +1,10 @@
 // `stbflash ports`: the serial ports present and the simulated receivers running, numbered as
-// the setup page's port list and --port number them.
+// the setup page's port list and --port number them, in aligned columns.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -9,22 +13,39 @@
 namespace stb::cli {
 namespace {
 
+constexpr char NONE[] = "-";
+
 int RunPorts() {
     const std::vector<PortInfo> ports = ListPorts();
     if (ports.empty()) {
         std::printf("No serial ports found.\n");
         return EXIT_OK;
     }
-    std::printf("%-4s %-28s %-9s %s\n", "#", "device", "usb", "description");
+    using Row = std::array<std::string, 5>;
+    std::vector<Row> rows{{"#", "device", "stable name", "usb", "description"}};
     for (std::size_t k = 0; k < ports.size(); ++k) {
         const PortInfo& port = ports[k];
-        const std::string description =
-            port.simulated
-                ? "simulated receiver" +
-                      (port.description.empty() ? std::string() : " (" + port.description + ")")
-                : port.description;
-        std::printf("%-4zu %-28s %-9s %s\n", k + 1, port.device.c_str(),
-                    port.usbIds.empty() ? "-" : port.usbIds.c_str(), description.c_str());
+        auto shown = [](const std::string& text) { return text.empty() ? NONE : text; };
+        rows.push_back({std::to_string(k + 1), port.device, shown(port.stableName),
+                        shown(port.usbIds), port.description});
+    }
+    Row::size_type columns = rows.front().size();
+    std::array<std::size_t, 5> widths{};
+    for (const Row& row : rows) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < columns; ++c) {
+            line += row[c];
+            if (c + 1 < columns) {
+                line.append(widths[c] - row[c].size() + 2, ' ');
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::printf("%s\n", line.c_str());
     }
     return EXIT_OK;
 }

@@ -1,5 +1,7 @@
 // Which serial devices the port numbers of the setup page and the command line stand for: the
 // ports present, then the simulated receivers that are running. Item k is port number k + 1.
+// A port may also be opened by its stable name, which follows the adapter wherever it is
+// plugged in.
 #pragma once
 
 #include <string>
@@ -8,10 +10,12 @@
 namespace stb {
 
 inline constexpr int MAX_PORT_COUNT = 32;
+inline constexpr char SERIAL_BY_ID_FOLDER[] = "/dev/serial/by-id";
 
 struct PortInfo {
     std::string device;       // path to open
-    std::string description;  // what the system says the port is
+    std::string stableName;   // its link under SERIAL_BY_ID_FOLDER, else empty
+    std::string description;  // what the system says the port is, empty when it says nothing
     std::string usbIds;       // "vvvv:pppp" for USB adapters, else empty
     bool simulated = false;   // a link of a running simulated receiver
 };
@@ -22,7 +26,11 @@ std::vector<PortInfo> ListPorts();
 // The device that port number n (1-based) stands for, or empty when there is none.
 std::string DeviceForPortNumber(int portNumber);
 
-// The folder in which simulated receivers place their device links.
+// The folder in which simulated receivers register and place their default device links.
 std::string SimulatorLinkFolder();
+
+// The first link in folder that leads to device, or empty when none does.
+std::string StableNameOf(const std::string& device,
+                         const std::string& folder = SERIAL_BY_ID_FOLDER);
 
 }  // namespace stb

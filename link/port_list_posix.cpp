@@ -1,15 +1,14 @@
-// The port list on POSIX: the serial ports the system reports (through libserialport), then the
-// device links of running simulated receivers, so a bench can rehearse on the same numbers.
+// The port list on POSIX: the serial ports the system reports (through libserialport), each with
+// its stable name under /dev/serial/by-id, then the running simulated receivers, so a bench can
+// rehearse on the same numbers.
 #include <libserialport.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "link/port_list.h"
+#include "link/simulator_registry.h"
 
 namespace stb {
 namespace {
@@ -23,7 +22,11 @@ std::vector<PortInfo> HardwarePorts() {
     for (sp_port** p = list; *p != nullptr; ++p) {
         PortInfo info;
         info.device = sp_get_port_name(*p);
-        if (const char* description = sp_get_port_description(*p)) {
+        info.stableName = StableNameOf(info.device);
+        // Ports without a known product are described by their own name, which says nothing.
+        const char* description = sp_get_port_description(*p);
+        if (description != nullptr &&
+            description != std::filesystem::path(info.device).filename().string()) {
             info.description = description;
         }
         int vid = 0;
@@ -42,44 +45,29 @@ std::vector<PortInfo> HardwarePorts() {
     return ports;
 }
 
-std::vector<PortInfo> SimulatorPorts() {
-    std::vector<PortInfo> ports;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(SimulatorLinkFolder(), ec)) {
-        std::error_code linkError;
-        if (!entry.is_symlink(linkError)) {
-            continue;
-        }
-        const auto target = std::filesystem::read_symlink(entry.path(), linkError);
-        if (linkError || !std::filesystem::exists(target, linkError)) {
-            continue;  // a simulator that has ended without removing its link
-        }
-        PortInfo info;
-        info.device = entry.path().string();
-        info.description = "simulated receiver on " + target.string();
-        info.simulated = true;
-        ports.push_back(std::move(info));
-    }
-    std::sort(ports.begin(), ports.end(),
-              [](const PortInfo& a, const PortInfo& b) { return a.device < b.device; });
-    return ports;
-}
-
 }  // namespace
 
-std::string SimulatorLinkFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
-        struct stat st {};
-        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
-            return std::string(runtime) + "/stbsim";
+std::string StableNameOf(const std::string& device, const std::string& folder) {
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(device, ec);
+    if (ec) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code entryError;
+        if (std::filesystem::canonical(entry.path(), entryError) == target && !entryError) {
+            names.push_back(entry.path().string());
         }
     }
-    return "/tmp/stbsim-" + std::to_string(getuid());
+    // One adapter may have several names (one per interface); the first is as good as any.
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : names.front();
 }
 
 std::vector<PortInfo> ListPorts() {
     std::vector<PortInfo> ports = HardwarePorts();
-    for (auto& sim : SimulatorPorts()) {
+    for (auto& sim : RunningSimulators()) {
         ports.push_back(std::move(sim));
     }
     if (ports.size() > static_cast<std::size_t>(MAX_PORT_COUNT)) {

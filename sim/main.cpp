@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "link/port_list.h"
+#include "link/simulator_registry.h"
 #include "sim/stb_sim.h"
 
 namespace {
@@ -133,6 +134,11 @@ int main(int argc, char** argv) {
     std::cout << sim.devicePath() << std::endl;
     if (!options.linkPath.empty()) {
         std::cerr << "stbsim: link " << options.linkPath << "\n";
+    }
+    // So that port lists find this receiver whatever its link is called.
+    const stb::SimulatorRegistration registration(sim.devicePath(), options.linkPath, protocol);
+    if (!registration.error().empty()) {
+        std::cerr << "stbsim: not listed among the ports: " << registration.error() << "\n";
     }
     sim.Start();
     const timespec poll{0, SIGNAL_POLL_NS};

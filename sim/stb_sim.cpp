@@ -104,9 +104,16 @@ std::string StbSim::Open() {
     if (!options_.linkPath.empty()) {
         std::error_code ec;
         const auto parent = std::filesystem::path(options_.linkPath).parent_path();
-        if (!parent.empty()) {
-            std::filesystem::create_directories(parent, ec);
+        // Only a folder made here is kept private: an existing one such as /tmp keeps its mode.
+        if (!parent.empty() && std::filesystem::create_directories(parent, ec)) {
             std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ec);
+        }
+        // A link left by an ended simulator is replaced; anything else there is not ours.
+        const auto existing = std::filesystem::symlink_status(options_.linkPath, ec);
+        if (std::filesystem::exists(existing) && !std::filesystem::is_symlink(existing)) {
+            const std::string link = options_.linkPath;
+            options_.linkPath.clear();  // so that the destructor leaves it alone
+            return "cannot create link " + link + ": something else is there";
         }
         std::filesystem::remove(options_.linkPath, ec);
         std::filesystem::create_symlink(devicePath_, options_.linkPath, ec);

@@ -1,6 +1,6 @@
 // The program stbsim as a subprocess: device path on its first line, its link, a handshake
-// through the link, a clean end on SIGTERM that removes the link, and SIGUSR1 switching the
-// next box of a bench on.
+// through the link, a clean end on SIGTERM that removes the link, SIGUSR1 switching the next
+// box of a bench on, and its place in `stbflash ports` whatever its link is called.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
@@ -70,6 +72,72 @@ TEST(StbsimProgramTest, SigusrOneSwitchesTheNextBoxOnAfterARebootedBoxWentSilent
     EXPECT_EQ(host.Handshake(), ToBytes(BANNER));
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(3000), 0);
+}
+
+TEST(StbsimProgramTest, ARunningSimulatorAppearsInThePortListByItsLinkWhereverThatLinkIs) {
+    const std::filesystem::path root =
+        std::filesystem::path(::testing::TempDir()) / ("stbsim_ports_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "runtime");
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    const std::string link = (root / "receiver").string();
+    auto ports = [&] {
+        return RunProgram(STBFLASH_PROGRAM, "ports", (root / "ports.out").string(),
+                          (root / "ports.err").string())
+            .out;
+    };
+    {
+        BackgroundProgram sim(STBSIM_PROGRAM, {"--link", link}, (root / "sim.out").string());
+        ASSERT_TRUE(sim.WaitFor("link " + link, 5000)) << sim.Output();
+        const std::string device = sim.Output().substr(0, sim.Output().find('\n'));
+        const std::string listed = ports();
+        std::istringstream lines(listed);
+        std::string header;
+        std::getline(lines, header);
+        std::string row;
+        for (std::string line; std::getline(lines, line);) {
+            row = line.find(link) != std::string::npos ? line : row;
+        }
+        ASSERT_FALSE(row.empty()) << listed;
+        // Every column of the row starts where its heading does.
+        for (const char* column : {"device", "stable name", "usb", "description"}) {
+            const std::size_t at = header.find(column);
+            ASSERT_NE(at, std::string::npos) << header;
+            EXPECT_NE(row[at], ' ') << column << "\n" << listed;
+            EXPECT_EQ(row[at - 1], ' ') << column << "\n" << listed;
+        }
+        EXPECT_EQ(row.substr(header.find("description")), "simulated packet receiver on " + device);
+        sim.Signal(SIGTERM);
+        EXPECT_EQ(sim.Wait(3000), 0);
+    }
+    EXPECT_EQ(ports().find(link), std::string::npos);
+    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(root);
+}
+
+TEST(StbsimProgramTest, ALinkLeavesTheModeOfItsFolderAndNeverReplacesAnythingButALink) {
+    namespace fs = std::filesystem;
+    const fs::path shared =
+        fs::path(::testing::TempDir()) / ("stbsim_shared_" + std::to_string(getpid()));
+    fs::create_directories(shared);
+    const auto mode = fs::perms::all | fs::perms::sticky_bit;  // as /tmp is
+    fs::permissions(shared, mode);
+    std::ofstream(shared / "notes.txt") << "keep me";
+    const ProgramRun refused =
+        RunProgram(STBSIM_PROGRAM, "--link " + (shared / "notes.txt").string(),
+                   (shared / "out").string(), (shared / "err").string());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("something else is there"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadText((shared / "notes.txt").string()), "keep me");
+    {
+        BackgroundProgram sim(STBSIM_PROGRAM, {"--link", (shared / "receiver").string()},
+                              (shared / "sim.out").string());
+        ASSERT_TRUE(sim.WaitFor("link ", 5000)) << sim.Output();
+        EXPECT_TRUE(fs::is_symlink(shared / "receiver"));
+        sim.Signal(SIGTERM);
+        EXPECT_EQ(sim.Wait(3000), 0);
+    }
+    EXPECT_EQ(fs::status(shared).permissions(), mode);
+    fs::remove_all(shared);
 }
 
 }  // namespace
