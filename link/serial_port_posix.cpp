@@ -3,6 +3,7 @@
 // that here, and no caller has to know.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -84,6 +85,18 @@ std::string PermissionHint(const std::string& device) {
     return hint;
 }
 
+// USB serial adapters hold a short reply back for their latency timer (16 ms on common ones)
+// unless the driver is asked for low latency: some 15 % of every 100 ms block of this
+// stop-and-wait protocol. A driver that has no such setting refuses (a pseudo-terminal does),
+// and the line works as before.
+void RequestLowLatency(int fd) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd, TIOCSSERIAL, &serial);
+    }
+}
+
 }  // namespace
 
 SerialPort::SerialPort() : platform_(std::make_unique<Platform>()) {}
@@ -157,6 +170,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     // has no modem lines and refuses the call, which is harmless.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd, TIOCMBIC, &lines);
+    RequestLowLatency(fd);
     platform_->fd = fd;
     platform_->lost = false;
     platform_->aborted = false;
