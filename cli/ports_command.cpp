@@ -14,6 +14,7 @@ namespace stb::cli {
 namespace {
 
 constexpr char NONE[] = "-";
+constexpr std::size_t COLUMNS = 5;
 
 int RunPorts() {
     const std::vector<PortInfo> ports = ListPorts();
@@ -21,7 +22,7 @@ int RunPorts() {
         std::printf("No serial ports found.\n");
         return EXIT_OK;
     }
-    using Row = std::array<std::string, 5>;
+    using Row = std::array<std::string, COLUMNS>;
     std::vector<Row> rows{{"#", "device", "stable name", "usb", "description"}};
     for (std::size_t k = 0; k < ports.size(); ++k) {
         const PortInfo& port = ports[k];
@@ -29,18 +30,17 @@ int RunPorts() {
         rows.push_back({std::to_string(k + 1), port.device, shown(port.stableName),
                         shown(port.usbIds), port.description});
     }
-    Row::size_type columns = rows.front().size();
-    std::array<std::size_t, 5> widths{};
+    std::array<std::size_t, COLUMNS> widths{};
     for (const Row& row : rows) {
-        for (std::size_t c = 0; c < columns; ++c) {
+        for (std::size_t c = 0; c < COLUMNS; ++c) {
             widths[c] = std::max(widths[c], row[c].size());
         }
     }
     for (const Row& row : rows) {
         std::string line;
-        for (std::size_t c = 0; c < columns; ++c) {
+        for (std::size_t c = 0; c < COLUMNS; ++c) {
             line += row[c];
-            if (c + 1 < columns) {
+            if (c + 1 < COLUMNS) {
                 line.append(widths[c] - row[c].size() + 2, ' ');
             }
         }

@@ -8,10 +8,9 @@
 namespace stb::sim {
 namespace {
 
-constexpr std::size_t MAX_CHAIN_CHUNKS = 64;  // a looping or garbled chain ends here
-
-constexpr std::uint32_t CHUNK_CRC_FIELD = 12;
-constexpr std::uint32_t REPORT_HEAD_BYTES = 2;  // flash id and damage flag
+constexpr std::size_t MAX_CHAIN_CHUNKS = 64;       // a looping or garbled chain ends here
+constexpr std::uint32_t REPORT_HEAD_BYTES = 2;     // flash id and damage flag
+constexpr std::uint32_t CHUNK_CRC_LAST_BYTE = 15;  // of the header's CRC field, bytes 12 to 15
 
 }  // namespace
 
@@ -68,7 +67,7 @@ std::vector<std::uint8_t> FlashModel::ChunkReport() const {
         report.insert(report.end(), h, h + CHUNK_HEADER_BYTES);
         if (misreport && c.offset >= burntFrom_ && c.offset < burntTo_) {
             // The first chunk the last burn wrote is listed with a CRC it does not have.
-            report[report.size() - CHUNK_HEADER_BYTES + CHUNK_CRC_FIELD + 3] ^= 0x01;
+            report[report.size() - CHUNK_HEADER_BYTES + CHUNK_CRC_LAST_BYTE] ^= 0x01;
             misreport = false;
         }
     }
