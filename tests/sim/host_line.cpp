@@ -97,6 +97,15 @@ Bytes HostLine::Handshake() {
     return reply;
 }
 
+Bytes HostLine::HandshakeWithin(std::uint32_t ms) {
+    const std::uint32_t start = TickCount();
+    Bytes reply = Handshake();
+    while (reply.size() < 18 && TicksSince(start) < ms) {
+        reply = Handshake();
+    }
+    return reply;
+}
+
 void HostLine::SetSequence(std::uint32_t sequence, std::uint8_t retry) {
     sequence_ = sequence;
     retry_ = retry;

@@ -55,6 +55,8 @@ class HostLine {
     bool SendEchoed(const std::string& text, std::uint32_t timeoutMs = 500);
     // "comtest 18\r" with echo checks, then the banner; the 18 reply bytes (fewer on time-out).
     Bytes Handshake();
+    // Handshakes again and again until one is answered or ms have passed; the last reply.
+    Bytes HandshakeWithin(std::uint32_t ms);
 
     // Packet protocol: a command with a fresh sequence number, or any frame.
     void SendCommand(const std::string& text);

@@ -102,11 +102,8 @@ TEST_F(SimTest, ABenchBoxWithoutATimeComesOnOnlyWhenSwitchedOnAfterItsFirmwareSt
     EXPECT_TRUE(host_->Handshake().empty());
     EXPECT_EQ(sim_->boxCount(), 1);
     sim_->SwitchNextBoxOn();
-    for (int waited = 0; sim_->boxCount() < 2 && waited < 2000; waited += 20) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_EQ(host_->HandshakeWithin(5000), Banner());
     EXPECT_EQ(sim_->boxCount(), 2);
-    EXPECT_EQ(host_->Handshake(), Banner());
 }
 
 }  // namespace

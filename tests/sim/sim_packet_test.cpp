@@ -2,7 +2,6 @@
 // planned flash, the dump, the refusals, and how retries and damaged frames are answered.
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -407,11 +406,8 @@ TEST_F(PacketSimTest, ABoxOfABenchRunsItsFirmwareAfterRebootUntilTheNextBoxComes
     ExpectAccepted("reboot\r");
     const auto rebooted = std::chrono::steady_clock::now();
     EXPECT_TRUE(host_->Handshake().empty());  // the firmware echoes nothing
-    while (std::chrono::steady_clock::now() - rebooted < std::chrono::milliseconds(700)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(host_->Handshake().size(), 18u);
+    ASSERT_EQ(host_->HandshakeWithin(5000).size(), 18u);
+    EXPECT_GE(std::chrono::steady_clock::now() - rebooted, std::chrono::milliseconds(700));
     EXPECT_EQ(sim_->boxCount(), 2);
     EXPECT_TRUE(sim_->Flash() == before_);
     EXPECT_TRUE(Dump().bytes == before_);

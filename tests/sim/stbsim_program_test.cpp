@@ -67,9 +67,7 @@ TEST(StbsimProgramTest, SigusrOneSwitchesTheNextBoxOnAfterARebootedBoxWentSilent
     ASSERT_TRUE(host.SendEchoed("reboot\r"));
     EXPECT_TRUE(host.Handshake().empty());
     sim.Signal(SIGUSR1);
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(400));  // its signal watch looks 5 times a second
-    EXPECT_EQ(host.Handshake(), ToBytes(BANNER));
+    EXPECT_EQ(host.HandshakeWithin(5000), ToBytes(BANNER));
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(3000), 0);
 }
