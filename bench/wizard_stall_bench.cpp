@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "job/page_controls.h"
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "sim/stb_sim.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_app.h"
 #include "ui/wizard_sheet.h"
 #include "ui/wizard_texts.h"

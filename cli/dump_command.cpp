@@ -34,11 +34,11 @@ int RunDump(const DumpOptions& options) {
     }
     ChoosePort(options.port, state->page1);
     ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-    view.BeginJob(true, session.port());
+    view.BeginJob(session.port());
     control.BeginJob(session);
     // No reboot after a dump; the port simply closes with the session.
-    const int result = DumpJob({*state, view, control, session});
-    if (result != 1) {
+    const bool dumped = DumpJob({*state, view, control, session});
+    if (!dumped) {
         return EXIT_REJECTED;
     }
     std::error_code ignored;

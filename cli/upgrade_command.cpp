@@ -70,13 +70,13 @@ int RunUpgrade(const UpgradeOptions& options) {
     ChoosePort(options.port, state->page1);
     for (;;) {
         ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-        view.BeginJob(false, session.port());
+        view.BeginJob(session.port());
         state->transferStarted.store(0);
         control.BeginJob(session);
         if (watch.interrupted()) {
             return EXIT_REJECTED;
         }
-        if (UpgradeJob({*state, view, control, session}) != 1) {
+        if (!UpgradeJob({*state, view, control, session})) {
             return EXIT_REJECTED;
         }
         SleepMs(BEFORE_REBOOT_MS);

@@ -1,8 +1,8 @@
 // The burn page's handlers.
 #include "ui/burn_page.h"
 
-#include "job/page_controls.h"
 #include "protocol/stb_commands.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_sheet.h"
 
 namespace stb {

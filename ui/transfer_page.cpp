@@ -3,7 +3,7 @@
 
 #include <QLabel>
 
-#include "job/page_controls.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_sheet.h"
 
 namespace stb {

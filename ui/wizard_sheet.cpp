@@ -84,19 +84,8 @@ void CMyPropertySheet::StartWorker(JobKind kind) {
         });
     } catch (const std::system_error&) {
         worker_ = Worker{};
-        ShowFailurePath(kind);
+        ShowFailurePath(*this, kind);
     }
-}
-
-void CMyPropertySheet::ShowFailurePath(JobKind kind) {
-    const bool upgrade = kind == JobKind::Upgrade;
-    if (upgrade) {
-        page2_.Control(IDC_TRANSFER_FAILED)->show();
-    }
-    EnableButton(WizardButton::Back, true);
-    EnableButton(WizardButton::Next, false);
-    EnableButton(WizardButton::Finish, false);
-    EnableButton(WizardButton::Cancel, upgrade);
 }
 
 void CMyPropertySheet::OnSuspendWorker() {

@@ -54,7 +54,6 @@ class CMyPropertySheet : public PropertySheet {
     void OnClosing() override;
 
   private:
-    enum class JobKind { Upgrade, Dump };
     struct Worker {
         std::shared_ptr<ReceiverSession> session;
         std::shared_ptr<UiRelay> relay;
@@ -66,8 +65,6 @@ class CMyPropertySheet : public PropertySheet {
     void StartWorker(JobKind kind);
     // The earlier job is over for the windows: drop its remaining effects and join it.
     void RetireWorker();
-    // What the job shows when its worker cannot be started.
-    void ShowFailurePath(JobKind kind);
 
     JobState state_;
     JobControl control_;

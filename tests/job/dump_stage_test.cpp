@@ -32,7 +32,7 @@ TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
     RecordingJobView view;
     JobControl control;
     control.BeginJob(session);
-    EXPECT_EQ(DumpToFile({state, view, control, session}), 0);
+    EXPECT_EQ(DumpStage({state, view, control, session}).code, RC_DUMP_LENGTH_ERROR);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     session.port().Close();
     EXPECT_TRUE(view.messages.empty());

@@ -64,12 +64,12 @@ void JobAgainstSim::ChooseUpgrade(const ImageLayout& layout, const std::string& 
         << prompt.OnlyMessage();
 }
 
-int JobAgainstSim::RunUpgrade() {
+bool JobAgainstSim::RunUpgrade() {
     control_.BeginJob(session_);
     return UpgradeJob({state_, view_, control_, session_});
 }
 
-int JobAgainstSim::RunDump(const std::string& output) {
+bool JobAgainstSim::RunDump(const std::string& output) {
     state_.page1.upgradeMode = 0;
     state_.page1.dumpMode = 1;
     state_.page1.image.filePath = output;

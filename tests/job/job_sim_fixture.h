@@ -49,8 +49,8 @@ class JobAgainstSim : public ::testing::TestWithParam<sim::Generation> {
     // item of this text; the built image is kept in image_.
     void ChooseUpgrade(const ImageLayout& layout, const std::string& typeText);
 
-    int RunUpgrade();
-    int RunDump(const std::string& output);
+    bool RunUpgrade();
+    bool RunDump(const std::string& output);
 
     // The receiver's flash now, and how many burns it carried out.
     Bytes Flash() const { return sim_->Flash(); }

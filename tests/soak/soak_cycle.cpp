@@ -80,20 +80,12 @@ Bytes PlannedFlash(const Bytes& before, const Bytes& image, int upgradeType) {
     return planned;
 }
 
-// The job's view: nothing is shown; the download's post releases the burn as the burn page's
+// The job's face: nothing is shown; the download's end releases the burn as the burn page's
 // activation does; a question is answered No.
-class SoakView : public JobView {
+class SoakView : public JobListener {
   public:
     explicit SoakView(JobControl& control) : control_(control) {}
-    void ShowControl(WizardPage, int) override {}
-    void SetControlText(WizardPage, int, const std::string&) override {}
-    void EnableButton(WizardButton, bool) override {}
-    void SetProgressPosition(WizardPage, int, int) override {}
-    void SetProgressRange(WizardPage, int, int, int) override {}
-    void PostDownloadDone() override { control_.ReleaseBurn(); }
-    void PostBurnDone() override {}
-    void ShowMessage(const Message&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
+    void DownloadDone() override { control_.ReleaseBurn(); }
 
   private:
     JobControl& control_;
