@@ -50,18 +50,22 @@ void JobAgainstSim::TearDown() {
     sim_.reset();
 }
 
-void JobAgainstSim::ChooseUpgrade(const ImageLayout& layout, const std::string& typeText) {
-    const std::string path = dir_.File("image.abs");
-    image_ = WriteLayout(layout, path);
+void ChooseUpgradeOf(JobState& state, const ImageLayout& layout, const std::string& path,
+                     const std::string& typeText, BuiltImage& image) {
+    image = WriteLayout(layout, path);
     RecordingPrompt prompt;
-    SetupImage& setup = state_.page1.image;
-    ASSERT_EQ(BrowseImage(path, setup, state_.chunkTable, prompt), 1) << prompt.OnlyMessage();
+    SetupImage& setup = state.page1.image;
+    ASSERT_EQ(BrowseImage(path, setup, state.chunkTable, prompt), 1) << prompt.OnlyMessage();
     const auto item = std::find_if(setup.upgradeTypes.begin(), setup.upgradeTypes.end(),
                                    [&](const UpgradeTypeItem& i) { return i.text == typeText; });
     ASSERT_NE(item, setup.upgradeTypes.end()) << typeText;
     setup.typeIndex = static_cast<std::int32_t>(item - setup.upgradeTypes.begin());
-    ASSERT_EQ(MarkSelection(setup, state_.chunkTable, state_.writeBootLoader, prompt), 1)
+    ASSERT_EQ(MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt), 1)
         << prompt.OnlyMessage();
+}
+
+void JobAgainstSim::ChooseUpgrade(const ImageLayout& layout, const std::string& typeText) {
+    ChooseUpgradeOf(state_, layout, dir_.File("image.abs"), typeText, image_);
 }
 
 bool JobAgainstSim::RunUpgrade() {
