@@ -26,13 +26,12 @@ int RunDump(const DumpOptions& options) {
     InterruptWatch watch(control);
     ConsoleJobView view(control, false);
     auto state = std::make_unique<JobState>();
-    state->page1.upgradeMode = 0;
-    state->page1.dumpMode = 1;
-    state->page1.image.filePath = options.outputPath;
-    if (PrepareDumpOutput(state->page1, view) != 0) {
+    state->setup.mode = JobKind::Dump;
+    state->setup.image.filePath = options.outputPath;
+    if (PrepareDumpOutput(state->setup, view) != 0) {
         return EXIT_REJECTED;
     }
-    ChoosePort(options.port, state->page1);
+    ChoosePort(options.port, state->setup);
     ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
     view.BeginJob(session.port());
     control.BeginJob(session);

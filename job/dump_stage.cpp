@@ -39,7 +39,7 @@ Outcome DumpStage(const JobContext& job) {
         return Outcome::Failure(RC_DUMP_LENGTH_ERROR);
     }
     std::string why;
-    if (!job.state.page1.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
+    if (!job.state.setup.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
         job.events.ShowMessage({MessageOwner::Sheet,
                                 TEXT_CANNOT_WRITE_FILE + std::string("\n") + why, CAPTION_ERROR,
                                 MessageIcon::Stop});

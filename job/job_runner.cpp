@@ -56,7 +56,7 @@ bool UpgradeFailed(const JobContext& job, const StageSequence& stages) {
 }  // namespace
 
 JobStart DescribeJob(const JobState& state, JobKind kind) {
-    const SetupPage& page = state.page1;
+    const SetupChoices& page = state.setup;
     JobStart start;
     start.kind = kind;
     start.portDevice =

@@ -35,7 +35,7 @@ std::uint64_t MovedBytes(const StbChunk& chunk) {
 
 Outcome CollectInfoStage(const JobContext& job) {
     JobState& state = job.state;
-    const SetupImage& image = state.page1.image;
+    const SetupImage& image = state.setup.image;
     // A receiver that reports fewer chunks must never be compared with an earlier one's.
     state.stbInfo = StbInfo{};
     std::uint32_t version = 0;
@@ -60,10 +60,10 @@ Outcome CollectInfoStage(const JobContext& job) {
 }
 
 std::uint32_t StartAddress(const JobState& state) {
-    if (state.writeBootLoader == 1) {
+    if (state.writeBootLoader) {
         return 0;
     }
-    if (state.page1.image.singleChunkImage == 1) {
+    if (state.setup.image.singleChunkImage) {
         return state.stbInfo.chunks[0].next;
     }
     return state.chunkTable.entries[0].nextOffset;
@@ -94,7 +94,7 @@ Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
     // The file is opened before the buffer is taken, so that a span the file cannot hold is
     // refused before anything of that size is allocated.
     ImageFile file;
-    if (!file.Open(state.page1.image.filePath)) {
+    if (!file.Open(state.setup.image.filePath)) {
         return SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
     }
     if (offset + span > file.Length()) {
@@ -107,7 +107,7 @@ Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
     if (file.ReadAt(offset, buffer.get(), span) != span) {
         return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
-    state.transferStarted.store(1);
+    state.transferStarted.store(true);
     state.currentSpan = span;
     SleepMs(CHUNK_PAUSE_MS);
     const ResultCode result =
@@ -126,7 +126,7 @@ Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
 Outcome TransferWholeImage(const JobContext& job) {
     JobState& state = job.state;
     ImageFile file;
-    if (!file.Open(state.page1.image.filePath)) {
+    if (!file.Open(state.setup.image.filePath)) {
         return SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
     }
     const std::uint64_t length = file.Length();
@@ -150,7 +150,7 @@ Outcome TransferWholeImage(const JobContext& job) {
 Outcome DownloadStage(const JobContext& job) {
     JobState& state = job.state;
     state.doneBytes = 0;
-    if (state.writeBootLoader == 1) {
+    if (state.writeBootLoader) {
         return TransferWholeImage(job);
     }
     for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {

@@ -13,12 +13,12 @@
 namespace stb {
 namespace {
 
-QWidget* ControlOf(CMyPropertySheet& sheet, WizardPage page, int controlId) {
+QWidget* ControlOf(WizardSheet& sheet, WizardPage page, int controlId) {
     PropertyPage* owner = sheet.Page(static_cast<int>(page));
     return owner == nullptr ? nullptr : owner->Control(controlId);
 }
 
-void Show(CMyPropertySheet& sheet, WizardPage page, std::initializer_list<int> controlIds) {
+void Show(WizardSheet& sheet, WizardPage page, std::initializer_list<int> controlIds) {
     for (const int id : controlIds) {
         if (QWidget* control = ControlOf(sheet, page, id)) {
             control->show();
@@ -26,13 +26,13 @@ void Show(CMyPropertySheet& sheet, WizardPage page, std::initializer_list<int> c
     }
 }
 
-void SetText(CMyPropertySheet& sheet, WizardPage page, int controlId, const std::string& text) {
+void SetText(WizardSheet& sheet, WizardPage page, int controlId, const std::string& text) {
     if (auto* label = qobject_cast<QLabel*>(ControlOf(sheet, page, controlId))) {
         label->setText(QString::fromStdString(text));
     }
 }
 
-void SetPercent(CMyPropertySheet& sheet, WizardPage page, int barId, int labelId, int percent) {
+void SetPercent(WizardSheet& sheet, WizardPage page, int barId, int labelId, int percent) {
     if (auto* bar = qobject_cast<QProgressBar*>(ControlOf(sheet, page, barId))) {
         // A position outside the range goes to its nearer end, as the platform's bar does.
         bar->setValue(std::clamp(percent, bar->minimum(), bar->maximum()));
@@ -41,27 +41,27 @@ void SetPercent(CMyPropertySheet& sheet, WizardPage page, int barId, int labelId
 }
 
 // Bar at 0, label "0%", range 0..100, in this order.
-void ResetPercent(CMyPropertySheet& sheet, WizardPage page, int barId, int labelId) {
+void ResetPercent(WizardSheet& sheet, WizardPage page, int barId, int labelId) {
     SetPercent(sheet, page, barId, labelId, 0);
     if (auto* bar = qobject_cast<QProgressBar*>(ControlOf(sheet, page, barId))) {
         bar->setRange(0, 100);
     }
 }
 
-void Enable(CMyPropertySheet& sheet, std::initializer_list<WizardButton> buttons, bool enabled) {
+void Enable(WizardSheet& sheet, std::initializer_list<WizardButton> buttons, bool enabled) {
     for (const WizardButton button : buttons) {
         sheet.EnableButton(button, enabled);
     }
 }
 
-void ShowTransferBar(CMyPropertySheet& sheet) {
+void ShowTransferBar(WizardSheet& sheet) {
     Show(sheet, WizardPage::Transfer, {IDC_TRANSFER_LABEL, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT});
     ResetPercent(sheet, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT);
 }
 
 }  // namespace
 
-void ShowFailurePath(CMyPropertySheet& sheet, JobKind kind) {
+void ShowFailurePath(WizardSheet& sheet, JobKind kind) {
     const bool upgrade = kind == JobKind::Upgrade;
     if (upgrade) {
         Show(sheet, WizardPage::Transfer, {IDC_TRANSFER_FAILED});
@@ -71,7 +71,7 @@ void ShowFailurePath(CMyPropertySheet& sheet, JobKind kind) {
     sheet.EnableButton(WizardButton::Cancel, upgrade);
 }
 
-WizardJobView::WizardJobView(CMyPropertySheet& sheet, std::shared_ptr<UiRelay> relay)
+WizardJobView::WizardJobView(WizardSheet& sheet, std::shared_ptr<UiRelay> relay)
     : sheet_(sheet), relay_(std::move(relay)) {}
 
 void WizardJobView::StageStarted(JobStage stage) {
@@ -146,11 +146,11 @@ void WizardJobView::StageFailed(JobStage stage, const Outcome&) {
 }
 
 void WizardJobView::DownloadDone() {
-    relay_->Post([&sheet = sheet_] { sheet.page2().OnDownloadDone(); });
+    relay_->Post([&sheet = sheet_] { sheet.transferPage().OnDownloadDone(); });
 }
 
 void WizardJobView::BurnDone() {
-    relay_->Post([&sheet = sheet_] { sheet.page3().OnBurnDone(); });
+    relay_->Post([&sheet = sheet_] { sheet.burnPage().OnBurnDone(); });
 }
 
 void WizardJobView::JobEnded(JobKind kind, const Outcome& outcome) {

@@ -13,14 +13,14 @@
 
 namespace stb {
 
-class CMyPropertySheet;
+class WizardSheet;
 
 // What the pages show when a job of this kind has failed; also when its worker cannot start.
-void ShowFailurePath(CMyPropertySheet& sheet, JobKind kind);
+void ShowFailurePath(WizardSheet& sheet, JobKind kind);
 
 class WizardJobView : public JobEvents {
   public:
-    WizardJobView(CMyPropertySheet& sheet, std::shared_ptr<UiRelay> relay);
+    WizardJobView(WizardSheet& sheet, std::shared_ptr<UiRelay> relay);
 
     void StageStarted(JobStage stage) override;
     void StageProgress(JobStage stage, int percent) override;
@@ -35,7 +35,7 @@ class WizardJobView : public JobEvents {
     UiRelay& relay() { return *relay_; }
 
   private:
-    CMyPropertySheet& sheet_;
+    WizardSheet& sheet_;
     std::shared_ptr<UiRelay> relay_;
 };
 

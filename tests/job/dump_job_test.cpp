@@ -61,9 +61,9 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     } aborting;
     aborting.aborted = &aborted;
     aborting.session = &session_;
-    state_.page1.image.filePath = output;
+    state_.setup.image.filePath = output;
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(state_.page1, prompt), 0);
+    ASSERT_EQ(PrepareDumpOutput(state_.setup, prompt), 0);
     control_.BeginJob(session_);
     ASSERT_FALSE(DumpJob({state_, aborting, control_, session_}));
     EXPECT_TRUE(aborted);
@@ -78,8 +78,8 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
 
 TEST_P(DumpJobTest, NoPortEndsWithBackAloneEnabled) {
     StartSim();
-    state_.page1.portDevice.clear();
-    state_.page1.portIndex = -1;
+    state_.setup.portDevice.clear();
+    state_.setup.portIndex = -1;
     const std::string output = dir_.File("flash.bin");
     ASSERT_FALSE(RunDump(output));
     const std::vector<std::string> expected = {"begin dump", "start open_port",

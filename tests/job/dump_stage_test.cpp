@@ -26,9 +26,9 @@ TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
 
     TempDir dir;
     JobState state;
-    state.page1.image.filePath = dir.File("flash.bin");
+    state.setup.image.filePath = dir.File("flash.bin");
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(state.page1, prompt), 0);
+    ASSERT_EQ(PrepareDumpOutput(state.setup, prompt), 0);
     RecordingJobView view;
     JobControl control;
     control.BeginJob(session);

@@ -40,7 +40,7 @@ void JobAgainstSim::StartSim(sim::SimOptions options) {
     ASSERT_EQ(sim_->Open(), "");
     before_ = sim_->Flash();
     sim_->Start();
-    state_.page1.portDevice = sim_->devicePath();
+    state_.setup.portDevice = sim_->devicePath();
     // As the burn page's activation does once the download is posted.
     view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
 }
@@ -54,7 +54,7 @@ void ChooseUpgradeOf(JobState& state, const ImageLayout& layout, const std::stri
                      const std::string& typeText, BuiltImage& image) {
     image = WriteLayout(layout, path);
     RecordingPrompt prompt;
-    SetupImage& setup = state.page1.image;
+    SetupImage& setup = state.setup.image;
     ASSERT_EQ(BrowseImage(path, setup, state.chunkTable, prompt), 1) << prompt.OnlyMessage();
     const auto item = std::find_if(setup.upgradeTypes.begin(), setup.upgradeTypes.end(),
                                    [&](const UpgradeTypeItem& i) { return i.text == typeText; });
@@ -74,11 +74,10 @@ bool JobAgainstSim::RunUpgrade() {
 }
 
 bool JobAgainstSim::RunDump(const std::string& output) {
-    state_.page1.upgradeMode = 0;
-    state_.page1.dumpMode = 1;
-    state_.page1.image.filePath = output;
+    state_.setup.mode = JobKind::Dump;
+    state_.setup.image.filePath = output;
     RecordingPrompt prompt;
-    EXPECT_EQ(PrepareDumpOutput(state_.page1, prompt), 0) << prompt.OnlyMessage();
+    EXPECT_EQ(PrepareDumpOutput(state_.setup, prompt), 0) << prompt.OnlyMessage();
     control_.BeginJob(session_);
     return DumpJob({state_, view_, control_, session_});
 }

@@ -16,7 +16,7 @@ namespace {
 TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
     PtyPair pty;
     JobState state;
-    state.page1.portDevice = pty.slavePath();
+    state.setup.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
     ReceiverSession session;
@@ -32,7 +32,7 @@ TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
 TEST(SilentReceiverTest, ADumpEndsFailedInTheHandshake) {
     PtyPair pty;
     JobState state;
-    state.page1.portDevice = pty.slavePath();
+    state.setup.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
     ReceiverSession session;

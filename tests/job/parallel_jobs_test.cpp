@@ -45,7 +45,7 @@ struct Bay {
         EXPECT_EQ(sim->Open(), "");
         before = sim->Flash();
         sim->Start();
-        state.page1.portDevice = sim->devicePath();
+        state.setup.portDevice = sim->devicePath();
         ChooseUpgradeOf(state, NewerImageLayout(), imagePath, typeText, image);
         view.onDownloadDone = [this] { control.ReleaseBurn(); };
     }

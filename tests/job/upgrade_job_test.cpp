@@ -62,7 +62,7 @@ TEST_P(UpgradeJobTest, AllcodeWritesEveryChunkBehindTheBootLoader) {
     EXPECT_EQ(burn.back(), 100);
     EXPECT_TRUE(NeverFallsBack(burn));
     EXPECT_TRUE(state_.plan.steps.empty()) << "the plan is released after the burn";
-    EXPECT_EQ(state_.transferStarted.load(), 1);
+    EXPECT_TRUE(state_.transferStarted.load());
 }
 
 TEST_P(UpgradeJobTest, OneChunkKeepsTheReceiversOtherChunksAndTheBarReachesTheEnd) {
@@ -82,15 +82,15 @@ TEST_P(UpgradeJobTest, AllcodeAndBootloaderWritesTheWholeFileFromAddressZero) {
     ASSERT_TRUE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
     EXPECT_TRUE(Flash() == image_.bytes);
-    EXPECT_EQ(state_.transferStarted.load(), 0) << "the whole-image path sets no chunk flag";
+    EXPECT_FALSE(state_.transferStarted.load()) << "the whole-image path sets no chunk flag";
     EXPECT_EQ(view_.transferPositions.back(), 100);
 }
 
 TEST_P(UpgradeJobTest, NoPortEndsWithTheOpenFailureAndTheFailurePath) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    state_.page1.portDevice.clear();
-    state_.page1.portIndex = -1;
+    state_.setup.portDevice.clear();
+    state_.setup.portIndex = -1;
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), FailedIn("open_port", {"begin upgrade", "start open_port",
                                                          "box Can not open serial port!"}));
@@ -118,7 +118,7 @@ TEST_P(UpgradeJobTest, ATransferRefusedMidwayEndsBeforeTheBurn) {
     EXPECT_EQ(Burns(), 0);
     EXPECT_TRUE(Flash() == before());
     EXPECT_TRUE(state_.plan.steps.empty());
-    EXPECT_EQ(state_.transferStarted.load(), 1);
+    EXPECT_TRUE(state_.transferStarted.load());
 }
 
 TEST_P(UpgradeJobTest, ABurnThatFailsShowsTheBurnFailureAndThenTheFailurePath) {
@@ -292,7 +292,7 @@ TEST_P(UpgradeJobTest, ADifferentChunkCountWithOneChunkEndsTheJob) {
 TEST_P(UpgradeJobTest, AnImageGoneFromItsPathIsNotOpened) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "maincode");
-    std::remove(state_.page1.image.filePath.c_str());
+    std::remove(state_.setup.image.filePath.c_str());
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(Burns(), 0);
 }
@@ -302,7 +302,7 @@ TEST_P(UpgradeJobTest, AChunkRunningPastTheFileIsAReadError) {
     ChooseUpgrade(NewerImageLayout(), "maincode");
     // The file was cut short after Browse accepted it; its main code now ends past the end.
     WriteBytes(Bytes(image_.bytes.begin(), image_.bytes.begin() + SIM_MAIN_AT + 0x1000),
-               state_.page1.image.filePath);
+               state_.setup.image.filePath);
     ASSERT_FALSE(RunUpgrade());
     ASSERT_FALSE(view_.messages.empty());
     const Message& last = view_.messages.back();

@@ -166,7 +166,7 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
     }
     image = built.bytes;
     DiscardingPrompt prompt;
-    SetupImage& setup = state.page1.image;
+    SetupImage& setup = state.setup.image;
     if (BrowseImage(path, setup, state.chunkTable, prompt) != 1) {
         return false;
     }
@@ -227,7 +227,7 @@ Outcome RunCycle(const CycleSpec& spec) {
     const std::string tag = spec.workDir + "/cycle-" + std::to_string(getpid());
 
     JobState state;
-    state.page1.portDevice = line.devicePath();
+    state.setup.portDevice = line.devicePath();
     JobControl control;
     SoakView view(control);
     Bytes image;
@@ -241,11 +241,10 @@ Outcome RunCycle(const CycleSpec& spec) {
         if (!WriteFile(output, earlier)) {
             return Outcome::SetupError;
         }
-        state.page1.upgradeMode = 0;
-        state.page1.dumpMode = 1;
-        state.page1.image.filePath = output;
+        state.setup.mode = stb::JobKind::Dump;
+        state.setup.image.filePath = output;
         DiscardingPrompt prompt;
-        if (PrepareDumpOutput(state.page1, prompt) != 0) {
+        if (PrepareDumpOutput(state.setup, prompt) != 0) {
             return Outcome::SetupError;
         }
     }
