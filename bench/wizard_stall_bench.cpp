@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "job/page_controls.h"
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "sim/stb_sim.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_app.h"
 #include "ui/wizard_sheet.h"
 #include "ui/wizard_texts.h"
@@ -89,12 +89,12 @@ class StallMeter : public QObject {
 };
 
 template <typename Widget>
-Widget* SetupControl(stb::CMyPropertySheet& sheet, int id) {
-    return static_cast<Widget*>(sheet.page1().Control(id));
+Widget* SetupControl(stb::WizardSheet& sheet, int id) {
+    return static_cast<Widget*>(sheet.setupPage().Control(id));
 }
 
-int SimPortItem(stb::CMyPropertySheet& sheet, const std::string& link) {
-    const auto& ports = sheet.page1().ports();
+int SimPortItem(stb::WizardSheet& sheet, const std::string& link) {
+    const auto& ports = sheet.setupPage().ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ports[i].device == link) {
             return static_cast<int>(i);
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     sim.Start();
 
     Person person(image);
-    stb::CMyPropertySheet sheet(QString::fromLatin1(stb::SHEET_CAPTION), nullptr, 0);
+    stb::WizardSheet sheet(QString::fromLatin1(stb::SHEET_CAPTION), nullptr, 0);
     sheet.Open();
     SetupControl<QAbstractButton>(sheet, stb::IDC_BROWSE)->click();
     auto* types = SetupControl<QComboBox>(sheet, stb::IDC_UPGRADE_TYPE_LIST);
@@ -143,9 +143,9 @@ int main(int argc, char** argv) {
     SetupControl<QComboBox>(sheet, stb::IDC_PORT_LIST)->setCurrentIndex(portItem);
 
     StallMeter meter;
-    QWidget* success = sheet.page3().Control(stb::IDC_BURN_SUCCESS);
-    QWidget* burnFailed = sheet.page3().Control(stb::IDC_BURN_FAILED);
-    QWidget* transferFailed = sheet.page2().Control(stb::IDC_TRANSFER_FAILED);
+    QWidget* success = sheet.burnPage().Control(stb::IDC_BURN_SUCCESS);
+    QWidget* burnFailed = sheet.burnPage().Control(stb::IDC_BURN_FAILED);
+    QWidget* transferFailed = sheet.transferPage().Control(stb::IDC_TRANSFER_FAILED);
     QTimer watch;
     // A page's controls are judged only while it is current: its activation sets what it shows.
     auto shownOn = [&](int pageIndex, QWidget* control) {

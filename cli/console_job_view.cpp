@@ -5,13 +5,14 @@
 
 #include <iostream>
 
+#include "common/percent.h"
 #include "job/job_messages.h"
+#include "job/page_texts.h"
 
 namespace stb::cli {
 namespace {
 
 constexpr int BAR_WIDTH = 40;
-constexpr int PERCENT_MAX = 100;
 // Without a terminal a line is printed every this many percent, so that a log stays short.
 constexpr int PLAIN_PERCENT_STEP = 10;
 
@@ -26,13 +27,10 @@ std::string FirstLine(const char* text) {
 ConsoleJobView::ConsoleJobView(JobControl& control, bool answerYes)
     : control_(control), answerYes_(answerYes), terminal_(isatty(STDOUT_FILENO) == 1) {}
 
-void ConsoleJobView::BeginJob(bool dumpMode, const SerialPort& port) {
+void ConsoleJobView::BeginJob(const SerialPort& port) {
     port_ = &port;
     EndOpenLine();
     SetBurning(false);
-    transferTexts_ = {{IDC_TEST_PORT_LABEL, TEXT_TEST_PORT},
-                      {IDC_COLLECT_INFO_LABEL, TEXT_COLLECT_INFO},
-                      {IDC_TRANSFER_LABEL, dumpMode ? TEXT_START_DUMPING : TEXT_START_DOWNLOADING}};
     openStage_.clear();
     lastPercent_ = -1;
 }
@@ -68,56 +66,76 @@ void ConsoleJobView::PrintPageText(const char* text) {
     std::cout << FirstLine(text) << '\n' << std::flush;
 }
 
-void ConsoleJobView::ShowControl(WizardPage page, int controlId) {
-    if (page == WizardPage::Transfer) {
-        switch (controlId) {
-            case IDC_TEST_PORT_LABEL:
-            case IDC_COLLECT_INFO_LABEL:
-            case IDC_TRANSFER_LABEL:
-                StartStage(transferTexts_[controlId]);
-                return;
-            case IDC_TEST_PORT_DONE:
-                FinishStage(transferTexts_[IDC_TEST_PORT_LABEL]);
-                return;
-            case IDC_COLLECT_INFO_DONE:
-                FinishStage(transferTexts_[IDC_COLLECT_INFO_LABEL]);
-                return;
-            case IDC_TRANSFER_DONE:
-                FinishStage(transferTexts_[IDC_TRANSFER_LABEL]);
-                return;
-            case IDC_TRANSFER_FAILED:
-                PrintPageText(TEXT_TRANSFER_FAILED);
-                return;
-            default:
-                return;  // the bar shows with its first position; the warning is for the wizard
-        }
+void ConsoleJobView::StageStarted(JobStage stage) {
+    switch (stage) {
+        case JobStage::Connect:
+            StartStage(TEXT_TEST_PORT);
+            return;
+        case JobStage::CollectInfo:
+            StartStage(TEXT_COLLECT_INFO);
+            return;
+        case JobStage::Download:
+            StartStage(TEXT_START_DOWNLOADING);
+            DrawPercent(0);
+            return;
+        case JobStage::Dump:
+            StartStage(TEXT_START_DUMPING);
+            DrawPercent(0);
+            return;
+        case JobStage::Burn:
+            DrawPercent(0);  // below the burn notice, which the download's end printed
+            return;
+        case JobStage::OpenPort:
+        case JobStage::SetAddress:
+            return;
     }
-    if (page == WizardPage::Burn) {
-        if (controlId == IDC_BURN_SUCCESS) {
+}
+
+void ConsoleJobView::StageProgress(JobStage, int percent) {
+    DrawPercent(percent);
+}
+
+void ConsoleJobView::StageFinished(JobStage stage) {
+    switch (stage) {
+        case JobStage::Connect:
+            FinishStage(TEXT_TEST_PORT);
+            return;
+        case JobStage::CollectInfo:
+            FinishStage(TEXT_COLLECT_INFO);
+            return;
+        case JobStage::Download:
+            FinishStage(TEXT_START_DOWNLOADING);
+            return;
+        case JobStage::Dump:
+            FinishStage(TEXT_START_DUMPING);
+            return;
+        case JobStage::Burn:
             FinishStage(TEXT_BURN_NOTICE);
             PrintPageText(TEXT_BURN_SUCCESS);
-        } else if (controlId == IDC_BURN_FAILED) {
-            PrintPageText(TEXT_BURN_FAILED);
-        }
+            return;
+        case JobStage::OpenPort:
+        case JobStage::SetAddress:
+            return;
     }
 }
 
-void ConsoleJobView::SetControlText(WizardPage page, int controlId, const std::string& text) {
-    // Percent labels are drawn with the bar.
-    if (page == WizardPage::Transfer && controlId == IDC_TRANSFER_LABEL) {
-        transferTexts_[controlId] = text;
+void ConsoleJobView::StageFailed(JobStage stage, const Outcome&) {
+    if (stage == JobStage::Burn) {
+        PrintPageText(TEXT_BURN_FAILED);
     }
 }
 
-void ConsoleJobView::EnableButton(WizardButton, bool) {}
+void ConsoleJobView::JobEnded(JobKind kind, const Outcome& outcome) {
+    if (kind == JobKind::Upgrade && !outcome.succeeded) {
+        PrintPageText(TEXT_TRANSFER_FAILED);
+    }
+}
 
-void ConsoleJobView::SetProgressRange(WizardPage, int, int, int) {}
-
-void ConsoleJobView::SetProgressPosition(WizardPage, int, int position) {
+void ConsoleJobView::DrawPercent(int position) {
     if (position == lastPercent_) {
         return;
     }
-    const bool plainStep = lastPercent_ < 0 || position == PERCENT_MAX ||
+    const bool plainStep = lastPercent_ < 0 || position == FULL_PERCENT ||
                            position / PLAIN_PERCENT_STEP != lastPercent_ / PLAIN_PERCENT_STEP;
     lastPercent_ = position;
     if (terminal_ || plainStep) {
@@ -131,7 +149,7 @@ void ConsoleJobView::DrawBar(int percent) {
         std::cout << "  " << percent << "%\n" << std::flush;
         return;
     }
-    const int filled = percent * BAR_WIDTH / PERCENT_MAX;
+    const int filled = percent * BAR_WIDTH / FULL_PERCENT;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(BAR_WIDTH - filled), '.');
     if (lineOpen_ && !openStage_.empty() && percent == 0) {
@@ -141,14 +159,14 @@ void ConsoleJobView::DrawBar(int percent) {
     lineOpen_ = true;
 }
 
-void ConsoleJobView::PostDownloadDone() {
+void ConsoleJobView::DownloadDone() {
     // The burn page becomes current: it shows its notice and releases the burn.
     StartStage(TEXT_BURN_NOTICE);
     SetBurning(true);
     control_.ReleaseBurn();
 }
 
-void ConsoleJobView::PostBurnDone() {
+void ConsoleJobView::BurnDone() {
     SetBurning(false);
 }
 

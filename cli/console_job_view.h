@@ -1,16 +1,15 @@
-// The command line's face of a job: one line per stage with the pages' texts and "Finished" as
-// each ends, a progress bar redrawn in place on a terminal (plain percent lines otherwise), and
-// each message box as "Caption: text" on stderr. It also plays the burn page: the download's end
-// releases the burn at once.
+// The command line's face of a job's events: one line per stage with the pages' texts and
+// "Finished" as each ends, a progress bar redrawn in place on a terminal (plain percent lines
+// otherwise), and each message box as "Caption: text" on stderr. It also plays the burn page:
+// the download's end releases the burn at once.
 #pragma once
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "cli/job_session.h"
 #include "job/job_control.h"
-#include "job/job_view.h"
+#include "job/job_events.h"
 #include "link/serial_port.h"
 
 namespace stb::cli {
@@ -18,23 +17,23 @@ namespace stb::cli {
 // The caption of the application's boxes: the program's name, as the wizard's title would be.
 inline constexpr const char* APPLICATION_TITLE = "stbflash";
 
-class ConsoleJobView : public JobView {
+class ConsoleJobView : public JobEvents {
   public:
     // answerYes: the block-list question is answered Yes without asking (--yes).
     ConsoleJobView(JobControl& control, bool answerYes);
 
-    // A new job: what the transfer page's activation does (its texts back to their defaults).
-    void BeginJob(bool dumpMode, const SerialPort& port);
+    // A new job on the session given, whose port tells why an open failed.
+    void BeginJob(const SerialPort& port);
     // Tells the watch when a burn runs, so that Ctrl-C then leaves it alone.
     void TellBurnsTo(InterruptWatch& watch) { watch_ = &watch; }
 
-    void ShowControl(WizardPage page, int controlId) override;
-    void SetControlText(WizardPage page, int controlId, const std::string& text) override;
-    void EnableButton(WizardButton button, bool enabled) override;
-    void SetProgressPosition(WizardPage page, int barId, int position) override;
-    void SetProgressRange(WizardPage page, int barId, int minimum, int maximum) override;
-    void PostDownloadDone() override;
-    void PostBurnDone() override;
+    void StageStarted(JobStage stage) override;
+    void StageProgress(JobStage stage, int percent) override;
+    void StageFinished(JobStage stage) override;
+    void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void DownloadDone() override;
+    void BurnDone() override;
+    void JobEnded(JobKind kind, const Outcome& outcome) override;
     void ShowMessage(const Message& message) override;
     bool AskYesNo(const std::string& text) override;
 
@@ -44,6 +43,7 @@ class ConsoleJobView : public JobView {
   private:
     void StartStage(const std::string& text);
     void FinishStage(const std::string& text);
+    void DrawPercent(int percent);
     void DrawBar(int percent);
     void PrintPageText(const char* text);
     void SetBurning(bool burning);
@@ -53,7 +53,6 @@ class ConsoleJobView : public JobView {
     const SerialPort* port_ = nullptr;  // the job's, for why an open failed
     bool answerYes_;
     bool terminal_;
-    std::map<int, std::string> transferTexts_;
     std::string openStage_;  // the stage whose line waits for its "Finished"
     bool lineOpen_ = false;
     int lastPercent_ = -1;

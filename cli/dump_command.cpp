@@ -26,19 +26,18 @@ int RunDump(const DumpOptions& options) {
     InterruptWatch watch(control);
     ConsoleJobView view(control, false);
     auto state = std::make_unique<JobState>();
-    state->page1.upgradeMode = 0;
-    state->page1.dumpMode = 1;
-    state->page1.image.filePath = options.outputPath;
-    if (PrepareDumpOutput(state->page1, view) != 0) {
+    state->setup.mode = JobKind::Dump;
+    state->setup.image.filePath = options.outputPath;
+    if (PrepareDumpOutput(state->setup, view) != 0) {
         return EXIT_REJECTED;
     }
-    ChoosePort(options.port, state->page1);
+    ChoosePort(options.port, state->setup);
     ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-    view.BeginJob(true, session.port());
+    view.BeginJob(session.port());
     control.BeginJob(session);
     // No reboot after a dump; the port simply closes with the session.
-    const int result = DumpJob({*state, view, control, session});
-    if (result != 1) {
+    const bool dumped = DumpJob({*state, view, control, session});
+    if (!dumped) {
         return EXIT_REJECTED;
     }
     std::error_code ignored;

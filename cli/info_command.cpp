@@ -93,7 +93,7 @@ void PrintJson(const SetupImage& setup, const ImageInspection& seen) {
                                            {"length", seen.fileLength},
                                            {"flashSize", seen.imageFlashSize},
                                            {"snText", setup.snText},
-                                           {"singleChunkImage", setup.singleChunkImage == 1},
+                                           {"singleChunkImage", setup.singleChunkImage},
                                            {"chunks", chunks},
                                            {"upgradeTypes", items}};
     // Replacement of invalid UTF-8 keeps odd header bytes from aborting the output.

@@ -21,7 +21,7 @@ sigset_t WatchedSignals() {
 
 }  // namespace
 
-void ChoosePort(const std::string& port, SetupPage& page) {
+void ChoosePort(const std::string& port, SetupChoices& page) {
     const bool number = !port.empty() && port.size() <= 2 &&
                         port.find_first_not_of("0123456789") == std::string::npos;
     if (number) {

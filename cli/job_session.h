@@ -17,7 +17,7 @@ namespace stb::cli {
 
 // A number n stands for port n of the port list (as `stbflash ports` numbers them), anything
 // else for a device path.
-void ChoosePort(const std::string& port, SetupPage& page);
+void ChoosePort(const std::string& port, SetupChoices& page);
 
 // A log sink that prints the command layer's diagnostic lines on stderr.
 LogSink VerboseLogSink();

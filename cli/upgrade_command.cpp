@@ -57,7 +57,7 @@ int RunUpgrade(const UpgradeOptions& options) {
     ConsoleJobView view(control, options.yes);
     view.TellBurnsTo(watch);
     auto state = std::make_unique<JobState>();
-    SetupImage& setup = state->page1.image;
+    SetupImage& setup = state->setup.image;
     if (BrowseImage(options.imagePath, setup, state->chunkTable, view) != 1) {
         return EXIT_REJECTED;
     }
@@ -67,16 +67,16 @@ int RunUpgrade(const UpgradeOptions& options) {
     if (MarkSelection(setup, state->chunkTable, state->writeBootLoader, view) != 1) {
         return EXIT_REJECTED;
     }
-    ChoosePort(options.port, state->page1);
+    ChoosePort(options.port, state->setup);
     for (;;) {
         ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-        view.BeginJob(false, session.port());
-        state->transferStarted.store(0);
+        view.BeginJob(session.port());
+        state->transferStarted.store(false);
         control.BeginJob(session);
         if (watch.interrupted()) {
             return EXIT_REJECTED;
         }
-        if (UpgradeJob({*state, view, control, session}) != 1) {
+        if (!UpgradeJob({*state, view, control, session})) {
             return EXIT_REJECTED;
         }
         SleepMs(BEFORE_REBOOT_MS);

@@ -16,7 +16,7 @@ namespace {
 using namespace stb;
 
 void CheckTableAgreesWithWalk(const ChainReport& report, const ChunkTable& table,
-                              std::int32_t singleChunkImage, std::uint64_t fileLength) {
+                              bool singleChunkImage, std::uint64_t fileLength) {
     const std::uint32_t n = table.chunkCount;
     FUZZ_CHECK(n == report.chunks.size());
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -29,7 +29,7 @@ void CheckTableAgreesWithWalk(const ChainReport& report, const ChunkTable& table
             FUZZ_CHECK(entry.fileOffset + std::uint64_t{CHUNK_HEADER_SIZE} <= fileLength);
         }
     }
-    FUZZ_CHECK(singleChunkImage == 0 || n == 1);
+    FUZZ_CHECK(!singleChunkImage || n == 1);
     for (const UpgradeTypeItem& item : BuildUpgradeTypeList(table, singleChunkImage)) {
         FUZZ_CHECK(item.tableIndex <= n);
     }

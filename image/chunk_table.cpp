@@ -27,8 +27,8 @@ void TakeWholeChunk(ChunkEntry& entry, const ChunkHeader& header) {
 }  // namespace
 
 int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
-                   std::int32_t& singleChunkImage) {
-    singleChunkImage = 0;
+                   bool& singleChunkImage) {
+    singleChunkImage = false;
     table.chunkCount = 0;
     if (count > CHUNK_TABLE_CAPACITY) {
         return 0;
@@ -66,7 +66,7 @@ int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
     }
     if (count == 1 && IdHigh(first.id) == SINGLE_CHUNK_ID_HIGH) {
         TakeWholeChunk(table.entries[0], first);
-        singleChunkImage = 1;
+        singleChunkImage = true;
     }
     table.chunkCount = count;
     return 1;
@@ -77,8 +77,7 @@ std::uint64_t ChunkSpan(const ChunkEntry& entry) {
                                  : std::uint64_t{entry.length} + CRC_COVER_OFFSET;
 }
 
-std::vector<UpgradeTypeItem> BuildUpgradeTypeList(const ChunkTable& table,
-                                                  std::int32_t singleChunkImage) {
+std::vector<UpgradeTypeItem> BuildUpgradeTypeList(const ChunkTable& table, bool singleChunkImage) {
     std::vector<UpgradeTypeItem> items;
     const std::uint32_t count = std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -86,12 +85,12 @@ std::vector<UpgradeTypeItem> BuildUpgradeTypeList(const ChunkTable& table,
         if (IdHigh(entry.id) == NEVER_LISTED_ID_HIGH) {
             continue;
         }
-        if (entry.id == SINGLE_ONLY_ID && singleChunkImage != 1) {
+        if (entry.id == SINGLE_ONLY_ID && !singleChunkImage) {
             continue;
         }
         items.push_back({entry.name, i});
     }
-    if (singleChunkImage == 0) {
+    if (!singleChunkImage) {
         items.push_back({ALLCODE_BOOTLOADER_NAME, table.chunkCount});
     }
     return items;

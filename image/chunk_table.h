@@ -43,14 +43,13 @@ inline constexpr const char* ALLCODE_BOOTLOADER_NAME = "allcode + bootloader";
 // sets singleChunkImage. Returns 1 when all count entries were read; otherwise (a count beyond
 // the table, or a header that can no longer be read) 0 with chunkCount 0.
 int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
-                   std::int32_t& singleChunkImage);
+                   bool& singleChunkImage);
 
 // Bytes a transfer of the entry sends: nextOffset, or length + 16 for the last chunk.
 std::uint64_t ChunkSpan(const ChunkEntry& entry);
 
 // The Upgrade Type items in table order: 0x05FA chunks never, 0x08F79990 only as a single-chunk
 // image, and "allcode + bootloader" last unless the image is a single-chunk image.
-std::vector<UpgradeTypeItem> BuildUpgradeTypeList(const ChunkTable& table,
-                                                  std::int32_t singleChunkImage);
+std::vector<UpgradeTypeItem> BuildUpgradeTypeList(const ChunkTable& table, bool singleChunkImage);
 
 }  // namespace stb

@@ -65,7 +65,7 @@ VersionTexts ReceiverVersionTexts(const StbInfo& info) {
 }
 
 int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
-                        std::int32_t writeBootLoader, UserPrompt& prompt) {
+                        bool writeBootLoader, UserPrompt& prompt) {
     if (std::memcmp(receiver.bootLoader.data(), CHIP_MODEL_TEXT, CHIP_MODEL_SIZE) != 0) {
         return Refuse(prompt, ONLY_FOR_TEXT);
     }
@@ -78,7 +78,7 @@ int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
     if (order < 0) {
         return Refuse(prompt, TOO_LOW_TEXT);
     }
-    if (order > 0 && writeBootLoader == 0) {
+    if (order > 0 && !writeBootLoader) {
         return Refuse(prompt, UPGRADE_BOOTLOADER_TEXT);
     }
     if (std::memcmp(image.hardware.data(), receiver.hardware.data(), HARDWARE_TEXT_SIZE) != 0) {
@@ -87,14 +87,13 @@ int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
     return 1;
 }
 
-int CheckImageAgainstReceiver(const std::string& path, std::int32_t singleChunkImage,
-                              std::int32_t writeBootLoader, const StbInfo& info,
-                              UserPrompt& prompt) {
+int CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
+                              const StbInfo& info, UserPrompt& prompt) {
     VersionTexts image;
     if (ReadImageVersionTexts(path, image) != 1) {
         return 0;
     }
-    if (singleChunkImage == 1) {
+    if (singleChunkImage) {
         return 1;
     }
     return CompareVersionTexts(image, ReceiverVersionTexts(info), writeBootLoader, prompt);

@@ -36,13 +36,12 @@ VersionTexts ReceiverVersionTexts(const StbInfo& info);
 // The comparison rules in order; shows the application's message of the first that fails and
 // returns 0, else returns 1.
 int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
-                        std::int32_t writeBootLoader, UserPrompt& prompt);
+                        bool writeBootLoader, UserPrompt& prompt);
 
 // Everything of the compatibility check after the receiver query: reads the image's texts and
 // compares them with info's. A single-chunk image is not compared. 0 without a message when the
 // image cannot be read.
-int CheckImageAgainstReceiver(const std::string& path, std::int32_t singleChunkImage,
-                              std::int32_t writeBootLoader, const StbInfo& info,
-                              UserPrompt& prompt);
+int CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
+                              const StbInfo& info, UserPrompt& prompt);
 
 }  // namespace stb

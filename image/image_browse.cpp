@@ -12,7 +12,7 @@ void ForgetImage(SetupImage& setup, ChunkTable& table) {
     setup.filePath.clear();
     setup.acceptedPath.clear();
     setup.imageFlashSize = 0;
-    setup.singleChunkImage = 0;
+    setup.singleChunkImage = false;
     setup.snText.clear();
     setup.upgradeTypes.clear();
     setup.typeIndex = -1;
@@ -60,7 +60,7 @@ int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, U
         return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
     }
     const auto count = static_cast<std::uint32_t>(seen.chain.chunks.size());
-    std::int32_t singleChunkImage = 0;
+    bool singleChunkImage = false;
     // The file may have changed since its check; a table that cannot be read whole is refused.
     if (ReadChunkTable(file, count, table, singleChunkImage) != 1) {
         return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);

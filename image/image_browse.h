@@ -19,7 +19,7 @@ struct SetupImage {
     std::string filePath;
     std::string acceptedPath;  // the path of the image Browse last accepted, empty when none
     std::uint32_t imageFlashSize = 0;
-    std::int32_t singleChunkImage = 0;
+    bool singleChunkImage = false;
     std::string snText;
     std::vector<UpgradeTypeItem> upgradeTypes;  // the list's items, in list order
     std::int32_t typeIndex = -1;                // the chosen list item, -1 for none

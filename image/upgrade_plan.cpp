@@ -30,14 +30,14 @@ bool EveryCodeEntryMarked(const ChunkTable& table) {
 
 // The receiver's layout, with each selected entry in place of the receiver's first chunk of
 // the same id behind the boot loader. false when no selected entry found its chunk.
-bool PlanOnReceiverLayout(const ChunkTable& table, std::int32_t singleChunkImage,
-                          const StbInfo& info, UpgradePlan& plan) {
+bool PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage, const StbInfo& info,
+                          UpgradePlan& plan) {
     const std::uint32_t receiverCount = ReceiverCount(info);
     for (std::uint32_t k = 0; k < receiverCount; ++k) {
         plan.steps.push_back({STEP_MOVE, k, info.chunks[k].next});
     }
     bool anyReplaced = false;
-    for (std::uint32_t j = singleChunkImage == 1 ? 0 : 1; j < TableCount(table); ++j) {
+    for (std::uint32_t j = singleChunkImage ? 0 : 1; j < TableCount(table); ++j) {
         const ChunkEntry& entry = table.entries[j];
         if (entry.selected == 0) {
             continue;
@@ -47,7 +47,7 @@ bool PlanOnReceiverLayout(const ChunkTable& table, std::int32_t singleChunkImage
             if (step.kind == STEP_MOVE && info.chunks[k].id == entry.id) {
                 // A single-chunk image fits into the receiver's layout as it stands.
                 const std::uint32_t span =
-                    singleChunkImage == 1 ? info.chunks[k].next : entry.nextOffset;
+                    singleChunkImage ? info.chunks[k].next : entry.nextOffset;
                 step = {STEP_TRANSFER, j, span};
                 anyReplaced = true;
                 break;
@@ -103,11 +103,11 @@ int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo) {
     return LISTS_MATCH;
 }
 
-int BuildUpgradePlan(const ChunkTable& table, std::int32_t singleChunkImage, const StbInfo& stbInfo,
+int BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
                      UpgradePlan& plan, UserPrompt& prompt) {
     plan = UpgradePlan{};
     bool onImageLayout = false;
-    if (singleChunkImage != 1) {
+    if (!singleChunkImage) {
         const int match = MatchChunkLists(table, stbInfo);
         if (EveryCodeEntryMarked(table)) {
             onImageLayout = true;
@@ -128,18 +128,18 @@ int BuildUpgradePlan(const ChunkTable& table, std::int32_t singleChunkImage, con
     return 1;
 }
 
-UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, std::int32_t writeBootLoader,
-                                const ChunkTable& table, std::int32_t singleChunkImage,
+UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader,
+                                const ChunkTable& table, bool singleChunkImage,
                                 const StbInfo& stbInfo, UpgradePlan& plan, UserPrompt& prompt) {
     plan = UpgradePlan{};
     if (stbInfo.dataDestroyed != 0 && selectedIndex != 0) {
-        if (writeBootLoader == 0) {
+        if (!writeBootLoader) {
             prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None});
             return UpgradeRoute::SlaveDataDestroyed;
         }
         return UpgradeRoute::WholeImage;
     }
-    if (writeBootLoader != 0) {
+    if (writeBootLoader) {
         return UpgradeRoute::WholeImage;
     }
     return BuildUpgradePlan(table, singleChunkImage, stbInfo, plan, prompt) == 1

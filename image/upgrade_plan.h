@@ -47,7 +47,7 @@ int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
 // Builds the plan for the selected marks. Returns 1 with the plan and totals ready, 0 (plan
 // empty) when the user is to upgrade all code instead: a message, a No to the question, or a
 // selection of which nothing is found in the receiver's layout.
-int BuildUpgradePlan(const ChunkTable& table, std::int32_t singleChunkImage, const StbInfo& stbInfo,
+int BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
                      UpgradePlan& plan, UserPrompt& prompt);
 
 // How an upgrade goes on once the image was found compatible.
@@ -59,8 +59,8 @@ enum class UpgradeRoute {
 };
 
 // The receiver's damage flag first, then the plan unless the whole image is written.
-UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, std::int32_t writeBootLoader,
-                                const ChunkTable& table, std::int32_t singleChunkImage,
+UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader,
+                                const ChunkTable& table, bool singleChunkImage,
                                 const StbInfo& stbInfo, UpgradePlan& plan, UserPrompt& prompt);
 
 }  // namespace stb

@@ -24,8 +24,7 @@ std::int32_t SelectedIndexFor(const SetupImage& setup) {
         setup.upgradeTypes[static_cast<std::size_t>(setup.typeIndex)].tableIndex);
 }
 
-int MarkSelection(SetupImage& setup, ChunkTable& table, std::int32_t& writeBootLoader,
-                  UserPrompt& prompt) {
+int MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader, UserPrompt& prompt) {
     setup.selectedIndex = SelectedIndexFor(setup);
     if (setup.filePath.empty()) {
         Warn(prompt, ENTER_FILE_TEXT);
@@ -44,16 +43,16 @@ int MarkSelection(SetupImage& setup, ChunkTable& table, std::int32_t& writeBootL
     for (std::uint32_t i = 0; i < count; ++i) {
         table.entries[i].selected = 0;
     }
-    writeBootLoader = 0;
+    writeBootLoader = false;
     const auto chosen = static_cast<std::uint32_t>(setup.selectedIndex);
     if (chosen == 0) {
-        for (std::uint32_t i = setup.singleChunkImage == 1 ? 0 : 1; i < count; ++i) {
+        for (std::uint32_t i = setup.singleChunkImage ? 0 : 1; i < count; ++i) {
             table.entries[i].selected = 1;
         }
     } else if (chosen < count) {
         table.entries[chosen].selected = 1;
     } else {
-        writeBootLoader = 1;
+        writeBootLoader = true;
     }
     return 1;
 }

@@ -18,7 +18,6 @@ std::int32_t SelectedIndexFor(const SetupImage& setup);
 // choice is taken (marks and writeBootLoader set), 0 when a message was shown and the page stays.
 // A path that is not the one Browse accepted (typed into the edit box) is checked as Browse
 // would; the page then stays so that its new list can be chosen from.
-int MarkSelection(SetupImage& setup, ChunkTable& table, std::int32_t& writeBootLoader,
-                  UserPrompt& prompt);
+int MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader, UserPrompt& prompt);
 
 }  // namespace stb

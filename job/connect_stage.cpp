@@ -8,7 +8,7 @@
 namespace stb {
 namespace {
 
-bool OpenChosenPort(SerialPort& port, const SetupPage& page) {
+bool OpenChosenPort(SerialPort& port, const SetupChoices& page) {
     const auto baud = static_cast<std::uint32_t>(page.baudRate);
     if (!page.portDevice.empty()) {
         return port.OpenDevice(page.portDevice, baud, JOB_PARITY, JOB_STOP_BITS);
@@ -18,20 +18,23 @@ bool OpenChosenPort(SerialPort& port, const SetupPage& page) {
 
 }  // namespace
 
-int ConnectStage(const JobContext& job) {
-    if (!OpenChosenPort(job.session.port(), job.state.page1)) {
-        job.view.ShowMessage(
+Outcome OpenPortStage(const JobContext& job) {
+    if (!OpenChosenPort(job.session.port(), job.state.setup)) {
+        job.events.ShowMessage(
             {MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR, MessageIcon::None});
-        return 0;
+        return Outcome::Failure(RC_CANNOT_CONNECT_PORT);
     }
-    job.view.ShowControl(WizardPage::Transfer, IDC_TEST_PORT_LABEL);
+    return Outcome::Success();
+}
+
+Outcome ConnectStage(const JobContext& job) {
     ProtocolVersion version = 0;
-    if (StbHandshake(job.session, version, nullptr, job.control.MakeCancelCheck()) != RC_SUCCESS) {
-        return 0;
+    const ResultCode rc =
+        StbHandshake(job.session, version, nullptr, job.control.MakeCancelCheck());
+    if (rc == RC_SUCCESS) {
+        job.session.SetProtocol(version);
     }
-    job.session.SetProtocol(version);
-    job.view.ShowControl(WizardPage::Transfer, IDC_TEST_PORT_DONE);
-    return 1;
+    return Outcome::Of(rc);
 }
 
 }  // namespace stb

@@ -8,7 +8,7 @@
 
 namespace stb {
 
-int PrepareDumpOutput(SetupPage& page, UserPrompt& prompt) {
+int PrepareDumpOutput(SetupChoices& page, UserPrompt& prompt) {
     page.image.selectedIndex = SelectedIndexFor(page.image);
     if (page.image.filePath.empty()) {
         prompt.ShowMessage(

@@ -19,44 +19,33 @@ constexpr std::uint32_t WHOLE_FLASH_SIZE = 0;
 
 }  // namespace
 
-int DumpToFile(const JobContext& job) {
+Outcome DumpStage(const JobContext& job) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DUMP_BUFFER_SIZE]);
     if (!buffer) {
-        job.view.ShowMessage(
+        job.events.ShowMessage(
             {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
-        return 0;
+        return Outcome::Refusal();
     }
     std::int32_t length = 0;
-    if (StbDump(job.session, buffer.get(), DUMP_BUFFER_SIZE, length, TransferPercentFor(job),
-                job.control.MakeCancelCheck(), WHOLE_FLASH_START, WHOLE_FLASH_SIZE) != RC_SUCCESS) {
-        return 0;
+    if (const ResultCode rc =
+            StbDump(job.session, buffer.get(), DUMP_BUFFER_SIZE, length,
+                    StageProgressFor(job, JobStage::Dump), job.control.MakeCancelCheck(),
+                    WHOLE_FLASH_START, WHOLE_FLASH_SIZE);
+        rc != RC_SUCCESS) {
+        return Outcome::Failure(rc);
     }
     // An empty dump is no dump, whatever the command set made of it.
     if (length <= 0 || static_cast<std::uint32_t>(length) > DUMP_BUFFER_SIZE) {
-        return 0;
+        return Outcome::Failure(RC_DUMP_LENGTH_ERROR);
     }
     std::string why;
-    if (!job.state.page1.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
-        job.view.ShowMessage({MessageOwner::Sheet, TEXT_CANNOT_WRITE_FILE + std::string("\n") + why,
-                              CAPTION_ERROR, MessageIcon::Stop});
-        return 0;
+    if (!job.state.setup.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
+        job.events.ShowMessage({MessageOwner::Sheet,
+                                TEXT_CANNOT_WRITE_FILE + std::string("\n") + why, CAPTION_ERROR,
+                                MessageIcon::Stop});
+        return Outcome::Refusal();
     }
-    return 1;
-}
-
-int DumpStage(const JobContext& job) {
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_LABEL);
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_BAR);
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_PERCENT);
-    ResetProgress(job, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT);
-    if (DumpToFile(job) == 0) {
-        return 0;
-    }
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_DONE);
-    job.view.EnableButton(WizardButton::Finish, true);
-    job.view.EnableButton(WizardButton::Back, true);
-    job.view.EnableButton(WizardButton::Cancel, false);
-    return 1;
+    return Outcome::Success();
 }
 
 }  // namespace stb

@@ -10,8 +10,7 @@ namespace stb {
 // The largest flash the system knows, and so the dump's buffer, in bytes.
 inline constexpr std::uint32_t DUMP_BUFFER_SIZE = 0x400000;
 
-int DumpStage(const JobContext& job);
-// 1 when the flash was read and the output holds it, else 0.
-int DumpToFile(const JobContext& job);
+// The flash is read and the output holds it, or the stage failed.
+Outcome DumpStage(const JobContext& job);
 
 }  // namespace stb

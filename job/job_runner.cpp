@@ -1,5 +1,5 @@
-// The stage sequences of the upgrade and the dump, the hand-over into the burn, and what each
-// job shows when it ends.
+// The stage sequences of the upgrade and the dump, the hand-over into the burn, and the events
+// that frame each stage and each job.
 #include "job/job_runner.h"
 
 #include "common/clock.h"
@@ -7,59 +7,102 @@
 #include "job/connect_stage.h"
 #include "job/dump_stage.h"
 #include "job/upgrade_stages.h"
+#include "link/port_list.h"
 
 namespace stb {
 namespace {
 
-bool RunUpToTheBurn(const JobContext& job) {
-    return ConnectStage(job) == 1 && CollectInfoStage(job) == 1 && SetAddressStage(job) == 1 &&
-           DownloadStage(job) == 1;
+// Runs the stages in order between their start and end events; the first failure ends the run
+// and is kept for the job's end.
+class StageSequence {
+  public:
+    explicit StageSequence(const JobContext& job) : job_(job) {}
+
+    bool Run(JobStage stage, Outcome (*body)(const JobContext&)) {
+        job_.events.StageStarted(stage);
+        const Outcome outcome = body(job_);
+        if (!outcome.succeeded) {
+            job_.events.StageFailed(stage, outcome);
+            failure_ = outcome;
+            return false;
+        }
+        job_.events.StageFinished(stage);
+        return true;
+    }
+
+    // A failure outside any stage (a stop while waiting for the burn).
+    void Fail(const Outcome& outcome) { failure_ = outcome; }
+    const Outcome& failure() const { return failure_; }
+
+  private:
+    const JobContext& job_;
+    Outcome failure_ = Outcome::Refusal();
+};
+
+bool RunUpToTheBurn(StageSequence& stages) {
+    return stages.Run(JobStage::OpenPort, OpenPortStage) &&
+           stages.Run(JobStage::Connect, ConnectStage) &&
+           stages.Run(JobStage::CollectInfo, CollectInfoStage) &&
+           stages.Run(JobStage::SetAddress, SetAddressStage) &&
+           stages.Run(JobStage::Download, DownloadStage);
 }
 
-void UpgradeFailed(const JobContext& job) {
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_FAILED);
-    job.view.EnableButton(WizardButton::Back, true);
-    job.view.EnableButton(WizardButton::Next, false);
-    job.view.EnableButton(WizardButton::Finish, false);
-    job.view.EnableButton(WizardButton::Cancel, true);
+bool UpgradeFailed(const JobContext& job, const StageSequence& stages) {
     job.state.plan = UpgradePlan{};
+    job.events.JobEnded(JobKind::Upgrade, stages.failure());
+    return false;
 }
 
 }  // namespace
 
-int UpgradeJob(const JobContext& job) {
-    job.state.plan = UpgradePlan{};
-    BuildCrc32Table();
-    if (!RunUpToTheBurn(job)) {
-        UpgradeFailed(job);
-        return 0;
+JobStart DescribeJob(const JobState& state, JobKind kind) {
+    const SetupChoices& page = state.setup;
+    JobStart start;
+    start.kind = kind;
+    start.portDevice =
+        page.portDevice.empty() ? DeviceForPortNumber(page.portIndex + 1) : page.portDevice;
+    start.imagePath = page.image.filePath;
+    const auto& types = page.image.upgradeTypes;
+    if (kind == JobKind::Upgrade && page.image.typeIndex >= 0 &&
+        static_cast<std::size_t>(page.image.typeIndex) < types.size()) {
+        start.upgradeType = types[static_cast<std::size_t>(page.image.typeIndex)].text;
     }
-    job.view.PostDownloadDone();
-    if (!job.control.WaitForBurnRelease()) {
-        UpgradeFailed(job);
-        return 0;
-    }
-    SleepMs(BURN_START_PAUSE_MS);
-    if (BurnStage(job) == 0) {
-        UpgradeFailed(job);
-        return 0;
-    }
-    job.state.plan = UpgradePlan{};
-    job.view.PostBurnDone();
-    return 1;
+    return start;
 }
 
-int DumpJob(const JobContext& job) {
+bool UpgradeJob(const JobContext& job) {
     job.state.plan = UpgradePlan{};
     BuildCrc32Table();
-    if (ConnectStage(job) == 1 && DumpStage(job) == 1) {
-        return 1;
+    job.events.JobStarted(DescribeJob(job.state, JobKind::Upgrade));
+    StageSequence stages(job);
+    if (!RunUpToTheBurn(stages)) {
+        return UpgradeFailed(job, stages);
     }
-    job.view.EnableButton(WizardButton::Back, true);
-    job.view.EnableButton(WizardButton::Next, false);
-    job.view.EnableButton(WizardButton::Finish, false);
-    job.view.EnableButton(WizardButton::Cancel, false);
-    return 0;
+    job.events.DownloadDone();
+    if (!job.control.WaitForBurnRelease()) {
+        stages.Fail(Outcome::Failure(RC_USER_CANCELED));
+        return UpgradeFailed(job, stages);
+    }
+    SleepMs(BURN_START_PAUSE_MS);
+    if (!stages.Run(JobStage::Burn, BurnStage)) {
+        return UpgradeFailed(job, stages);
+    }
+    job.state.plan = UpgradePlan{};
+    job.events.BurnDone();
+    job.events.JobEnded(JobKind::Upgrade, Outcome::Success());
+    return true;
+}
+
+bool DumpJob(const JobContext& job) {
+    job.state.plan = UpgradePlan{};
+    BuildCrc32Table();
+    job.events.JobStarted(DescribeJob(job.state, JobKind::Dump));
+    StageSequence stages(job);
+    const bool dumped = stages.Run(JobStage::OpenPort, OpenPortStage) &&
+                        stages.Run(JobStage::Connect, ConnectStage) &&
+                        stages.Run(JobStage::Dump, DumpStage);
+    job.events.JobEnded(JobKind::Dump, dumped ? Outcome::Success() : stages.failure());
+    return dumped;
 }
 
 }  // namespace stb

@@ -1,10 +1,11 @@
 // The two job bodies that a worker runs from connection to end: an upgrade and a dump.
 //
-// The caller (the wizard sheet, or the command line) fills the JobState, calls
-// JobControl::BeginJob() and then runs one of these on the worker thread. The upgrade posts
-// PostDownloadDone() after its download and waits in JobControl::WaitForBurnRelease() until the
-// burn page calls ReleaseBurn() (or a stop ends the job without a burn); after a good burn it
-// posts PostBurnDone(), after which the caller alone may use the session (CloseLink).
+// The caller (the wizard sheet, or the command line) fills the JobState, creates the job's
+// ReceiverSession, calls JobControl::BeginJob(session) and then runs one of these on the worker
+// thread. The upgrade reports DownloadDone() after its download and waits in
+// JobControl::WaitForBurnRelease() until the burn page calls ReleaseBurn() (or a stop ends the
+// job without a burn); after a good burn it reports BurnDone(). Its last event is JobEnded();
+// after it the caller alone may use the session (CloseLink).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,12 @@ namespace stb {
 // Pause between the release into the burn and the burn command, in ms.
 inline constexpr std::uint32_t BURN_START_PAUSE_MS = 5;
 
-// 1 after a good burn, 0 after the failure path (transfer page's failure text, Back and Cancel
-// enabled, Next and Finish disabled). The plan is released on both ends.
-int UpgradeJob(const JobContext& job);
-// 1 when the output holds the dump, 0 after the failure path (Back enabled, Next, Finish and
-// Cancel disabled).
-int DumpJob(const JobContext& job);
+// True after a good burn. The plan is released on both ends.
+bool UpgradeJob(const JobContext& job);
+// True when the output holds the dump.
+bool DumpJob(const JobContext& job);
+
+// What the job tells, from its port and settings, as it starts.
+JobStart DescribeJob(const JobState& state, JobKind kind);
 
 }  // namespace stb

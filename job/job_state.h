@@ -11,25 +11,25 @@
 #include "image/image_browse.h"
 #include "image/upgrade_plan.h"
 #include "job/dump_output.h"
+#include "job/job_events.h"
 #include "link/serial_port.h"
 #include "protocol/stb_info.h"
 
 namespace stb {
 
-// The setup page's members.
-struct SetupPage {
+// What the person chose on the setup page (or on the command line).
+struct SetupChoices {
     SetupImage image;  // filePath, snText, the Upgrade Type list, typeIndex, selectedIndex ...
     std::int32_t portIndex = 0;  // item of the port list; the port number opened is this + 1
     std::string portDevice;      // a device path given directly; used instead of portIndex
     std::int32_t baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
-    std::int32_t upgradeMode = 1;
-    std::int32_t dumpMode = 0;
-    DumpOutput dumpOutput;  // prepared by Next in Dump Flash mode
+    JobKind mode = JobKind::Upgrade;  // the page's Upgrade and Dump Flash radio buttons
+    DumpOutput dumpOutput;            // prepared by Next in Dump Flash mode
 };
 
 struct JobState {
-    SetupPage page1;
-    std::int32_t writeBootLoader = 0;
+    SetupChoices setup;
+    bool writeBootLoader = false;   // "allcode + bootloader": the whole file from address 0
     std::uint64_t currentSpan = 0;  // span of the chunk transfer under way
     std::uint64_t doneBytes = 0;    // bytes of the plan's steps finished in this download
     ChunkTable chunkTable;
@@ -37,7 +37,7 @@ struct JobState {
     StbInfo stbInfo{};
     // The transfer page's flag: a chunk transfer of the plan has begun. Written by the worker,
     // read by Cancel on the user-interface thread.
-    std::atomic<std::int32_t> transferStarted{0};
+    std::atomic<bool> transferStarted{false};
 };
 
 }  // namespace stb

@@ -1,12 +1,12 @@
-// The upgrade's stages from the receiver query to the burn, with their effects on the transfer
-// and burn pages in the order the wizard shows them.
+// The upgrade's stages from the receiver query to the burn.
 #include "job/upgrade_stages.h"
 
 #include <memory>
 #include <new>
 
 #include "common/clock.h"
-#include "image/compatibility_query.h"
+#include "common/percent.h"
+#include "image/compatibility.h"
 #include "image/image_format.h"
 #include "image/image_source.h"
 #include "job/job_messages.h"
@@ -16,8 +16,10 @@
 namespace stb {
 namespace {
 
-void SheetError(const JobContext& job, const char* text, MessageIcon icon) {
-    job.view.ShowMessage({MessageOwner::Sheet, text, CAPTION_ERROR, icon});
+// Tells the person of a file that cannot be read; the stage then fails without a line code.
+Outcome SheetError(const JobContext& job, const char* text, MessageIcon icon) {
+    job.events.ShowMessage({MessageOwner::Sheet, text, CAPTION_ERROR, icon});
+    return Outcome::Refusal();
 }
 
 std::unique_ptr<std::uint8_t[]> TakeBuffer(std::uint64_t size) {
@@ -31,56 +33,58 @@ std::uint64_t MovedBytes(const StbChunk& chunk) {
 
 }  // namespace
 
-int CollectInfoStage(const JobContext& job) {
+Outcome CollectInfoStage(const JobContext& job) {
     JobState& state = job.state;
-    const SetupImage& image = state.page1.image;
-    job.view.ShowControl(WizardPage::Transfer, IDC_COLLECT_INFO_LABEL);
-    if (CheckCompatibility(job.session, image.filePath, image.singleChunkImage,
-                           state.writeBootLoader, state.stbInfo, job.view) == 0) {
-        return 0;
+    const SetupImage& image = state.setup.image;
+    // A receiver that reports fewer chunks must never be compared with an earlier one's.
+    state.stbInfo = StbInfo{};
+    std::uint32_t version = 0;
+    if (const ResultCode rc = StbQueryInfo(job.session, version, state.stbInfo); rc != RC_SUCCESS) {
+        return Outcome::Failure(rc);
+    }
+    job.events.ReceiverReported(state.stbInfo);
+    if (CheckImageAgainstReceiver(image.filePath, image.singleChunkImage, state.writeBootLoader,
+                                  state.stbInfo, job.events) == 0) {
+        return Outcome::Refusal();
     }
     switch (ChooseUpgradeRoute(image.selectedIndex, state.writeBootLoader, state.chunkTable,
-                               image.singleChunkImage, state.stbInfo, state.plan, job.view)) {
+                               image.singleChunkImage, state.stbInfo, state.plan, job.events)) {
         case UpgradeRoute::SlaveDataDestroyed:
-            job.view.EnableButton(WizardButton::Back, true);
-            job.view.EnableButton(WizardButton::Next, false);
-            return 0;
         case UpgradeRoute::Stop:
-            return 0;
+            return Outcome::Refusal();
         case UpgradeRoute::Plan:
         case UpgradeRoute::WholeImage:
             break;
     }
-    job.view.ShowControl(WizardPage::Transfer, IDC_COLLECT_INFO_DONE);
-    return 1;
+    return Outcome::Success();
 }
 
 std::uint32_t StartAddress(const JobState& state) {
-    if (state.writeBootLoader == 1) {
+    if (state.writeBootLoader) {
         return 0;
     }
-    if (state.page1.image.singleChunkImage == 1) {
+    if (state.setup.image.singleChunkImage) {
         return state.stbInfo.chunks[0].next;
     }
     return state.chunkTable.entries[0].nextOffset;
 }
 
-int SetAddressStage(const JobContext& job) {
-    return StbSetAddress(job.session, StartAddress(job.state)) == RC_SUCCESS ? 1 : 0;
+Outcome SetAddressStage(const JobContext& job) {
+    return Outcome::Of(StbSetAddress(job.session, StartAddress(job.state)));
 }
 
-int MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span) {
+Outcome MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span) {
     const StbInfo& info = job.state.stbInfo;
     if (index >= info.chunkCount || index >= STB_MAX_CHUNKS) {
-        return 0;
+        return Outcome::Refusal();
     }
-    return StbMove(job.session, info.chunks[index].id, span) == RC_SUCCESS ? 1 : 0;
+    return Outcome::Of(StbMove(job.session, info.chunks[index].id, span));
 }
 
-int TransferChunk(const JobContext& job, std::uint32_t index) {
+Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
     JobState& state = job.state;
     if (index >= state.chunkTable.chunkCount) {
-        return 0;
+        return Outcome::Refusal();
     }
     const ChunkEntry& entry = state.chunkTable.entries[index];
     const std::uint64_t span = ChunkSpan(entry);
@@ -90,23 +94,20 @@ int TransferChunk(const JobContext& job, std::uint32_t index) {
     // The file is opened before the buffer is taken, so that a span the file cannot hold is
     // refused before anything of that size is allocated.
     ImageFile file;
-    if (!file.Open(state.page1.image.filePath)) {
-        SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
-        return 0;
+    if (!file.Open(state.setup.image.filePath)) {
+        return SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
     }
     if (offset + span > file.Length()) {
-        SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-        return 0;
+        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
     std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(span);
     if (!buffer) {
-        return 0;
+        return Outcome::Refusal();
     }
     if (file.ReadAt(offset, buffer.get(), span) != span) {
-        SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-        return 0;
+        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
-    state.transferStarted.store(1);
+    state.transferStarted.store(true);
     state.currentSpan = span;
     SleepMs(CHUNK_PAUSE_MS);
     const ResultCode result =
@@ -116,91 +117,65 @@ int TransferChunk(const JobContext& job, std::uint32_t index) {
     buffer.reset();
     file.Close();
     if (result != RC_SUCCESS) {
-        return 0;
+        return Outcome::Failure(result);
     }
     state.doneBytes += span;
-    return 1;
+    return Outcome::Success();
 }
 
-int TransferWholeImage(const JobContext& job) {
+Outcome TransferWholeImage(const JobContext& job) {
     JobState& state = job.state;
     ImageFile file;
-    if (!file.Open(state.page1.image.filePath)) {
-        SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
-        return 0;
+    if (!file.Open(state.setup.image.filePath)) {
+        return SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
     }
     const std::uint64_t length = file.Length();
     // A file that has grown beyond any image since Browse checked it is not read.
     if (length > IMAGE_SIZE_4M) {
-        SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-        return 0;
+        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
     state.plan.burnTotal = length;
     std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(length);
     if (!buffer) {
-        SheetError(job, TEXT_NO_MEMORY_FOR_FILE, MessageIcon::None);
-        return 0;
+        return SheetError(job, TEXT_NO_MEMORY_FOR_FILE, MessageIcon::None);
     }
     if (file.ReadAt(0, buffer.get(), length) != length) {
-        SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-        return 0;
+        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
-    const ResultCode result =
-        StbDownload(job.session, buffer.get(), static_cast<std::uint32_t>(length),
-                    TransferPercentFor(job), job.control.MakeCancelCheck());
-    return result == RC_SUCCESS ? 1 : 0;
+    return Outcome::Of(StbDownload(job.session, buffer.get(), static_cast<std::uint32_t>(length),
+                                   StageProgressFor(job, JobStage::Download),
+                                   job.control.MakeCancelCheck()));
 }
 
-int DownloadStage(const JobContext& job) {
+Outcome DownloadStage(const JobContext& job) {
     JobState& state = job.state;
-    job.view.SetControlText(WizardPage::Transfer, IDC_TRANSFER_LABEL, TEXT_START_DOWNLOADING);
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_LABEL);
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_BAR);
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_PERCENT);
-    ResetProgress(job, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT);
     state.doneBytes = 0;
-    if (state.writeBootLoader == 1) {
-        if (TransferWholeImage(job) == 0) {
-            return 0;
-        }
-    } else {
-        for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
-            const PlanStep step = state.plan.steps[i];
-            if (step.kind == STEP_MOVE) {
-                if (MoveChunk(job, step.index, step.span) == 0) {
-                    return 0;
-                }
-                // A kept chunk is part of the download's total; its share is done once moved.
-                state.doneBytes += MovedBytes(state.stbInfo.chunks[step.index]);
-                ChunkProgress(job, 0);
-            } else if (TransferChunk(job, step.index) == 0) {
-                return 0;
-            }
-            SleepMs(CHUNK_PAUSE_MS);
-        }
-        if (state.plan.downloadTotal == 0) {
-            TransferPercent(job, PERCENT_MAX);
-        }
+    if (state.writeBootLoader) {
+        return TransferWholeImage(job);
     }
-    job.view.ShowControl(WizardPage::Transfer, IDC_TRANSFER_DONE);
-    job.view.ShowControl(WizardPage::Transfer, IDC_BURN_WARNING);
-    job.view.EnableButton(WizardButton::Next, true);
-    return 1;
+    for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
+        const PlanStep step = state.plan.steps[i];
+        if (step.kind == STEP_MOVE) {
+            if (const Outcome moved = MoveChunk(job, step.index, step.span); !moved.succeeded) {
+                return moved;
+            }
+            // A kept chunk is part of the download's total; its share is done once moved.
+            state.doneBytes += MovedBytes(state.stbInfo.chunks[step.index]);
+            ChunkProgress(job, 0);
+        } else if (const Outcome sent = TransferChunk(job, step.index); !sent.succeeded) {
+            return sent;
+        }
+        SleepMs(CHUNK_PAUSE_MS);
+    }
+    if (state.plan.downloadTotal == 0) {
+        job.events.StageProgress(JobStage::Download, FULL_PERCENT);
+    }
+    return Outcome::Success();
 }
 
-int BurnStage(const JobContext& job) {
-    job.view.ShowControl(WizardPage::Burn, IDC_BURN_BAR);
-    job.view.ShowControl(WizardPage::Burn, IDC_BURN_PERCENT);
-    ResetProgress(job, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
+Outcome BurnStage(const JobContext& job) {
     const auto total = static_cast<std::uint32_t>(job.state.plan.burnTotal);
-    if (StbBurn(job.session, total, BurnPercentFor(job)) == RC_SUCCESS) {
-        job.view.ShowControl(WizardPage::Burn, IDC_BURN_SUCCESS);
-        job.view.EnableButton(WizardButton::Next, true);
-        job.view.EnableButton(WizardButton::Finish, true);
-        return 1;
-    }
-    job.view.ShowControl(WizardPage::Burn, IDC_BURN_FAILED);
-    return 0;
+    return Outcome::Of(StbBurn(job.session, total, StageProgressFor(job, JobStage::Burn)));
 }
 
 }  // namespace stb

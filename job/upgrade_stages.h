@@ -1,6 +1,6 @@
 // The stages an upgrade runs after the connection: the receiver's information and the plan, the
-// start address, the download of the plan (or of the whole image), and the burn. Each returns 1
-// on success and 0 on failure; the runner's failure path follows a 0.
+// start address, the download of the plan (or of the whole image), and the burn. Each returns
+// its outcome; the runner reports it and ends the job after a failure.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +12,17 @@ namespace stb {
 // Pause before and after each chunk's download, and after every plan step, in ms.
 inline constexpr std::uint32_t CHUNK_PAUSE_MS = 100;
 
-int CollectInfoStage(const JobContext& job);
-int SetAddressStage(const JobContext& job);
-int DownloadStage(const JobContext& job);
-int BurnStage(const JobContext& job);
+Outcome CollectInfoStage(const JobContext& job);
+Outcome SetAddressStage(const JobContext& job);
+Outcome DownloadStage(const JobContext& job);
+Outcome BurnStage(const JobContext& job);
 
 // The receiver keeps its chunk index (of stbInfo), placed span bytes before the next one.
-int MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span);
+Outcome MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span);
 // Sends the chunk table's entry index: its span of bytes read from its place in the file.
-int TransferChunk(const JobContext& job, std::uint32_t index);
+Outcome TransferChunk(const JobContext& job, std::uint32_t index);
 // Sends the whole image file in one piece ("allcode + bootloader").
-int TransferWholeImage(const JobContext& job);
+Outcome TransferWholeImage(const JobContext& job);
 
 // Where the new data begins: 0 with the boot loader, else just behind it.
 std::uint32_t StartAddress(const JobState& state);

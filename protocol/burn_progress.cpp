@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/percent.h"
+
 namespace stb {
 
 std::int32_t ParseBurnDigits(const std::uint8_t* digits, std::size_t size) {
@@ -14,7 +16,6 @@ std::int32_t ParseBurnDigits(const std::uint8_t* digits, std::size_t size) {
 
 int BurnPercent(std::int32_t units, std::int32_t total) {
     constexpr std::int32_t UNIT_TIMES_PERCENT = 1024 * 100;
-    constexpr int FULL_PERCENT = 100;
     if (total == 0) {
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "common/big_endian.h"
 #include "common/clock.h"
 #include "common/crc32.h"
+#include "common/percent.h"
 #include "protocol/burn_progress.h"
 #include "protocol/command_callbacks.h"
 #include "protocol/device_lost.h"
@@ -18,7 +19,6 @@ namespace stb {
 namespace {
 
 constexpr std::size_t COMMAND_BUFFER_SIZE = 256;
-constexpr int FULL_PERCENT = 100;
 constexpr int CRC_SIZE = 4;
 constexpr int WORD_SIZE = 2;
 constexpr int NUMBER_SIZE = 4;
@@ -98,10 +98,6 @@ std::uint32_t ExpectedBlockLength(std::uint32_t number, std::int64_t length) {
     }
     return static_cast<std::uint32_t>(
         std::min<std::int64_t>(ECHO_DUMP_BLOCK_STRIDE, length - from));
-}
-
-int Percent(std::int64_t done, std::int64_t total) {
-    return static_cast<int>(done * FULL_PERCENT / total);
 }
 
 }  // namespace

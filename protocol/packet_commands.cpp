@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/big_endian.h"
+#include "common/percent.h"
 #include "protocol/burn_progress.h"
 #include "protocol/command_callbacks.h"
 #include "protocol/device_lost.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int BULK_LOG_LEVEL = 2;
 constexpr std::size_t COMMAND_BUFFER_SIZE = 256;
-constexpr int FULL_PERCENT = 100;
 constexpr std::uint32_t VERSION_REPLY_MIN_LENGTH = 8;  // number, version word
 constexpr std::uint32_t CHUNK_REPLY_MIN_LENGTH = 6;    // number, flash id, damage flag
 constexpr std::uint32_t DUMP_ANNOUNCE_MIN_LENGTH = 8;  // number, dump length
@@ -74,10 +74,6 @@ bool IsCurrentStatus(const PacketLink& link, const PacketRecord& reply) {
 ResultCode FailureValue(const PacketRecord& reply) {
     const std::uint32_t value = StatusValue(reply);
     return value == 0 ? RC_PACKET_NOT_RECOGNIZED : value;
-}
-
-int Percent(std::uint64_t done, std::uint64_t total) {
-    return static_cast<int>(done * FULL_PERCENT / total);
 }
 
 // What every pass of a transfer or dump checks before it sends: a device that has gone, a run of

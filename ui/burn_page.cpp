@@ -1,16 +1,15 @@
 // The burn page's handlers.
 #include "ui/burn_page.h"
 
-#include "job/page_controls.h"
 #include "protocol/stb_commands.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_sheet.h"
 
 namespace stb {
 
-CMyPropertyPage3::CMyPropertyPage3(CMyPropertySheet& sheet)
-    : PropertyPage(BurnPageTemplate()), wizard_(sheet) {}
+BurnPage::BurnPage(WizardSheet& sheet) : PropertyPage(BurnPageTemplate()), wizard_(sheet) {}
 
-bool CMyPropertyPage3::OnSetActive() {
+bool BurnPage::OnSetActive() {
     for (const WizardButton button :
          {WizardButton::Back, WizardButton::Next, WizardButton::Finish, WizardButton::Cancel}) {
         wizard_.EnableButton(button, false);
@@ -22,11 +21,11 @@ bool CMyPropertyPage3::OnSetActive() {
     return PropertyPage::OnSetActive();
 }
 
-HeldSequence& CMyPropertyPage3::RebootSequence() {
+HeldSequence& BurnPage::RebootSequence() {
     return (new HeldSequence(*this))->OffThread(RebootReceiver());
 }
 
-std::function<void()> CMyPropertyPage3::RebootReceiver() const {
+std::function<void()> BurnPage::RebootReceiver() const {
     // The session stays alive for the reboot even if the next job replaces it meanwhile.
     return [session = wizard_.session()] {
         if (session) {
@@ -35,7 +34,7 @@ std::function<void()> CMyPropertyPage3::RebootReceiver() const {
     };
 }
 
-void CMyPropertyPage3::OnBurnDone() {
+void BurnPage::OnBurnDone() {
     auto* sequence = new HeldSequence(*this);
     sequence->Wait(REBOOT_PAUSE_MS)
         .OffThread(RebootReceiver())
@@ -44,7 +43,7 @@ void CMyPropertyPage3::OnBurnDone() {
         .Start();
 }
 
-int CMyPropertyPage3::OnWizardBack() {
+int BurnPage::OnWizardBack() {
     RebootSequence()
         .Wait(BACK_WAIT_MS)
         .Finally([this] { wizard_.SetActivePage(static_cast<int>(WizardPage::Setup)); })
@@ -53,7 +52,7 @@ int CMyPropertyPage3::OnWizardBack() {
     return PAGE_STAY;
 }
 
-bool CMyPropertyPage3::OnWizardFinish() {
+bool BurnPage::OnWizardFinish() {
     RebootSequence().Finally([this] { wizard_.EndWizard(QDialog::Accepted); }).Start();
     return false;
 }

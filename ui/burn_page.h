@@ -11,16 +11,16 @@
 
 namespace stb {
 
-class CMyPropertySheet;
+class WizardSheet;
 
 // The fixed waits around the reboot, in ms.
 inline constexpr std::uint32_t REBOOT_PAUSE_MS = 50;
 inline constexpr std::uint32_t NEXT_JOB_WAIT_MS = 15000;
 inline constexpr std::uint32_t BACK_WAIT_MS = 8000;
 
-class CMyPropertyPage3 : public PropertyPage {
+class BurnPage : public PropertyPage {
   public:
-    explicit CMyPropertyPage3(CMyPropertySheet& sheet);
+    explicit BurnPage(WizardSheet& sheet);
 
     bool OnSetActive() override;
     // Reboots the receiver, waits and shows the setup page; the page itself moves on.
@@ -37,7 +37,7 @@ class CMyPropertyPage3 : public PropertyPage {
     // The reboot and close of the last job's session.
     std::function<void()> RebootReceiver() const;
 
-    CMyPropertySheet& wizard_;
+    WizardSheet& wizard_;
 };
 
 }  // namespace stb

@@ -1,7 +1,7 @@
 // The page templates, control by control as their resource script gives them.
 #include "ui/dialog_templates.h"
 
-#include "job/page_controls.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_texts.h"
 
 namespace stb {

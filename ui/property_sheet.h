@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "job/page_controls.h"
+#include "ui/page_controls.h"
 #include "ui/property_page.h"
 
 namespace stb {

@@ -28,31 +28,33 @@ QString PortItemText(const PortInfo& port) {
                : QStringLiteral("%1 (%2)").arg(name, QString::fromStdString(port.description));
 }
 
-CMyPropertyPage1::CMyPropertyPage1(JobState& state)
-    : PropertyPage(SetupPageTemplate()), state_(state), setup_(state.page1), prompt_(*this) {
+SetupPage::SetupPage(JobState& state)
+    : PropertyPage(SetupPageTemplate()), state_(state), setup_(state.setup), prompt_(*this) {
     setup_.portIndex = 0;
     setup_.image.typeIndex = -1;
-    setup_.upgradeMode = 1;
-    setup_.dumpMode = 0;
+    setup_.mode = JobKind::Upgrade;
     setup_.baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
-    connect(ControlAs<QPushButton>(IDC_BROWSE), &QPushButton::clicked, this,
-            &CMyPropertyPage1::OnBrowse);
+    connect(ControlAs<QPushButton>(IDC_BROWSE), &QPushButton::clicked, this, &SetupPage::OnBrowse);
     connect(ControlAs<QRadioButton>(IDC_UPGRADE_MODE), &QRadioButton::clicked, this,
-            &CMyPropertyPage1::OnUpgradeMode);
+            &SetupPage::OnUpgradeMode);
     connect(ControlAs<QRadioButton>(IDC_DUMP_MODE), &QRadioButton::clicked, this,
-            &CMyPropertyPage1::OnDumpMode);
+            &SetupPage::OnDumpMode);
 }
 
-void CMyPropertyPage1::DoDataExchange(DataExchange& exchange) {
+void SetupPage::DoDataExchange(DataExchange& exchange) {
     exchange.ListIndex(IDC_PORT_LIST, setup_.portIndex);
     exchange.ListIndex(IDC_UPGRADE_TYPE_LIST, setup_.image.typeIndex);
     exchange.Text(IDC_FILE_EDIT, setup_.image.filePath);
-    exchange.Check(IDC_DUMP_MODE, setup_.dumpMode);
-    exchange.Check(IDC_UPGRADE_MODE, setup_.upgradeMode);
+    // The two radio buttons hold one choice.
+    std::int32_t dump = setup_.mode == JobKind::Dump ? 1 : 0;
+    std::int32_t upgrade = 1 - dump;
+    exchange.Check(IDC_DUMP_MODE, dump);
+    exchange.Check(IDC_UPGRADE_MODE, upgrade);
+    setup_.mode = upgrade == 1 ? JobKind::Upgrade : JobKind::Dump;
     exchange.Text(IDC_SN_TEXT, setup_.image.snText);
 }
 
-bool CMyPropertyPage1::OnInitDialog() {
+bool SetupPage::OnInitDialog() {
     auto* portList = ControlAs<QComboBox>(IDC_PORT_LIST);
     for (int port = 1; port <= TEMPLATE_PORT_ITEMS; ++port) {
         portList->addItem(QStringLiteral("COM%1").arg(port));
@@ -70,7 +72,7 @@ bool CMyPropertyPage1::OnInitDialog() {
     return true;
 }
 
-bool CMyPropertyPage1::OnSetActive() {
+bool SetupPage::OnSetActive() {
     PropertySheet& wizard = *sheet();
     wizard.EnableButton(WizardButton::Back, false);
     wizard.EnableButton(WizardButton::Next, true);
@@ -79,30 +81,28 @@ bool CMyPropertyPage1::OnSetActive() {
     return PropertyPage::OnSetActive();
 }
 
-void CMyPropertyPage1::ShowUpgradeType(bool shown) {
+void SetupPage::ShowUpgradeType(bool shown) {
     Control(IDC_UPGRADE_TYPE_LABEL)->setVisible(shown);
     Control(IDC_UPGRADE_TYPE_LIST)->setVisible(shown);
 }
 
-void CMyPropertyPage1::OnUpgradeMode() {
-    if (setup_.upgradeMode == 0) {
-        setup_.dumpMode = 0;
-        setup_.upgradeMode = 1;
+void SetupPage::OnUpgradeMode() {
+    if (setup_.mode != JobKind::Upgrade) {
+        setup_.mode = JobKind::Upgrade;
         ShowUpgradeType(true);
     }
     UpdateData(false);
 }
 
-void CMyPropertyPage1::OnDumpMode() {
-    if (setup_.dumpMode == 0) {
-        setup_.upgradeMode = 0;
-        setup_.dumpMode = 1;
+void SetupPage::OnDumpMode() {
+    if (setup_.mode != JobKind::Dump) {
+        setup_.mode = JobKind::Dump;
         ShowUpgradeType(false);
     }
     UpdateData(false);
 }
 
-void CMyPropertyPage1::FillUpgradeTypeList() {
+void SetupPage::FillUpgradeTypeList() {
     auto* list = ControlAs<QComboBox>(IDC_UPGRADE_TYPE_LIST);
     list->clear();
     for (const UpgradeTypeItem& item : setup_.image.upgradeTypes) {
@@ -111,8 +111,8 @@ void CMyPropertyPage1::FillUpgradeTypeList() {
     list->setCurrentIndex(-1);
 }
 
-void CMyPropertyPage1::OnBrowse() {
-    const bool save = setup_.dumpMode == 1;
+void SetupPage::OnBrowse() {
+    const bool save = setup_.mode == JobKind::Dump;
     QFileDialog dialog(this, save ? QStringLiteral("Save As") : QStringLiteral("Open"));
     dialog.setNameFilter(QString::fromLatin1(IMAGE_FILE_FILTER));
     // A name typed without an extension gets ".abs".
@@ -135,18 +135,18 @@ void CMyPropertyPage1::OnBrowse() {
     UpdateData(false);
 }
 
-void CMyPropertyPage1::TakePortDevice() {
+void SetupPage::TakePortDevice() {
     const int index = setup_.portIndex;
     setup_.portDevice = index >= 0 && static_cast<std::size_t>(index) < ports_.size()
                             ? ports_[static_cast<std::size_t>(index)].device
                             : std::string{};
 }
 
-int CMyPropertyPage1::OnWizardNext() {
-    return setup_.upgradeMode == 1 ? NextInUpgradeMode() : NextInDumpMode();
+int SetupPage::OnWizardNext() {
+    return setup_.mode == JobKind::Upgrade ? NextInUpgradeMode() : NextInDumpMode();
 }
 
-int CMyPropertyPage1::NextInUpgradeMode() {
+int SetupPage::NextInUpgradeMode() {
     UpdateData(true);
     TakePortDevice();
     if (MarkSelection(setup_.image, state_.chunkTable, state_.writeBootLoader, prompt_) == 1) {
@@ -158,7 +158,7 @@ int CMyPropertyPage1::NextInUpgradeMode() {
     return PAGE_STAY;
 }
 
-int CMyPropertyPage1::NextInDumpMode() {
+int SetupPage::NextInDumpMode() {
     UpdateData(true);
     TakePortDevice();
     setup_.image.selectedIndex = SelectedIndexFor(setup_.image);

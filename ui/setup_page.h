@@ -12,9 +12,9 @@
 
 namespace stb {
 
-class CMyPropertyPage1 : public PropertyPage {
+class SetupPage : public PropertyPage {
   public:
-    explicit CMyPropertyPage1(JobState& state);
+    explicit SetupPage(JobState& state);
 
     bool OnSetActive() override;
     int OnWizardNext() override;
@@ -40,7 +40,7 @@ class CMyPropertyPage1 : public PropertyPage {
     void TakePortDevice();
 
     JobState& state_;
-    SetupPage& setup_;
+    SetupChoices& setup_;
     std::vector<PortInfo> ports_;
     PagePrompt prompt_;
 };

@@ -3,15 +3,15 @@
 
 #include <QLabel>
 
-#include "job/page_controls.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_sheet.h"
 
 namespace stb {
 
-CMyPropertyPage2::CMyPropertyPage2(CMyPropertySheet& sheet)
+TransferPage::TransferPage(WizardSheet& sheet)
     : PropertyPage(TransferPageTemplate()), wizard_(sheet) {}
 
-bool CMyPropertyPage2::OnSetActive() {
+bool TransferPage::OnSetActive() {
     wizard_.EnableButton(WizardButton::Back, false);
     wizard_.EnableButton(WizardButton::Next, false);
     wizard_.EnableButton(WizardButton::Finish, false);
@@ -25,19 +25,19 @@ bool CMyPropertyPage2::OnSetActive() {
           IDC_TRANSFER_PERCENT, IDC_BURN_WARNING, IDC_TRANSFER_FAILED}) {
         Control(id)->hide();
     }
-    wizard_.state().transferStarted.store(0);
+    wizard_.state().transferStarted.store(false);
     wizard_.PostStartJob();
     return PropertyPage::OnSetActive();
 }
 
-void CMyPropertyPage2::OnDownloadDone() {
+void TransferPage::OnDownloadDone() {
     wizard_.SetActivePage(static_cast<int>(WizardPage::Burn));
 }
 
-void CMyPropertyPage2::OnCancel() {
-    if (wizard_.state().page1.dumpMode == 1) {
+void TransferPage::OnCancel() {
+    if (wizard_.state().setup.mode == JobKind::Dump) {
         wizard_.OnDumpCancel();
-    } else if (wizard_.state().transferStarted.load() == 1) {
+    } else if (wizard_.state().transferStarted.load()) {
         wizard_.OnSuspendWorker();
     }
     PropertyPage::OnCancel();

@@ -7,11 +7,11 @@
 
 namespace stb {
 
-class CMyPropertySheet;
+class WizardSheet;
 
-class CMyPropertyPage2 : public PropertyPage {
+class TransferPage : public PropertyPage {
   public:
-    explicit CMyPropertyPage2(CMyPropertySheet& sheet);
+    explicit TransferPage(WizardSheet& sheet);
 
     bool OnSetActive() override;
     void OnCancel() override;
@@ -19,7 +19,7 @@ class CMyPropertyPage2 : public PropertyPage {
     void OnDownloadDone();
 
   private:
-    CMyPropertySheet& wizard_;
+    WizardSheet& wizard_;
 };
 
 }  // namespace stb

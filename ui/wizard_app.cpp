@@ -9,7 +9,7 @@
 namespace stb {
 
 bool CWizardApp::InitInstance() {
-    CMyPropertySheet sheet(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
+    WizardSheet sheet(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
     mainWindow_ = &sheet;
     sheet.DoModal();
     const bool stopped = sheet.StopWorker(WORKER_STOP_WAIT_MS);

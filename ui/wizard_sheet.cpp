@@ -14,20 +14,23 @@ constexpr std::uint32_t WORKER_STOP_SLICE_MS = 100;
 
 }  // namespace
 
-CMyPropertySheet::CMyPropertySheet(const QString& caption, QWidget* parent, int startPage)
-    : PropertySheet(caption, parent, startPage), page1_(state_), page2_(*this), page3_(*this) {
-    AddPage(page1_);
-    AddPage(page2_);
-    AddPage(page3_);
+WizardSheet::WizardSheet(const QString& caption, QWidget* parent, int startPage)
+    : PropertySheet(caption, parent, startPage),
+      setupPage_(state_),
+      transferPage_(*this),
+      burnPage_(*this) {
+    AddPage(setupPage_);
+    AddPage(transferPage_);
+    AddPage(burnPage_);
     state_.currentSpan = 0;
 }
 
-CMyPropertySheet::~CMyPropertySheet() {
+WizardSheet::~WizardSheet() {
     while (!StopWorker(WORKER_STOP_SLICE_MS)) {
     }
 }
 
-bool CMyPropertySheet::OnInitDialog() {
+bool WizardSheet::OnInitDialog() {
     const bool result = PropertySheet::OnInitDialog();
     setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
     Button(WizardButton::Back)->setText(QString::fromLatin1(BACK_TEXT));
@@ -37,22 +40,18 @@ bool CMyPropertySheet::OnInitDialog() {
     return result;
 }
 
-void CMyPropertySheet::PostStartJob() {
-    QMetaObject::invokeMethod(this, &CMyPropertySheet::OnStartJob, Qt::QueuedConnection);
+void WizardSheet::PostStartJob() {
+    QMetaObject::invokeMethod(this, &WizardSheet::OnStartJob, Qt::QueuedConnection);
 }
 
-void CMyPropertySheet::OnStartJob() {
+void WizardSheet::OnStartJob() {
     if (closing_) {
         return;
     }
-    if (state_.page1.upgradeMode == 1) {
-        StartWorker(JobKind::Upgrade);
-    } else if (state_.page1.dumpMode == 1) {
-        StartWorker(JobKind::Dump);
-    }
+    StartWorker(state_.setup.mode);
 }
 
-void CMyPropertySheet::RetireWorker() {
+void WizardSheet::RetireWorker() {
     if (worker_.relay) {
         worker_.relay->Stop();
     }
@@ -62,7 +61,7 @@ void CMyPropertySheet::RetireWorker() {
     worker_ = Worker{};
 }
 
-void CMyPropertySheet::StartWorker(JobKind kind) {
+void WizardSheet::StartWorker(JobKind kind) {
     RetireWorker();
     // Each job talks to its receiver through a session of its own.
     worker_.session = std::make_shared<ReceiverSession>();
@@ -84,33 +83,22 @@ void CMyPropertySheet::StartWorker(JobKind kind) {
         });
     } catch (const std::system_error&) {
         worker_ = Worker{};
-        ShowFailurePath(kind);
+        ShowFailurePath(*this, kind);
     }
 }
 
-void CMyPropertySheet::ShowFailurePath(JobKind kind) {
-    const bool upgrade = kind == JobKind::Upgrade;
-    if (upgrade) {
-        page2_.Control(IDC_TRANSFER_FAILED)->show();
-    }
-    EnableButton(WizardButton::Back, true);
-    EnableButton(WizardButton::Next, false);
-    EnableButton(WizardButton::Finish, false);
-    EnableButton(WizardButton::Cancel, upgrade);
-}
-
-void CMyPropertySheet::OnSuspendWorker() {
-    if (state_.page1.upgradeMode == 1) {
+void WizardSheet::OnSuspendWorker() {
+    if (state_.setup.mode == JobKind::Upgrade) {
         StopWorker(0);
     }
 }
 
-bool CMyPropertySheet::WorkerRunning() const {
+bool WizardSheet::WorkerRunning() const {
     return worker_.ended.valid() &&
            worker_.ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
-bool CMyPropertySheet::StopWorker(std::uint32_t waitMs) {
+bool WizardSheet::StopWorker(std::uint32_t waitMs) {
     if (worker_.relay) {
         worker_.relay->Stop();
     }
@@ -128,7 +116,7 @@ bool CMyPropertySheet::StopWorker(std::uint32_t waitMs) {
     return true;
 }
 
-void CMyPropertySheet::OnClosing() {
+void WizardSheet::OnClosing() {
     closing_ = true;
     StopWorker(0);
 }

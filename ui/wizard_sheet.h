@@ -19,21 +19,21 @@
 
 namespace stb {
 
-class CMyPropertySheet : public PropertySheet {
+class WizardSheet : public PropertySheet {
   public:
-    CMyPropertySheet(const QString& caption, QWidget* parent, int startPage);
-    ~CMyPropertySheet() override;
-    CMyPropertySheet(const CMyPropertySheet&) = delete;
-    CMyPropertySheet& operator=(const CMyPropertySheet&) = delete;
+    WizardSheet(const QString& caption, QWidget* parent, int startPage);
+    ~WizardSheet() override;
+    WizardSheet(const WizardSheet&) = delete;
+    WizardSheet& operator=(const WizardSheet&) = delete;
 
     JobState& state() { return state_; }
     JobControl& control() { return control_; }
     // The session of the current or last job; null before the first. The burn page reboots
     // the receiver through it once the job has ended.
     std::shared_ptr<ReceiverSession> session() const { return worker_.session; }
-    CMyPropertyPage1& page1() { return page1_; }
-    CMyPropertyPage2& page2() { return page2_; }
-    CMyPropertyPage3& page3() { return page3_; }
+    SetupPage& setupPage() { return setupPage_; }
+    TransferPage& transferPage() { return transferPage_; }
+    BurnPage& burnPage() { return burnPage_; }
 
     // The transfer page asks for a job; it starts once the current event is done.
     void PostStartJob();
@@ -54,7 +54,6 @@ class CMyPropertySheet : public PropertySheet {
     void OnClosing() override;
 
   private:
-    enum class JobKind { Upgrade, Dump };
     struct Worker {
         std::shared_ptr<ReceiverSession> session;
         std::shared_ptr<UiRelay> relay;
@@ -66,14 +65,12 @@ class CMyPropertySheet : public PropertySheet {
     void StartWorker(JobKind kind);
     // The earlier job is over for the windows: drop its remaining effects and join it.
     void RetireWorker();
-    // What the job shows when its worker cannot be started.
-    void ShowFailurePath(JobKind kind);
 
     JobState state_;
     JobControl control_;
-    CMyPropertyPage1 page1_;
-    CMyPropertyPage2 page2_;
-    CMyPropertyPage3 page3_;
+    SetupPage setupPage_;
+    TransferPage transferPage_;
+    BurnPage burnPage_;
     Worker worker_;
     bool closing_ = false;
 };

@@ -1,6 +1,6 @@
 // The wizard's own fixed texts: the program's name (the application's box caption), the window
-// title, the button texts and the setup page's template texts. The job pages' texts live with
-// their control ids in job/page_controls.h.
+// title, the button texts and the setup page's template texts. The job pages' texts live in
+// job/page_texts.h, their control ids in ui/page_controls.h.
 #pragma once
 
 namespace stb {

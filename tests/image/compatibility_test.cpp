@@ -36,7 +36,7 @@ struct CompareCase {
     std::string receiverBoot;
     std::string imageHardware;
     std::string receiverHardware;
-    std::int32_t writeBootLoader;
+    bool writeBootLoader;
     const char* message;  // "" when the image suits the receiver
 };
 
@@ -137,13 +137,14 @@ class ImageAgainstReceiver : public ::testing::Test {
 };
 
 TEST_F(ImageAgainstReceiver, FactoryImageSuitsItsReceiver) {
-    EXPECT_EQ(
-        CheckImageAgainstReceiver(Write(FactoryImageLayout()), 0, 0, FactoryReceiver(), prompt), 1);
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
+                                        FactoryReceiver(), prompt),
+              1);
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, ImageHardwareTextComesFromTheSnChunk) {
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(FactoryImageLayout()), 0, 0,
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
                                         FactoryReceiver(FACTORY_BOOT_VERSION, "HW9999"), prompt),
               0);
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
@@ -152,7 +153,7 @@ TEST_F(ImageAgainstReceiver, ImageHardwareTextComesFromTheSnChunk) {
 TEST_F(ImageAgainstReceiver, ImageWithoutSnChunkDoesNotSuitAReceiverWithHardwareText) {
     ImageLayout layout = FactoryImageLayout();
     layout.chunks.erase(layout.chunks.begin() + 1);
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(layout), 0, 0, FactoryReceiver(), prompt), 0);
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(layout), false, false, FactoryReceiver(), prompt), 0);
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
 }
 
@@ -165,27 +166,29 @@ TEST_F(ImageAgainstReceiver, ImageBootTextIsComparedAsStoredWithTheBytesBehindIt
     image.bytes[HEADER_VERSION_OFFSET + 10] = 'Z';  // behind the text's NUL, within 12 bytes
     const std::string path = dir.File("image.abs");
     test::WriteBytes(image.bytes, path);
-    EXPECT_EQ(CheckImageAgainstReceiver(path, 0, 0, FactoryReceiver("Q5817B01"), prompt), 0);
+    EXPECT_EQ(CheckImageAgainstReceiver(path, false, false, FactoryReceiver("Q5817B01"), prompt),
+              0);
     EXPECT_EQ(prompt.OnlyMessage(), UPGRADE_BOOT);
 }
 
 TEST_F(ImageAgainstReceiver, SingleChunkImageIsNotCompared) {
     const ImageLayout single = {
         IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(single), 1, 0, ReceiverWith({}), prompt), 1);
+    EXPECT_EQ(CheckImageAgainstReceiver(Write(single), true, false, ReceiverWith({}), prompt), 1);
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, UnreadableImageFailsWithoutAMessage) {
-    EXPECT_EQ(CheckImageAgainstReceiver(dir.File("missing.abs"), 1, 0, FactoryReceiver(), prompt),
-              0);
+    EXPECT_EQ(
+        CheckImageAgainstReceiver(dir.File("missing.abs"), true, false, FactoryReceiver(), prompt),
+        0);
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, ImageTooShortForItsBootTextFailsWithoutAMessage) {
     const std::string path = dir.File("short.abs");
     test::WriteBytes(std::vector<std::uint8_t>(HEADER_VERSION_OFFSET + 8, 0x41), path);
-    EXPECT_EQ(CheckImageAgainstReceiver(path, 0, 0, FactoryReceiver(), prompt), 0);
+    EXPECT_EQ(CheckImageAgainstReceiver(path, false, false, FactoryReceiver(), prompt), 0);
     EXPECT_TRUE(prompt.messages.empty());
 }
 

@@ -245,7 +245,7 @@ TEST(ImageChain, ReportsEveryChunkWithItsCrcStatus) {
 TEST_F(BrowseTest, OneChunkOfKind08IsASingleChunkImageListingOnlyItsName) {
     ImageLayout layout = Layout({Chunk(0x08F71234, "loader-app", 500)});
     ASSERT_EQ(Browse(Build(layout)), 1);
-    EXPECT_EQ(setup.singleChunkImage, 1);
+    EXPECT_TRUE(setup.singleChunkImage);
     EXPECT_EQ(ItemTexts(setup), std::vector<std::string>{"loader-app"});
     const ChunkEntry& entry = table.entries[0];
     EXPECT_EQ(entry.id, 0x08F71234u);
@@ -257,7 +257,7 @@ TEST_F(BrowseTest, OneChunkOfKind08IsASingleChunkImageListingOnlyItsName) {
 
 TEST_F(BrowseTest, OneChunkOfAnotherKindListsAllcodeAndTheWholeImage) {
     ASSERT_EQ(Browse(Build(Layout({Chunk(FACTORY_BOOT_ID, "boot", 500)}))), 1);
-    EXPECT_EQ(setup.singleChunkImage, 0);
+    EXPECT_FALSE(setup.singleChunkImage);
     EXPECT_EQ(ItemTexts(setup), (std::vector<std::string>{"allcode", "allcode + bootloader"}));
     EXPECT_EQ(setup.upgradeTypes[1].tableIndex, 1u);
 }
@@ -297,7 +297,7 @@ TEST_F(BrowseTest, ChunkOf05FAIsNotListedAndTheItemAfterItSelectsTheEntryAfterIt
     EXPECT_EQ(ItemTexts(setup),
               (std::vector<std::string>{"allcode", "first", "after", "allcode + bootloader"}));
     setup.typeIndex = 2;
-    std::int32_t writeBootLoader = 0;
+    bool writeBootLoader = false;
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     EXPECT_EQ(setup.selectedIndex, 3);
     EXPECT_EQ(table.entries[3].selected, 1u);
@@ -310,7 +310,7 @@ TEST_F(BrowseTest, ChunkOf08F79990AmongOthersIsNotListedYetAllcodeWritesIt) {
               1);
     EXPECT_EQ(ItemTexts(setup),
               (std::vector<std::string>{"allcode", "app", "allcode + bootloader"}));
-    std::int32_t writeBootLoader = 0;
+    bool writeBootLoader = false;
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     EXPECT_EQ(table.entries[1].selected, 1u);
     EXPECT_EQ(table.entries[2].selected, 1u);
@@ -318,9 +318,9 @@ TEST_F(BrowseTest, ChunkOf08F79990AmongOthersIsNotListedYetAllcodeWritesIt) {
 
 TEST_F(BrowseTest, NormalImageAfterASingleChunkImageListsTheWholeImageAgain) {
     ASSERT_EQ(Browse(Build(Layout({Chunk(0x08F71234, "single", 100)})), "single.abs"), 1);
-    ASSERT_EQ(setup.singleChunkImage, 1);
+    ASSERT_TRUE(setup.singleChunkImage);
     ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
-    EXPECT_EQ(setup.singleChunkImage, 0);
+    EXPECT_FALSE(setup.singleChunkImage);
     EXPECT_EQ(setup.upgradeTypes.back().text, "allcode + bootloader");
     EXPECT_EQ(table.entries[0].name, "allcode");
 }

@@ -250,7 +250,7 @@ TEST_P(UpgradePlanCase, GivesTheStepsTotalsAndMessagesOfItsCase) {
     ReadTable(FactoryImageLayout(), setup, table);
     RecordingPrompt prompt(c.answerYes);
     setup.typeIndex = ItemFor(c.choice);
-    std::int32_t writeBootLoader = 0;
+    bool writeBootLoader = false;
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     const StbInfo receiver = Receiver(c.list, c.damaged);
     UpgradePlan plan;
@@ -276,7 +276,7 @@ TEST(UpgradePlan, BlockNumberMessageBelongsToTheSheet) {
     table.entries[2].selected = 1;
     RecordingPrompt prompt;
     UpgradePlan plan;
-    EXPECT_EQ(BuildUpgradePlan(table, 0, Receiver(FewerChunks, false), plan, prompt), 0);
+    EXPECT_EQ(BuildUpgradePlan(table, false, Receiver(FewerChunks, false), plan, prompt), 0);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Sheet);
     EXPECT_EQ(prompt.messages[0].caption, "Error");
@@ -350,13 +350,13 @@ TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
     SetupImage setup;
     ChunkTable table;
     ReadTable(SingleChunkLayout(), setup, table);
-    ASSERT_EQ(setup.singleChunkImage, 1);
+    ASSERT_TRUE(setup.singleChunkImage);
     RecordingPrompt prompt;
     setup.typeIndex = 0;
-    std::int32_t writeBootLoader = 0;
+    bool writeBootLoader = false;
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     UpgradePlan plan;
-    EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, 1,
+    EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, true,
                                  ReceiverWith(c.receiver, c.damaged ? 1 : 0), plan, prompt),
               c.route);
     EXPECT_TRUE(prompt.messages.empty());
@@ -374,7 +374,8 @@ TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpanAndTheImagesLength) {
     table.entries[0].selected = 1;
     RecordingPrompt prompt;
     UpgradePlan plan;
-    ASSERT_EQ(BuildUpgradePlan(table, 1, ReceiverWith(SINGLE_CASES[0].receiver), plan, prompt), 1);
+    ASSERT_EQ(BuildUpgradePlan(table, true, ReceiverWith(SINGLE_CASES[0].receiver), plan, prompt),
+              1);
     EXPECT_EQ(plan.burnTotal, SN_SPAN + RECEIVER_SINGLE_SPAN + APP_LEN + HEAD);
     EXPECT_EQ(plan.downloadTotal, (SN_LEN + HEAD) + (SINGLE_LEN + HEAD) + (APP_LEN + HEAD));
 }
@@ -388,11 +389,11 @@ TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {
     ReadTable(layout, setup, table);
     RecordingPrompt prompt;
     setup.typeIndex = 1;
-    std::int32_t writeBootLoader = 0;
+    bool writeBootLoader = false;
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     UpgradePlan plan;
     // The receiver's list differs in count, yet no message comes: every code entry is marked.
-    ASSERT_EQ(BuildUpgradePlan(table, 0, Receiver(Same, false), plan, prompt), 1);
+    ASSERT_EQ(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt), 1);
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(plan.steps,
               (std::vector<PlanStep>{{STEP_MOVE, 0, BOOT_SPAN}, {STEP_TRANSFER, 1, 0}}));
@@ -407,10 +408,10 @@ TEST(UpgradePlan, AllcodeOfAnImageWithOnlyTheBootLoaderPlansNothingToWrite) {
         setup, table);
     RecordingPrompt prompt;
     setup.typeIndex = 0;
-    std::int32_t writeBootLoader = 0;
+    bool writeBootLoader = false;
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     UpgradePlan plan;
-    ASSERT_EQ(BuildUpgradePlan(table, 0, Receiver(Same, false), plan, prompt), 1);
+    ASSERT_EQ(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt), 1);
     EXPECT_EQ(plan.stepCount(), 1u);
     EXPECT_EQ(plan.burnTotal, 0u);
     EXPECT_EQ(plan.downloadTotal, 0u);
@@ -425,7 +426,7 @@ TEST(UpgradePlan, HugeLengthsOfLastChunksDoNotWrapTheTotals) {
     chunks[4].length = 0xFFFFFFF8;
     RecordingPrompt prompt;
     UpgradePlan plan;
-    ASSERT_EQ(BuildUpgradePlan(table, 0, ReceiverWith(chunks), plan, prompt), 1);
+    ASSERT_EQ(BuildUpgradePlan(table, false, ReceiverWith(chunks), plan, prompt), 1);
     EXPECT_EQ(plan.burnTotal, SN_SPAN + KERNEL_SPAN + APP_SPAN + 0xFFFFFFF8ull + HEAD);
 }
 

@@ -35,7 +35,7 @@ class MarkSelectionTest : public ::testing::Test {
     SetupImage setup;
     ChunkTable table;
     RecordingPrompt prompt;
-    std::int32_t writeBootLoader = -1;
+    bool writeBootLoader = true;  // a refused choice leaves it as it was
 };
 
 struct ChoiceCase {
@@ -44,7 +44,7 @@ struct ChoiceCase {
     std::int32_t typeIndex;
     std::int32_t selectedIndex;
     std::vector<std::uint32_t> marks;
-    std::int32_t writeBootLoader;
+    bool writeBootLoader;
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) {
@@ -96,7 +96,7 @@ TEST_F(MarkSelectionTest, EmptyPathWarnsAndStays) {
     EXPECT_EQ(prompt.messages[0].text, "Please enter file!");
     EXPECT_EQ(prompt.messages[0].caption, "Warning");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
-    EXPECT_EQ(writeBootLoader, -1);
+    EXPECT_TRUE(writeBootLoader);
 }
 
 TEST_F(MarkSelectionTest, NoChosenItemWarnsAndStays) {

@@ -24,19 +24,18 @@ bool Exists(const std::string& path) {
 }
 
 const std::vector<std::string> SUCCESSFUL_DUMP = {
-    "show 2/1006",         "show 2/1007", "show 2/1010",   "show 2/1012", "show 2/1013",
-    "range 2/1012 0..100", "show 2/1011", "enable Finish", "enable Back", "disable Cancel",
+    "begin dump",     "start open_port", "finish open_port", "start connect",
+    "finish connect", "start dump",      "finish dump",      "end dump succeeded",
 };
 
-const std::vector<std::string> DUMP_FAILURE_PATH = {"enable Back", "disable Next", "disable Finish",
-                                                    "disable Cancel"};
+const std::vector<std::string> DUMP_FAILURE = {"fail dump", "end dump failed"};
 
 class DumpJobTest : public JobAgainstSim {};
 
 TEST_P(DumpJobTest, TheOutputHoldsTheWholeFlashByteForByte) {
     StartSim();
     const std::string output = dir_.File("flash.bin");
-    ASSERT_EQ(RunDump(output), 1);
+    ASSERT_TRUE(RunDump(output));
     EXPECT_TRUE(ReadFile(output) == before());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
     EXPECT_EQ(view_.transferPositions.back(), 100);
@@ -52,8 +51,8 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     struct AbortingView : RecordingJobView {
         bool* aborted = nullptr;
         ReceiverSession* session = nullptr;
-        void SetProgressPosition(WizardPage page, int barId, int position) override {
-            RecordingJobView::SetProgressPosition(page, barId, position);
+        void StageProgress(JobStage stage, int position) override {
+            RecordingJobView::StageProgress(stage, position);
             if (position > 0 && !*aborted) {
                 session->Stop();
                 *aborted = true;
@@ -62,14 +61,14 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     } aborting;
     aborting.aborted = &aborted;
     aborting.session = &session_;
-    state_.page1.image.filePath = output;
+    state_.setup.image.filePath = output;
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(state_.page1, prompt), 0);
+    ASSERT_EQ(PrepareDumpOutput(state_.setup, prompt), 0);
     control_.BeginJob(session_);
-    ASSERT_EQ(DumpJob({state_, aborting, control_, session_}), 0);
+    ASSERT_FALSE(DumpJob({state_, aborting, control_, session_}));
     EXPECT_TRUE(aborted);
     std::vector<std::string> expected(SUCCESSFUL_DUMP.begin(), SUCCESSFUL_DUMP.begin() + 6);
-    expected.insert(expected.end(), DUMP_FAILURE_PATH.begin(), DUMP_FAILURE_PATH.end());
+    expected.insert(expected.end(), DUMP_FAILURE.begin(), DUMP_FAILURE.end());
     EXPECT_EQ(aborting.Milestones(), expected);
     EXPECT_TRUE(ReadFile(output) == earlier);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.File("")),
@@ -79,12 +78,13 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
 
 TEST_P(DumpJobTest, NoPortEndsWithBackAloneEnabled) {
     StartSim();
-    state_.page1.portDevice.clear();
-    state_.page1.portIndex = -1;
+    state_.setup.portDevice.clear();
+    state_.setup.portIndex = -1;
     const std::string output = dir_.File("flash.bin");
-    ASSERT_EQ(RunDump(output), 0);
-    std::vector<std::string> expected = {"box Can not open serial port!"};
-    expected.insert(expected.end(), DUMP_FAILURE_PATH.begin(), DUMP_FAILURE_PATH.end());
+    ASSERT_FALSE(RunDump(output));
+    const std::vector<std::string> expected = {"begin dump", "start open_port",
+                                               "box Can not open serial port!", "fail open_port",
+                                               "end dump failed"};
     EXPECT_EQ(view_.Milestones(), expected);
     EXPECT_FALSE(Exists(output));
 }
@@ -93,8 +93,8 @@ TEST_P(DumpJobTest, BackAndADumpAgainReplaceTheFirstOutput) {
     StartSim();
     const std::string output = dir_.File("flash.bin");
     WriteBytes(Bytes(3000, 0x11), output);
-    ASSERT_EQ(RunDump(output), 1);
-    ASSERT_EQ(RunDump(output), 1);
+    ASSERT_TRUE(RunDump(output));
+    ASSERT_TRUE(RunDump(output));
     EXPECT_TRUE(ReadFile(output) == before());
 }
 

@@ -28,7 +28,7 @@ std::size_t EntriesIn(const std::string& folder) {
 }
 
 TEST(DumpOutputTest, NextWithoutAFileAsksForOne) {
-    SetupPage page;
+    SetupChoices page;
     RecordingPrompt prompt;
     EXPECT_EQ(PrepareDumpOutput(page, prompt), -1);
     ASSERT_EQ(prompt.messages.size(), 1u);
@@ -42,7 +42,7 @@ TEST(DumpOutputTest, NextWithAnUncreatableFileWarnsAndEmptiesThePath) {
     TempDir dir;
     const std::string unreachable[] = {dir.File("no/such/folder/flash.bin"), dir.File("")};
     for (const std::string& path : unreachable) {
-        SetupPage page;
+        SetupChoices page;
         page.image.filePath = path;
         RecordingPrompt prompt;
         EXPECT_EQ(PrepareDumpOutput(page, prompt), -1) << path;
@@ -57,7 +57,7 @@ TEST(DumpOutputTest, NextLeavesAnExistingFileAsItWasAndCreatesNothing) {
     const std::string path = dir.File("flash.bin");
     const Bytes earlier(100, 0x42);
     WriteBytes(earlier, path);
-    SetupPage page;
+    SetupChoices page;
     page.image.filePath = path;
     RecordingPrompt prompt;
     ASSERT_EQ(PrepareDumpOutput(page, prompt), 0);

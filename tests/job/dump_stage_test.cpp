@@ -26,13 +26,13 @@ TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
 
     TempDir dir;
     JobState state;
-    state.page1.image.filePath = dir.File("flash.bin");
+    state.setup.image.filePath = dir.File("flash.bin");
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(state.page1, prompt), 0);
+    ASSERT_EQ(PrepareDumpOutput(state.setup, prompt), 0);
     RecordingJobView view;
     JobControl control;
     control.BeginJob(session);
-    EXPECT_EQ(DumpToFile({state, view, control, session}), 0);
+    EXPECT_EQ(DumpStage({state, view, control, session}).code, RC_DUMP_LENGTH_ERROR);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     session.port().Close();
     EXPECT_TRUE(view.messages.empty());

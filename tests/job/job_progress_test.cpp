@@ -1,4 +1,4 @@
-// The download bar's figure, and the progress effects in the order the pages take them.
+// The download bar's figure, and the progress events each callback reports.
 #include <gtest/gtest.h>
 
 #include "job/job_progress.h"
@@ -42,22 +42,16 @@ class ProgressEffectsTest : public ::testing::Test {
     JobContext job_{state_, view_, control_, session_};
 };
 
-TEST_F(ProgressEffectsTest, AResetSetsTheBarThenTheLabelThenTheRange) {
-    ResetProgress(job_, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
-    EXPECT_EQ(view_.effects,
-              (std::vector<std::string>{"bar 3/1018 0", "label 3/1019 0%", "range 3/1018 0..100"}));
-}
-
-TEST_F(ProgressEffectsTest, EachCallbackSetsItsPagesBarAndPercentLabel) {
+TEST_F(ProgressEffectsTest, EachCallbackReportsItsStagesFigure) {
     state_.doneBytes = 131072;
     state_.currentSpan = 65536;
     state_.plan.downloadTotal = 524288;
-    ChunkProgress(job_, 50);
-    TransferPercent(job_, 37);
-    BurnPercent(job_, 99);
+    ChunkProgressFor(job_)(50);
+    StageProgressFor(job_, JobStage::Download)(37);
+    StageProgressFor(job_, JobStage::Burn)(99);
     EXPECT_EQ(view_.effects,
-              (std::vector<std::string>{"bar 2/1012 31", "label 2/1013 31%", "bar 2/1012 37",
-                                        "label 2/1013 37%", "bar 3/1018 99", "label 3/1019 99%"}));
+              (std::vector<std::string>{"progress download 31", "progress download 37",
+                                        "progress burn 99"}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void JobAgainstSim::StartSim(sim::SimOptions options) {
     ASSERT_EQ(sim_->Open(), "");
     before_ = sim_->Flash();
     sim_->Start();
-    state_.page1.portDevice = sim_->devicePath();
+    state_.setup.portDevice = sim_->devicePath();
     // As the burn page's activation does once the download is posted.
     view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
 }
@@ -50,31 +50,34 @@ void JobAgainstSim::TearDown() {
     sim_.reset();
 }
 
-void JobAgainstSim::ChooseUpgrade(const ImageLayout& layout, const std::string& typeText) {
-    const std::string path = dir_.File("image.abs");
-    image_ = WriteLayout(layout, path);
+void ChooseUpgradeOf(JobState& state, const ImageLayout& layout, const std::string& path,
+                     const std::string& typeText, BuiltImage& image) {
+    image = WriteLayout(layout, path);
     RecordingPrompt prompt;
-    SetupImage& setup = state_.page1.image;
-    ASSERT_EQ(BrowseImage(path, setup, state_.chunkTable, prompt), 1) << prompt.OnlyMessage();
+    SetupImage& setup = state.setup.image;
+    ASSERT_EQ(BrowseImage(path, setup, state.chunkTable, prompt), 1) << prompt.OnlyMessage();
     const auto item = std::find_if(setup.upgradeTypes.begin(), setup.upgradeTypes.end(),
                                    [&](const UpgradeTypeItem& i) { return i.text == typeText; });
     ASSERT_NE(item, setup.upgradeTypes.end()) << typeText;
     setup.typeIndex = static_cast<std::int32_t>(item - setup.upgradeTypes.begin());
-    ASSERT_EQ(MarkSelection(setup, state_.chunkTable, state_.writeBootLoader, prompt), 1)
+    ASSERT_EQ(MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt), 1)
         << prompt.OnlyMessage();
 }
 
-int JobAgainstSim::RunUpgrade() {
+void JobAgainstSim::ChooseUpgrade(const ImageLayout& layout, const std::string& typeText) {
+    ChooseUpgradeOf(state_, layout, dir_.File("image.abs"), typeText, image_);
+}
+
+bool JobAgainstSim::RunUpgrade() {
     control_.BeginJob(session_);
     return UpgradeJob({state_, view_, control_, session_});
 }
 
-int JobAgainstSim::RunDump(const std::string& output) {
-    state_.page1.upgradeMode = 0;
-    state_.page1.dumpMode = 1;
-    state_.page1.image.filePath = output;
+bool JobAgainstSim::RunDump(const std::string& output) {
+    state_.setup.mode = JobKind::Dump;
+    state_.setup.image.filePath = output;
     RecordingPrompt prompt;
-    EXPECT_EQ(PrepareDumpOutput(state_.page1, prompt), 0) << prompt.OnlyMessage();
+    EXPECT_EQ(PrepareDumpOutput(state_.setup, prompt), 0) << prompt.OnlyMessage();
     control_.BeginJob(session_);
     return DumpJob({state_, view_, control_, session_});
 }

@@ -37,6 +37,11 @@ inline constexpr const char* SUITED_HARDWARE = "7726K1 HW.B";
 ImageLayout NewerImageLayout(const std::string& loaderText = SUITED_LOADER,
                              const std::string& hardwareText = SUITED_HARDWARE);
 
+// Writes the image of layout at path and takes it into state as Browse and Next in Upgrade mode
+// do with the Upgrade Type item of this text; the built image goes to image.
+void ChooseUpgradeOf(JobState& state, const ImageLayout& layout, const std::string& path,
+                     const std::string& typeText, BuiltImage& image);
+
 class JobAgainstSim : public ::testing::TestWithParam<sim::Generation> {
   protected:
     static sim::SimOptions FastOptions();
@@ -49,8 +54,8 @@ class JobAgainstSim : public ::testing::TestWithParam<sim::Generation> {
     // item of this text; the built image is kept in image_.
     void ChooseUpgrade(const ImageLayout& layout, const std::string& typeText);
 
-    int RunUpgrade();
-    int RunDump(const std::string& output);
+    bool RunUpgrade();
+    bool RunDump(const std::string& output);
 
     // The receiver's flash now, and how many burns it carried out.
     Bytes Flash() const { return sim_->Flash(); }

@@ -16,30 +16,31 @@ namespace {
 TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
     PtyPair pty;
     JobState state;
-    state.page1.portDevice = pty.slavePath();
+    state.setup.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
     ReceiverSession session;
     control.BeginJob(session);
-    EXPECT_EQ(UpgradeJob({state, view, control, session}), 0);
+    EXPECT_FALSE(UpgradeJob({state, view, control, session}));
     EXPECT_EQ(view.Milestones(),
-              (std::vector<std::string>{"show 2/1006", "show 2/1026", "enable Back", "disable Next",
-                                        "disable Finish", "enable Cancel"}));
+              (std::vector<std::string>{"begin upgrade", "start open_port", "finish open_port",
+                                        "start connect", "fail connect", "end upgrade failed"}));
+    EXPECT_EQ(view.outcomes.back().code, RC_TARGET_NOT_CONNECTED);
     EXPECT_TRUE(view.messages.empty());
 }
 
-TEST(SilentReceiverTest, ADumpEndsWithBackAloneEnabled) {
+TEST(SilentReceiverTest, ADumpEndsFailedInTheHandshake) {
     PtyPair pty;
     JobState state;
-    state.page1.portDevice = pty.slavePath();
+    state.setup.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
     ReceiverSession session;
     control.BeginJob(session);
-    EXPECT_EQ(DumpJob({state, view, control, session}), 0);
+    EXPECT_FALSE(DumpJob({state, view, control, session}));
     EXPECT_EQ(view.Milestones(),
-              (std::vector<std::string>{"show 2/1006", "enable Back", "disable Next",
-                                        "disable Finish", "disable Cancel"}));
+              (std::vector<std::string>{"begin dump", "start open_port", "finish open_port",
+                                        "start connect", "fail connect", "end dump failed"}));
 }
 
 class LargestFlashDumpTest : public JobAgainstSim {};
@@ -49,7 +50,7 @@ TEST_P(LargestFlashDumpTest, AFourMebibyteFlashGivesAFourMebibyteFile) {
     options.factory.size = sim::FLASH_4_MIB;
     StartSim(options);
     const std::string output = dir_.File("flash.bin");
-    ASSERT_EQ(RunDump(output), 1);
+    ASSERT_TRUE(RunDump(output));
     EXPECT_EQ(std::filesystem::file_size(output), sim::FLASH_4_MIB);
 }
 

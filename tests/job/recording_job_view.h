@@ -1,44 +1,51 @@
-// A job view for tests that writes down every effect in the order it came, answers the Yes/No
-// question as told, and does what the burn page's activation does when the download is posted.
+// A face for job tests that writes down every event by name in the order it came ("start
+// connect", "progress download 37", "fail burn", "box ...", "end upgrade failed"),
+// answers the Yes/No question as told, and does what the burn page's activation does when the
+// download is done.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "job/job_view.h"
+#include "job/job_events.h"
 
 namespace stb::test {
 
-class RecordingJobView : public JobView {
+class RecordingJobView : public JobEvents {
   public:
-    void ShowControl(WizardPage page, int controlId) override {
-        effects.push_back("show " + Where(page, controlId));
+    void JobStarted(const JobStart& start) override {
+        starts.push_back(start);
+        Record("begin", JobKindName(start.kind));
     }
-    void SetControlText(WizardPage page, int controlId, const std::string& text) override {
-        const bool percentLabel =
-            controlId == IDC_TRANSFER_PERCENT || controlId == IDC_BURN_PERCENT;
-        effects.push_back((percentLabel ? "label " : "text ") + Where(page, controlId) + " " +
-                          text);
+    void StageStarted(JobStage stage) override { Record("start", JobStageName(stage)); }
+    void StageProgress(JobStage stage, int percent) override {
+        Record("progress", JobStageName(stage), " " + std::to_string(percent));
+        (stage == JobStage::Burn ? burnPositions : transferPositions).push_back(percent);
     }
-    void EnableButton(WizardButton button, bool enabled) override {
-        effects.push_back((enabled ? "enable " : "disable ") + ButtonName(button));
+    void StageFinished(JobStage stage) override { Record("finish", JobStageName(stage)); }
+    void StageFailed(JobStage stage, const Outcome& outcome) override {
+        outcomes.push_back(outcome);
+        Record("fail", JobStageName(stage));
     }
-    void SetProgressPosition(WizardPage page, int barId, int position) override {
-        effects.push_back("bar " + Where(page, barId) + " " + std::to_string(position));
-        (page == WizardPage::Burn ? burnPositions : transferPositions).push_back(position);
+    void ReceiverReported(const StbInfo& info) override {
+        reports.push_back(info);
+        effects.push_back("receiver report");
     }
-    void SetProgressRange(WizardPage page, int barId, int minimum, int maximum) override {
-        effects.push_back("range " + Where(page, barId) + " " + std::to_string(minimum) + ".." +
-                          std::to_string(maximum));
-    }
-    void PostDownloadDone() override {
-        effects.push_back("post download done");
+    void DownloadDone() override {
+        effects.push_back("download done");
         if (onDownloadDone) {
             onDownloadDone();
         }
     }
-    void PostBurnDone() override { effects.push_back("post burn done"); }
+    void BurnDone() override { effects.push_back("burn done"); }
+    void QuestionAnswered(const std::string& text, bool yes) override {
+        effects.push_back("answered " + text + (yes ? " yes" : " no"));
+    }
+    void JobEnded(JobKind kind, const Outcome& outcome) override {
+        outcomes.push_back(outcome);
+        Record("end", JobKindName(kind), outcome.succeeded ? " succeeded" : " failed");
+    }
     void ShowMessage(const Message& message) override {
         messages.push_back(message);
         effects.push_back("box " + message.text);
@@ -49,11 +56,11 @@ class RecordingJobView : public JobView {
         return answer;
     }
 
-    // The effects without the bars' positions and the percent labels.
+    // The events without the progress figures.
     std::vector<std::string> Milestones() const {
         std::vector<std::string> kept;
         for (const std::string& effect : effects) {
-            if (effect.rfind("bar ", 0) != 0 && effect.rfind("label ", 0) != 0) {
+            if (effect.rfind("progress ", 0) != 0) {
                 kept.push_back(effect);
             }
         }
@@ -61,6 +68,9 @@ class RecordingJobView : public JobView {
     }
 
     std::vector<std::string> effects;
+    std::vector<JobStart> starts;
+    std::vector<StbInfo> reports;
+    std::vector<Outcome> outcomes;  // of each failed stage and of the job's end, in order
     std::vector<Message> messages;
     std::vector<std::string> questions;
     std::vector<int> transferPositions;
@@ -69,21 +79,8 @@ class RecordingJobView : public JobView {
     std::function<void()> onDownloadDone;
 
   private:
-    static std::string Where(WizardPage page, int id) {
-        return std::to_string(static_cast<int>(page) + 1) + "/" + std::to_string(id);
-    }
-    static std::string ButtonName(WizardButton button) {
-        switch (button) {
-            case WizardButton::Back:
-                return "Back";
-            case WizardButton::Next:
-                return "Next";
-            case WizardButton::Finish:
-                return "Finish";
-            case WizardButton::Cancel:
-                return "Cancel";
-        }
-        return "?";
+    void Record(const char* what, std::string_view name, const std::string& tail = "") {
+        effects.push_back(std::string(what) + " " + std::string(name) + tail);
     }
 };
 

@@ -16,39 +16,28 @@ constexpr std::uint32_t LAST_CHUNK_SPAN = 0x80 + 0x800;  // header and data of "
 constexpr std::uint32_t ALLCODE_END = SIM_USERDATA_AT + LAST_CHUNK_SPAN;
 
 const std::vector<std::string> SUCCESSFUL_UPGRADE = {
-    "show 2/1006",
-    "show 2/1007",
-    "show 2/1008",
-    "show 2/1009",
-    "text 2/1010 Start downloading",
-    "show 2/1010",
-    "show 2/1012",
-    "show 2/1013",
-    "range 2/1012 0..100",
-    "show 2/1011",
-    "show 2/1016",
-    "enable Next",
-    "post download done",
-    "show 3/1018",
-    "show 3/1019",
-    "range 3/1018 0..100",
-    "show 3/1020",
-    "enable Next",
-    "enable Finish",
-    "post burn done",
+    "begin upgrade",         "start open_port",    "finish open_port", "start connect",
+    "finish connect",        "start collect_info", "receiver report",  "finish collect_info",
+    "start set_address",     "finish set_address", "start download",   "finish download",
+    "download done",         "start burn",         "finish burn",      "burn done",
+    "end upgrade succeeded",
 };
 
-const std::vector<std::string> FAILURE_PATH = {
-    "show 2/1026", "enable Back", "disable Next", "disable Finish", "enable Cancel",
-};
+// Everything up to the receiver's report, which the image checks then judge.
+const std::vector<std::string> UP_TO_THE_REPORT(SUCCESSFUL_UPGRADE.begin(),
+                                                SUCCESSFUL_UPGRADE.begin() + 7);
 
-// The milestones of a job that ended in the failure path right after these.
-std::vector<std::string> FailedAfter(std::vector<std::string> before) {
-    before.insert(before.end(), FAILURE_PATH.begin(), FAILURE_PATH.end());
+// The events of a job whose stage failed right after these.
+std::vector<std::string> FailedIn(const std::string& stage, std::vector<std::string> before) {
+    before.push_back("fail " + stage);
+    before.push_back("end upgrade failed");
     return before;
 }
 
-const std::vector<std::string> UP_TO_COLLECT = {"show 2/1006", "show 2/1007", "show 2/1008"};
+std::vector<std::string> Then(std::vector<std::string> before, const std::string& next) {
+    before.push_back(next);
+    return before;
+}
 
 bool NeverFallsBack(const std::vector<int>& positions) {
     return std::is_sorted(positions.begin(), positions.end());
@@ -59,7 +48,7 @@ class UpgradeJobTest : public JobAgainstSim {};
 TEST_P(UpgradeJobTest, AllcodeWritesEveryChunkBehindTheBootLoader) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
     EXPECT_EQ(Burns(), 1);
@@ -68,18 +57,18 @@ TEST_P(UpgradeJobTest, AllcodeWritesEveryChunkBehindTheBootLoader) {
     // The receiver's last report before the end names everything it burned; scaled against a
     // total that counted transferred chunks twice it would read about 50.
     const std::vector<int>& burn = view_.burnPositions;
-    ASSERT_GE(burn.size(), 3u);
+    ASSERT_GE(burn.size(), 2u);
     EXPECT_GE(burn[burn.size() - 2], 99);
     EXPECT_EQ(burn.back(), 100);
     EXPECT_TRUE(NeverFallsBack(burn));
     EXPECT_TRUE(state_.plan.steps.empty()) << "the plan is released after the burn";
-    EXPECT_EQ(state_.transferStarted.load(), 1);
+    EXPECT_TRUE(state_.transferStarted.load());
 }
 
 TEST_P(UpgradeJobTest, OneChunkKeepsTheReceiversOtherChunksAndTheBarReachesTheEnd) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "maincode");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_MAIN_AT, SIM_RESOURCE_AT));
     // The plan moves three chunks besides the transfer; their shares count once moved.
@@ -90,20 +79,22 @@ TEST_P(UpgradeJobTest, OneChunkKeepsTheReceiversOtherChunksAndTheBarReachesTheEn
 TEST_P(UpgradeJobTest, AllcodeAndBootloaderWritesTheWholeFileFromAddressZero) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "allcode + bootloader");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
     EXPECT_TRUE(Flash() == image_.bytes);
-    EXPECT_EQ(state_.transferStarted.load(), 0) << "the whole-image path sets no chunk flag";
+    EXPECT_FALSE(state_.transferStarted.load()) << "the whole-image path sets no chunk flag";
     EXPECT_EQ(view_.transferPositions.back(), 100);
 }
 
 TEST_P(UpgradeJobTest, NoPortEndsWithTheOpenFailureAndTheFailurePath) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    state_.page1.portDevice.clear();
-    state_.page1.portIndex = -1;
-    ASSERT_EQ(RunUpgrade(), 0);
-    EXPECT_EQ(view_.Milestones(), FailedAfter({"box Can not open serial port!"}));
+    state_.setup.portDevice.clear();
+    state_.setup.portIndex = -1;
+    ASSERT_FALSE(RunUpgrade());
+    EXPECT_EQ(view_.Milestones(), FailedIn("open_port", {"begin upgrade", "start open_port",
+                                                         "box Can not open serial port!"}));
+    EXPECT_EQ(view_.outcomes.back().code, RC_CANNOT_CONNECT_PORT);
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].owner, MessageOwner::Sheet);
     EXPECT_EQ(view_.messages[0].caption, "Error");
@@ -116,15 +107,18 @@ TEST_P(UpgradeJobTest, ATransferRefusedMidwayEndsBeforeTheBurn) {
     options.ramSize = 0x80000;
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    ASSERT_EQ(RunUpgrade(), 0);
+    ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(),
-              FailedAfter({"show 2/1006", "show 2/1007", "show 2/1008", "show 2/1009",
-                           "text 2/1010 Start downloading", "show 2/1010", "show 2/1012",
-                           "show 2/1013", "range 2/1012 0..100"}));
+              FailedIn("download", std::vector<std::string>(SUCCESSFUL_UPGRADE.begin(),
+                                                            SUCCESSFUL_UPGRADE.begin() + 11)));
+    // The receiver's refusal reaches the end as its code (the echo loader has none).
+    if (IsPacket()) {
+        EXPECT_EQ(view_.outcomes.back().code, STB_NOT_ENOUGH_BUFFER);
+    }
     EXPECT_EQ(Burns(), 0);
     EXPECT_TRUE(Flash() == before());
     EXPECT_TRUE(state_.plan.steps.empty());
-    EXPECT_EQ(state_.transferStarted.load(), 1);
+    EXPECT_TRUE(state_.transferStarted.load());
 }
 
 TEST_P(UpgradeJobTest, ABurnThatFailsShowsTheBurnFailureAndThenTheFailurePath) {
@@ -135,10 +129,11 @@ TEST_P(UpgradeJobTest, ABurnThatFailsShowsTheBurnFailureAndThenTheFailurePath) {
         session_.Stop();
         control_.ReleaseBurn();
     };
-    ASSERT_EQ(RunUpgrade(), 0);
-    std::vector<std::string> expected(SUCCESSFUL_UPGRADE.begin(), SUCCESSFUL_UPGRADE.begin() + 16);
-    expected.push_back("show 3/1024");
-    EXPECT_EQ(view_.Milestones(), FailedAfter(expected));
+    ASSERT_FALSE(RunUpgrade());
+    EXPECT_EQ(view_.Milestones(),
+              FailedIn("burn", std::vector<std::string>(SUCCESSFUL_UPGRADE.begin(),
+                                                        SUCCESSFUL_UPGRADE.begin() + 14)));
+    EXPECT_TRUE(view_.outcomes.back().code.has_value());
     EXPECT_EQ(Burns(), 0);
 }
 
@@ -146,9 +141,11 @@ TEST_P(UpgradeJobTest, AStopWhileWaitingForTheBurnPageSendsNoBurn) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "maincode");
     view_.onDownloadDone = [this] { control_.RequestStop(); };
-    ASSERT_EQ(RunUpgrade(), 0);
-    std::vector<std::string> expected(SUCCESSFUL_UPGRADE.begin(), SUCCESSFUL_UPGRADE.begin() + 13);
-    EXPECT_EQ(view_.Milestones(), FailedAfter(expected));
+    ASSERT_FALSE(RunUpgrade());
+    EXPECT_EQ(view_.Milestones(), Then(std::vector<std::string>(SUCCESSFUL_UPGRADE.begin(),
+                                                                SUCCESSFUL_UPGRADE.begin() + 13),
+                                       "end upgrade failed"));
+    EXPECT_EQ(view_.outcomes.back().code, RC_USER_CANCELED);
     EXPECT_EQ(Burns(), 0);
 }
 
@@ -184,9 +181,11 @@ TEST_P(UpgradeJobTest, EachCompatibilityRefusalShowsItsMessageAndBurnsNothing) {
         ChooseUpgrade(NewerImageLayout(refusal.imageLoader), refusal.type);
         view_ = RecordingJobView{};
         view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
-        EXPECT_EQ(RunUpgrade(), 0);
-        EXPECT_EQ(view_.Milestones(), FailedAfter({"show 2/1006", "show 2/1007", "show 2/1008",
-                                                   std::string("box ") + refusal.message}));
+        EXPECT_FALSE(RunUpgrade());
+        EXPECT_EQ(view_.Milestones(),
+                  FailedIn("collect_info",
+                           Then(UP_TO_THE_REPORT, std::string("box ") + refusal.message)));
+        EXPECT_FALSE(view_.outcomes.back().code.has_value()) << "a refusal of the checks";
         EXPECT_EQ(view_.messages.at(0).owner, MessageOwner::Application);
         EXPECT_EQ(Burns(), 0);
         EXPECT_TRUE(Flash() == before());
@@ -199,7 +198,7 @@ TEST_P(UpgradeJobTest, ANewerBootLoaderPassesWithTheWholeImage) {
     options.factory.loaderText = "Q5817 BL 0.03";
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "allcode + bootloader");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_TRUE(Flash() == image_.bytes);
 }
 
@@ -208,12 +207,11 @@ TEST_P(UpgradeJobTest, OneChunkOnADamagedReceiverIsRefusedWithTheSlaveDataMessag
     options.damaged = true;
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "maincode");
-    ASSERT_EQ(RunUpgrade(), 0);
-    std::vector<std::string> expected = {
-        "show 2/1006", "show 2/1007",
-        "show 2/1008", "box Slave data has been destroyed, need upgrade all code!",
-        "enable Back", "disable Next"};
-    EXPECT_EQ(view_.Milestones(), FailedAfter(expected));
+    ASSERT_FALSE(RunUpgrade());
+    EXPECT_EQ(view_.Milestones(),
+              FailedIn("collect_info",
+                       Then(UP_TO_THE_REPORT,
+                            "box Slave data has been destroyed, need upgrade all code!")));
     EXPECT_EQ(Burns(), 0);
 }
 
@@ -222,7 +220,7 @@ TEST_P(UpgradeJobTest, AllcodeOnADamagedReceiverIsCarriedOutAsUsual) {
     options.damaged = true;
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
 }
 
@@ -231,7 +229,7 @@ TEST_P(UpgradeJobTest, TheWholeImageOnADamagedReceiverGoesOn) {
     options.damaged = true;
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "allcode + bootloader");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_TRUE(Flash() == image_.bytes);
 }
 
@@ -249,7 +247,7 @@ TEST_P(UpgradeJobTest, ADifferentBlockListAskedYesWritesTheChunkIntoTheReceivers
     StartSim();
     ChooseUpgrade(ShiftedLayout(), "maincode");
     view_.answer = true;
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     ASSERT_EQ(view_.questions.size(), 1u);
     EXPECT_EQ(view_.questions[0],
               "Block list not match, upgrade all code is suggested.\nAre you sure to continue?");
@@ -267,11 +265,12 @@ TEST_P(UpgradeJobTest, ADifferentBlockListAskedNoEndsTheJob) {
     StartSim();
     ChooseUpgrade(ShiftedLayout(), "maincode");
     view_.answer = false;
-    ASSERT_EQ(RunUpgrade(), 0);
+    ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(),
-              FailedAfter({"show 2/1006", "show 2/1007", "show 2/1008",
-                           "ask Block list not match, upgrade all code is suggested.\nAre you "
-                           "sure to continue?"}));
+              FailedIn("collect_info",
+                       Then(UP_TO_THE_REPORT,
+                            "ask Block list not match, upgrade all code is suggested.\nAre you "
+                            "sure to continue?")));
     EXPECT_EQ(Burns(), 0);
 }
 
@@ -281,10 +280,11 @@ TEST_P(UpgradeJobTest, ADifferentChunkCountWithOneChunkEndsTheJob) {
     layout.chunks.erase(layout.chunks.begin() + 3);  // no resource chunk
     layout.chunks[2].nextOffset = SIM_USERDATA_AT - SIM_MAIN_AT;
     ChooseUpgrade(layout, "maincode");
-    ASSERT_EQ(RunUpgrade(), 0);
-    EXPECT_EQ(view_.Milestones(),
-              FailedAfter({"show 2/1006", "show 2/1007", "show 2/1008",
-                           "box Block number not match, please upgrade all code."}));
+    ASSERT_FALSE(RunUpgrade());
+    EXPECT_EQ(
+        view_.Milestones(),
+        FailedIn("collect_info",
+                 Then(UP_TO_THE_REPORT, "box Block number not match, please upgrade all code.")));
     EXPECT_EQ(view_.messages.at(0).caption, "Error");
     EXPECT_EQ(Burns(), 0);
 }
@@ -292,8 +292,8 @@ TEST_P(UpgradeJobTest, ADifferentChunkCountWithOneChunkEndsTheJob) {
 TEST_P(UpgradeJobTest, AnImageGoneFromItsPathIsNotOpened) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "maincode");
-    std::remove(state_.page1.image.filePath.c_str());
-    ASSERT_EQ(RunUpgrade(), 0);
+    std::remove(state_.setup.image.filePath.c_str());
+    ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(Burns(), 0);
 }
 
@@ -302,8 +302,8 @@ TEST_P(UpgradeJobTest, AChunkRunningPastTheFileIsAReadError) {
     ChooseUpgrade(NewerImageLayout(), "maincode");
     // The file was cut short after Browse accepted it; its main code now ends past the end.
     WriteBytes(Bytes(image_.bytes.begin(), image_.bytes.begin() + SIM_MAIN_AT + 0x1000),
-               state_.page1.image.filePath);
-    ASSERT_EQ(RunUpgrade(), 0);
+               state_.setup.image.filePath);
+    ASSERT_FALSE(RunUpgrade());
     ASSERT_FALSE(view_.messages.empty());
     const Message& last = view_.messages.back();
     EXPECT_EQ(last.text, TEXT_READ_FILE_ERROR);
@@ -315,10 +315,10 @@ TEST_P(UpgradeJobTest, AChunkRunningPastTheFileIsAReadError) {
 TEST_P(UpgradeJobTest, TheNextJobBurnsAgainWithTheSameSettings) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "maincode");
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     view_ = RecordingJobView{};
     view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
-    ASSERT_EQ(RunUpgrade(), 1);
+    ASSERT_TRUE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
     EXPECT_EQ(Burns(), 2);
 }

@@ -80,7 +80,7 @@ TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWithOne) {
     StartPacedSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
     StbflashProcess run(
-        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.page1.image.filePath},
+        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
         dir_.File("out.txt"));
     ASSERT_TRUE(run.WaitFor("Start downloading")) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -101,7 +101,7 @@ TEST_P(CtrlCTest, DuringABurnSaysItCannotBeInterruptedAndLetsItFinish) {
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "allcode");
     StbflashProcess run(
-        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.page1.image.filePath},
+        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
         dir_.File("out.txt"));
     ASSERT_TRUE(run.WaitFor(BURN_NOTICE)) << run.Output();
     run.CtrlC();

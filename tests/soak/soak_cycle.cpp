@@ -80,20 +80,12 @@ Bytes PlannedFlash(const Bytes& before, const Bytes& image, int upgradeType) {
     return planned;
 }
 
-// The job's view: nothing is shown; the download's post releases the burn as the burn page's
+// The job's face: nothing is shown; the download's end releases the burn as the burn page's
 // activation does; a question is answered No.
-class SoakView : public JobView {
+class SoakView : public JobListener {
   public:
     explicit SoakView(JobControl& control) : control_(control) {}
-    void ShowControl(WizardPage, int) override {}
-    void SetControlText(WizardPage, int, const std::string&) override {}
-    void EnableButton(WizardButton, bool) override {}
-    void SetProgressPosition(WizardPage, int, int) override {}
-    void SetProgressRange(WizardPage, int, int, int) override {}
-    void PostDownloadDone() override { control_.ReleaseBurn(); }
-    void PostBurnDone() override {}
-    void ShowMessage(const Message&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
+    void DownloadDone() override { control_.ReleaseBurn(); }
 
   private:
     JobControl& control_;
@@ -174,7 +166,7 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
     }
     image = built.bytes;
     DiscardingPrompt prompt;
-    SetupImage& setup = state.page1.image;
+    SetupImage& setup = state.setup.image;
     if (BrowseImage(path, setup, state.chunkTable, prompt) != 1) {
         return false;
     }
@@ -235,7 +227,7 @@ Outcome RunCycle(const CycleSpec& spec) {
     const std::string tag = spec.workDir + "/cycle-" + std::to_string(getpid());
 
     JobState state;
-    state.page1.portDevice = line.devicePath();
+    state.setup.portDevice = line.devicePath();
     JobControl control;
     SoakView view(control);
     Bytes image;
@@ -249,11 +241,10 @@ Outcome RunCycle(const CycleSpec& spec) {
         if (!WriteFile(output, earlier)) {
             return Outcome::SetupError;
         }
-        state.page1.upgradeMode = 0;
-        state.page1.dumpMode = 1;
-        state.page1.image.filePath = output;
+        state.setup.mode = stb::JobKind::Dump;
+        state.setup.image.filePath = output;
         DiscardingPrompt prompt;
-        if (PrepareDumpOutput(state.page1, prompt) != 0) {
+        if (PrepareDumpOutput(state.setup, prompt) != 0) {
             return Outcome::SetupError;
         }
     }

@@ -47,7 +47,7 @@ TEST_F(SetupPageTest, OpensInUpgradeModeWithAnEmptyTypeListAndNoPortShown) {
 TEST_F(SetupPageTest, PortListShowsARunningSimulatorAfterThePortsPresent) {
     StartSim();
     OpenWizard();
-    const auto& ports = sheet().page1().ports();
+    const auto& ports = sheet().setupPage().ports();
     ASSERT_FALSE(ports.empty());
     EXPECT_LE(ports.size(), static_cast<std::size_t>(MAX_PORT_COUNT));
     EXPECT_EQ(ports.back().device, simLink_);
@@ -83,8 +83,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
     EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
     EXPECT_EQ(edit->text().toStdString(), "") << "the stored path replaces the typed one";
-    EXPECT_EQ(sheet().state().page1.dumpMode, 1);
-    EXPECT_EQ(sheet().state().page1.upgradeMode, 0);
+    EXPECT_EQ(sheet().state().setup.mode, JobKind::Dump);
     EXPECT_TRUE(Checked(setup, IDC_DUMP_MODE));
     if (List(setup, IDC_PORT_LIST)->count() > 0) {
         EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(), 0);
@@ -98,7 +97,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
     EXPECT_TRUE(Checked(setup, IDC_UPGRADE_MODE));
     EXPECT_FALSE(Checked(setup, IDC_DUMP_MODE));
-    EXPECT_EQ(sheet().state().page1.upgradeMode, 1);
+    EXPECT_EQ(sheet().state().setup.mode, JobKind::Upgrade);
 }
 
 TEST_F(SetupPageTest, BrowseOfAGoodImageFillsTheTypeListAndTheSnText) {
@@ -235,7 +234,7 @@ TEST_F(SetupPageTest, SaveDialogAppendsTheImageExtensionToANameWithout) {
     Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
     Browse(dir_.File("flashcopy"));
     EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), dir_.File("flashcopy.abs"));
-    EXPECT_EQ(sheet().state().page1.baudRate, 115200);
+    EXPECT_EQ(sheet().state().setup.baudRate, 115200);
 }
 
 }  // namespace

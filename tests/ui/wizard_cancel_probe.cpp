@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     enum class Step { Choose, Download, Done } step = Step::Choose;
     QTimer script;
     QObject::connect(&script, &QTimer::timeout, [&] {
-        auto* sheet = dynamic_cast<stb::CMyPropertySheet*>(wizard.mainWindow());
+        auto* sheet = dynamic_cast<stb::WizardSheet*>(wizard.mainWindow());
         if (sheet == nullptr || !sheet->isVisible()) {
             return;
         }
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             auto* types = static_cast<QComboBox*>(
                 control(stb::WizardPage::Setup, stb::IDC_UPGRADE_TYPE_LIST));
             types->setCurrentIndex(types->findText("maincode"));
-            const auto& ports = sheet->page1().ports();
+            const auto& ports = sheet->setupPage().ports();
             for (std::size_t i = 0; i < ports.size(); ++i) {
                 if (ports[i].device == device) {
                     static_cast<QComboBox*>(control(stb::WizardPage::Setup, stb::IDC_PORT_LIST))

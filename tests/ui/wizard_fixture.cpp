@@ -137,7 +137,7 @@ void WizardTest::StartSim(sim::SimOptions options) {
 }
 
 void WizardTest::OpenWizard() {
-    sheet_ = std::make_unique<CMyPropertySheet>(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
+    sheet_ = std::make_unique<WizardSheet>(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
     sheet_->Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet_.get()));
 }
@@ -214,7 +214,7 @@ void WizardTest::ChooseType(const std::string& text) {
 }
 
 int WizardTest::SimPortItem() {
-    const auto& ports = sheet_->page1().ports();
+    const auto& ports = sheet_->setupPage().ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ports[i].device == simLink_) {
             return static_cast<int>(i);

@@ -59,11 +59,11 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
 // activation releases the burn).
 class CablePuller : public QObject {
   public:
-    explicit CablePuller(CMyPropertySheet& sheet) : sheet_(sheet) {}
+    explicit CablePuller(WizardSheet& sheet) : sheet_(sheet) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    CMyPropertySheet& sheet_;
+    WizardSheet& sheet_;
 };
 
 // A layout in the simulator's own chunk places with texts that suit its receiver.
@@ -80,7 +80,7 @@ class WizardTest : public ::testing::Test {
     static sim::SimOptions FastSim();
     void OpenWizard();
 
-    CMyPropertySheet& sheet() { return *sheet_; }
+    WizardSheet& sheet() { return *sheet_; }
     PropertyPage& page(WizardPage which) { return *sheet_->Page(static_cast<int>(which)); }
     QWidget* Control(WizardPage which, int id) { return page(which).Control(id); }
     std::string Text(WizardPage which, int id);
@@ -117,7 +117,7 @@ class WizardTest : public ::testing::Test {
     std::string simLink_;
     std::string tracePath_;
     BuiltImage image_;
-    std::unique_ptr<CMyPropertySheet> sheet_;
+    std::unique_ptr<WizardSheet> sheet_;
 
   private:
     std::string savedRuntimeDir_;

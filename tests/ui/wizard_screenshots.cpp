@@ -63,7 +63,7 @@ class Scene {
         sim_->Start();
         image_ = dir.File(name + ".abs");
         WriteLayout(SuitedImageLayout(), image_);
-        sheet_ = std::make_unique<CMyPropertySheet>(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
+        sheet_ = std::make_unique<WizardSheet>(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
         sheet_->Open();
         if (!QTest::qWaitForWindowExposed(sheet_.get())) {
             std::fprintf(stderr, "the wizard's window was not shown\n");
@@ -74,7 +74,7 @@ class Scene {
         sim_.reset();
     }
 
-    CMyPropertySheet& sheet() { return *sheet_; }
+    WizardSheet& sheet() { return *sheet_; }
     QWidget* Control(WizardPage page, int id) {
         return sheet_->Page(static_cast<int>(page))->Control(id);
     }
@@ -88,7 +88,7 @@ class Scene {
         list->setCurrentIndex(list->findText(QString::fromLatin1(text)));
     }
     void ChooseSimPort() {
-        const auto& ports = sheet_->page1().ports();
+        const auto& ports = sheet_->setupPage().ports();
         for (std::size_t i = 0; i < ports.size(); ++i) {
             if (ports[i].device == link_) {
                 static_cast<QComboBox*>(Control(WizardPage::Setup, IDC_PORT_LIST))
@@ -106,7 +106,7 @@ class Scene {
     std::string link_;
     std::string image_;
     std::unique_ptr<sim::StbSim> sim_;
-    std::unique_ptr<CMyPropertySheet> sheet_;
+    std::unique_ptr<WizardSheet> sheet_;
 };
 
 sim::SimOptions Options(std::uint32_t paceBaud, std::uint32_t burnRate) {

@@ -1,0 +1,83 @@
+// The names of stages and kinds, and the fan-out of a job's events to its face and its further
+// listeners.
+#include "job/job_events.h"
+
+namespace stb {
+
+std::string_view JobStageName(JobStage stage) {
+    switch (stage) {
+        case JobStage::OpenPort:
+            return "open_port";
+        case JobStage::Connect:
+            return "connect";
+        case JobStage::CollectInfo:
+            return "collect_info";
+        case JobStage::SetAddress:
+            return "set_address";
+        case JobStage::Download:
+            return "download";
+        case JobStage::Burn:
+            return "burn";
+        case JobStage::Dump:
+            return "dump";
+    }
+    return "?";
+}
+
+std::string_view JobKindName(JobKind kind) {
+    return kind == JobKind::Upgrade ? "upgrade" : "dump";
+}
+
+void JobEventFanOut::JobStarted(const JobStart& start) {
+    Each([&](JobEvents& e) { e.JobStarted(start); });
+}
+
+void JobEventFanOut::StageStarted(JobStage stage) {
+    Each([&](JobEvents& e) { e.StageStarted(stage); });
+}
+
+void JobEventFanOut::StageProgress(JobStage stage, int percent) {
+    Each([&](JobEvents& e) { e.StageProgress(stage, percent); });
+}
+
+void JobEventFanOut::StageFinished(JobStage stage) {
+    Each([&](JobEvents& e) { e.StageFinished(stage); });
+}
+
+void JobEventFanOut::StageFailed(JobStage stage, const Outcome& outcome) {
+    Each([&](JobEvents& e) { e.StageFailed(stage, outcome); });
+}
+
+void JobEventFanOut::ReceiverReported(const StbInfo& info) {
+    Each([&](JobEvents& e) { e.ReceiverReported(info); });
+}
+
+void JobEventFanOut::DownloadDone() {
+    Each([](JobEvents& e) { e.DownloadDone(); });
+}
+
+void JobEventFanOut::BurnDone() {
+    Each([](JobEvents& e) { e.BurnDone(); });
+}
+
+void JobEventFanOut::QuestionAnswered(const std::string& text, bool yes) {
+    Each([&](JobEvents& e) { e.QuestionAnswered(text, yes); });
+}
+
+void JobEventFanOut::JobEnded(JobKind kind, const Outcome& outcome) {
+    Each([&](JobEvents& e) { e.JobEnded(kind, outcome); });
+}
+
+void JobEventFanOut::ShowMessage(const Message& message) {
+    Each([&](JobEvents& e) { e.ShowMessage(message); });
+}
+
+bool JobEventFanOut::AskYesNo(const std::string& text) {
+    const bool yes = face_.AskYesNo(text);
+    for (JobEvents* listener : listeners_) {
+        listener->QuestionAnswered(text, yes);
+    }
+    return yes;
+}
+
+}  // namespace stb

@@ -1,0 +1,120 @@
+// What a job reports while it runs, in the job's own words: its start, each stage's start,
+// progress, end or failure, the receiver's report, the download's and the burn's end, and its
+// result; plus, through UserPrompt, the messages and the one question to the person. The wizard,
+// the command line and the tests each turn these into what they show; further listeners (a log
+// of jobs, a station view) hear the same events through a JobEventFanOut.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result_code.h"
+#include "common/user_prompt.h"
+#include "protocol/stb_info.h"
+
+namespace stb {
+
+enum class JobKind { Upgrade, Dump };
+
+enum class JobStage {
+    OpenPort,     // the serial port is opened with the job's line settings
+    Connect,      // the handshake that finds the boot loader's generation
+    CollectInfo,  // the receiver's report, the image checks against it and the plan
+    SetAddress,   // where the new data begins
+    Download,     // the plan's moves and transfers, or the whole image
+    Burn,         // the receiver writes its flash
+    Dump,         // the receiver's whole flash into the output file
+};
+
+// Short fixed names ("open_port", "collect_info", "upgrade", ...) for logs and renderings.
+std::string_view JobStageName(JobStage stage);
+std::string_view JobKindName(JobKind kind);
+
+// What a job is about, as it starts.
+struct JobStart {
+    JobKind kind = JobKind::Upgrade;
+    std::string portDevice;   // the device path, or the port list's entry for a port number
+    std::string imagePath;    // the image of an upgrade, the output of a dump
+    std::string upgradeType;  // the Upgrade Type item's text; empty for a dump
+};
+
+// How a stage or a whole job ended. A failure carries the ResultCode where the line or the
+// receiver gave one; a refusal by the job's own checks or by the person carries none.
+struct Outcome {
+    bool succeeded = true;
+    std::optional<ResultCode> code;
+
+    static Outcome Success() { return {true, std::nullopt}; }
+    static Outcome Failure(ResultCode rc) { return {false, rc}; }
+    static Outcome Refusal() { return {false, std::nullopt}; }
+    // RC_SUCCESS is a success, anything else a failure with that code.
+    static Outcome Of(ResultCode rc) { return rc == RC_SUCCESS ? Success() : Failure(rc); }
+};
+
+// Every notification has an empty default, so a listener takes only what it needs; the
+// messages and the question stay UserPrompt's, answered by whoever faces the person. Calls come
+// from the job's worker thread, one at a time, in the order the job makes them.
+class JobEvents : public UserPrompt {
+  public:
+    virtual void JobStarted(const JobStart& /*start*/) {}
+    virtual void StageStarted(JobStage /*stage*/) {}
+    // The stage's figure in percent (0..100): for a download, of the whole plan.
+    virtual void StageProgress(JobStage /*stage*/, int /*percent*/) {}
+    virtual void StageFinished(JobStage /*stage*/) {}
+    virtual void StageFailed(JobStage /*stage*/, const Outcome& /*outcome*/) {}
+    // The receiver's description, as soon as it was read.
+    virtual void ReceiverReported(const StbInfo& /*info*/) {}
+    // The upgrade's download is complete; the job now waits for its release into the burn.
+    virtual void DownloadDone() {}
+    // The burn is complete; once the job has ended, its session is the caller's (the reboot).
+    virtual void BurnDone() {}
+    // A question the person answered (told to listeners besides the one that asked).
+    virtual void QuestionAnswered(const std::string& /*text*/, bool /*yes*/) {}
+    // Always the job's last event.
+    virtual void JobEnded(JobKind /*kind*/, const Outcome& /*outcome*/) {}
+};
+
+// A listener that only hears: it shows no message and is never asked a question.
+class JobListener : public JobEvents {
+  public:
+    void ShowMessage(const Message& /*message*/) override {}
+    bool AskYesNo(const std::string& /*text*/) override { return false; }
+};
+
+// Passes every event to the face (the wizard, the console, ...) and then to each listener added;
+// the face alone answers the question, and the listeners hear its answer.
+class JobEventFanOut final : public JobEvents {
+  public:
+    explicit JobEventFanOut(JobEvents& face) : face_(face) {}
+    // The listener must outlive the jobs it hears.
+    void Add(JobEvents& listener) { listeners_.push_back(&listener); }
+
+    void JobStarted(const JobStart& start) override;
+    void StageStarted(JobStage stage) override;
+    void StageProgress(JobStage stage, int percent) override;
+    void StageFinished(JobStage stage) override;
+    void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void ReceiverReported(const StbInfo& info) override;
+    void DownloadDone() override;
+    void BurnDone() override;
+    void QuestionAnswered(const std::string& text, bool yes) override;
+    void JobEnded(JobKind kind, const Outcome& outcome) override;
+    void ShowMessage(const Message& message) override;
+    bool AskYesNo(const std::string& text) override;
+
+  private:
+    template <typename Call>
+    void Each(Call call) {
+        call(face_);
+        for (JobEvents* listener : listeners_) {
+            call(*listener);
+        }
+    }
+
+    JobEvents& face_;
+    std::vector<JobEvents*> listeners_;
+};
+
+}  // namespace stb

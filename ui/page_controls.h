@@ -1,0 +1,32 @@
+// The wizard's pages, buttons and the controls that a job's events change, by the ids of the
+// pages' dialog templates. The pages' texts are in job/page_texts.h, which the command line
+// prints too.
+#pragma once
+
+#include "job/page_texts.h"
+
+namespace stb {
+
+enum class WizardPage : int { Setup = 0, Transfer = 1, Burn = 2 };
+
+enum class WizardButton : int { Back = 12323, Next = 12324, Finish = 12325, Cancel = 2 };
+
+// Transfer page (template 108).
+inline constexpr int IDC_TEST_PORT_LABEL = 1006;
+inline constexpr int IDC_TEST_PORT_DONE = 1007;
+inline constexpr int IDC_COLLECT_INFO_LABEL = 1008;
+inline constexpr int IDC_COLLECT_INFO_DONE = 1009;
+inline constexpr int IDC_TRANSFER_LABEL = 1010;
+inline constexpr int IDC_TRANSFER_DONE = 1011;
+inline constexpr int IDC_TRANSFER_BAR = 1012;
+inline constexpr int IDC_TRANSFER_PERCENT = 1013;
+inline constexpr int IDC_BURN_WARNING = 1016;
+inline constexpr int IDC_TRANSFER_FAILED = 1026;
+
+// Burn page (template 109).
+inline constexpr int IDC_BURN_BAR = 1018;
+inline constexpr int IDC_BURN_PERCENT = 1019;
+inline constexpr int IDC_BURN_SUCCESS = 1020;
+inline constexpr int IDC_BURN_FAILED = 1024;
+inline constexpr int IDC_BURN_NOTICE = 1025;
+}  // namespace stb
