@@ -1,13 +1,15 @@
 // stbflash's command line: the subcommands are registered here, parsed with CLI11, and the
 // chosen one is run. A parse error is a usage error (exit 2).
 #include <CLI/CLI.hpp>
+#include <string>
 
+#include "build_info.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Checks, builds and writes firmware images of set-top boxes.", "stbflash"};
-    app.set_version_flag("--version", STBFLASH_VERSION);
+    app.set_version_flag("--version", std::string("stbflash ") + stb::BUILD_VERSION);
     app.require_subcommand(1);
     stb::cli::CommandAction action;
     stb::cli::AddInfoCommand(app, action);
