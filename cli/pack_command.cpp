@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "build_info.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "image/image_browse.h"
@@ -98,6 +99,9 @@ void AddPackCommand(CLI::App& app, CommandAction& action) {
     CLI::App* pack = app.add_subcommand("pack", "Build an image from a JSON layout");
     pack->add_option("LAYOUT", options->layoutPath, "The layout (.json)")->required();
     pack->add_option("OUTPUT", options->outputPath, "The image file to write")->required();
+    pack->footer(std::string("The layout format is described in ") + INSTALLED_DOC_DIR +
+                 "/layout.md (docs/layout.md in the sources), with example layouts in " +
+                 INSTALLED_DOC_DIR + "/examples.");
     pack->callback([options, &action] { action = [options] { return RunPack(*options); }; });
 }
 

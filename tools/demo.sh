@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The whole program against a simulated receiver: dump its factory flash, build a newer image
-# with `stbflash pack`, upgrade the receiver with it ("allcode"), dump it back, and check that
-# the flash now holds the factory boot loader followed by the new image's chunks, byte for byte.
+# from examples/newer.json with `stbflash pack`, upgrade the receiver with it ("allcode"), dump
+# it back, and check that the flash now holds the factory boot loader followed by the new
+# image's chunks, byte for byte.
 # Usage: tools/demo.sh BUILD_DIR
 set -euo pipefail
 
 build=$(cd "${1:?usage: tools/demo.sh BUILD_DIR}" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
 stbflash=$build/cli/stbflash
 stbsim=$build/sim/stbsim
 for program in "$stbflash" "$stbsim"; do
@@ -22,7 +24,7 @@ trap cleanup EXIT
 started=$(date +%s%N)
 step() { printf '\n== %s\n' "$*"; }
 
-# Where the simulator's factory chunks lie, and so where the new image's chunks go.
+# Where the simulator's factory chunks lie, and so where examples/newer.json puts its chunks.
 CODE_START=$((0x10000))      # behind the boot loader: "allcode" rewrites from here
 USERDATA_AT=$((0x1A0000))    # the last chunk
 USERDATA_SIZE=$((0x800))     # its data; a header is 128 bytes
@@ -40,25 +42,7 @@ step "2. stbflash dump: the factory flash"
 "$stbflash" dump --port "$receiver" "$work/factory.bin"
 
 step "3. stbflash pack: a newer image in the receiver's layout"
-head -c $((0x300)) /dev/urandom >"$work/sn.bin"
-head -c $((0x60000)) /dev/urandom >"$work/maincode.bin"
-head -c $((0x30000)) /dev/urandom >"$work/resource.bin"
-cat >"$work/newer.json" <<JSON
-{"size": "2M",
- "chunks": [
-  {"id": "0xE3000010", "name": "bootloader", "version": "Q5817 BL 1.03", "fill": "0xFF",
-   "size": 4096, "crc": "NCRC", "next": "0x10000"},
-  {"id": "0x01FE0100", "name": "sn", "version": "7726K1 HW.B", "file": "sn.bin",
-   "next": "0x10000"},
-  {"id": "0x02FD0200", "name": "maincode", "version": "M2.0", "file": "maincode.bin",
-   "next": "0x100000"},
-  {"id": "0x03FC0100", "name": "resource", "version": "R2.0", "file": "resource.bin",
-   "next": "0x80000"},
-  {"id": "0x04FB0100", "name": "userdata", "version": "U2.0", "fill": "0x00",
-   "size": $USERDATA_SIZE, "crc": "NCRC"}
- ]}
-JSON
-"$stbflash" pack "$work/newer.json" "$work/newer.abs"
+"$stbflash" pack "$top/examples/newer.json" "$work/newer.abs"
 "$stbflash" info "$work/newer.abs"
 
 step "4. stbflash upgrade: allcode"
