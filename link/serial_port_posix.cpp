@@ -78,8 +78,10 @@ std::string PermissionHint(const std::string& device) {
     std::string hint = "permission denied on " + device;
     if (stat(device.c_str(), &st) == 0) {
         if (const group* g = getgrgid(st.st_gid)) {
-            hint += "; add your user to the group '" + std::string(g->gr_name) +
-                    "' that owns the device, then log in again";
+            const std::string name = g->gr_name;
+            hint += "; add your user to the group '" + name +
+                    "' that owns the device (sudo usermod -aG " + name +
+                    " $USER), then log in again";
         }
     }
     return hint;
