@@ -23,7 +23,7 @@ for path in \
     share/metainfo/org.stbflash.wizard.metainfo.xml \
     share/icons/hicolor/scalable/apps/stbflash.svg \
     share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/stbflash.png \
-    share/man/man1/{stbflash,stbflash-wizard,stbsim}.1 \
+    share/man/man1/{stbflash,stbflash-wizard,stbsim}.1.gz \
     share/bash-completion/completions/{stbflash,stbflash-wizard,stbsim} \
     share/doc/stbflash/README.md share/doc/stbflash/layout.md \
     share/doc/stbflash/examples/newer.json; do
