@@ -25,8 +25,14 @@ fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/stbflash-package-check.XXXXXX")
 mounted=()
 cleanup() {
-    for ((k = ${#mounted[@]} - 1; k >= 0; k--)); do umount "${mounted[k]}" 2>/dev/null || true; done
-    rm -rf "$root"
+    local busy=0
+    for ((k = ${#mounted[@]} - 1; k >= 0; k--)); do umount "${mounted[k]}" || busy=1; done
+    # Never delete through a mount that is still there: it is the host's /dev or /proc.
+    if [ $busy -eq 0 ]; then
+        rm -rf --one-file-system "$root"
+    else
+        echo "package-check: $root is still mounted in part; left in place" >&2
+    fi
 }
 trap cleanup EXIT
 cp -a "$pristine/." "$root/"
