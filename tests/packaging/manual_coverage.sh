@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Fails when stbflash's manual page misses a subcommand or an option that `stbflash --help`
-# lists, so that a new command cannot ship undocumented.
-# Usage: manual_coverage.sh STBFLASH PAGE
+# Fails when a program's manual page misses an option that its --help lists, or (for stbflash)
+# a subcommand or one of its options, so that nothing new can ship undocumented.
+# Usage: manual_coverage.sh PROGRAM PAGE
 set -euo pipefail
-stbflash=${1:?usage: manual_coverage.sh STBFLASH PAGE}
-page=${2:?usage: manual_coverage.sh STBFLASH PAGE}
+program=${1:?usage: manual_coverage.sh PROGRAM PAGE}
+page=${2:?usage: manual_coverage.sh PROGRAM PAGE}
 # The page as a reader sees it, without troff's escapes.
 text=$(MANWIDTH=200 man -l -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
-commands=$("$stbflash" --help | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }')
-[ -n "$commands" ] || { echo "stbflash --help lists no subcommands" >&2; exit 1; }
 missing=0
+options_described() {  # LABEL HELP...: every long option of "HELP --help" is in the page
+    local label=$1 option
+    shift
+    for option in $("$@" --help | grep -Eo '^  +(-[a-z],)?--[a-z][a-z-]*' | grep -Eo -- '--[a-z-]+'); do
+        grep -Fq -- "$option" <<<"$text" || { echo "'$label$option' is not described"; missing=1; }
+    done
+}
+options_described "" "$program"
+commands=$("$program" --help | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }')
 for command in $commands; do
     grep -Eq "^ {3,}$command( |$)" <<<"$text" || { echo "no section for '$command'"; missing=1; }
-    for option in $("$stbflash" "$command" --help | grep -Eo '^  +(-[a-z],)?--[a-z][a-z-]*' |
-        grep -Eo -- '--[a-z-]+'); do
-        grep -Fq -- "$option" <<<"$text" || { echo "'$command $option' is not described"; missing=1; }
-    done
+    options_described "$command " "$program" "$command"
 done
 exit $missing
