@@ -46,7 +46,6 @@ constexpr char PORT_PLACEHOLDER[] = "{port}";
 // step; the burn page (and the command line) waits before "reboot".
 constexpr double CHUNK_TRANSFER_PAUSES_MS = 3 * stb::CHUNK_PAUSE_MS;
 constexpr double MOVE_STEP_PAUSE_MS = stb::CHUNK_PAUSE_MS;
-constexpr double REBOOT_PAUSE_MS = 50;
 
 struct Options {
     std::string stbsim;
@@ -156,7 +155,7 @@ double FixedPausesMs(const TraceFigures& figures, bool echo, bool planPauses) {
             ms += MOVE_STEP_PAUSE_MS;
         }
         if (verb == "reboot") {
-            ms += REBOOT_PAUSE_MS;
+            ms += stb::REBOOT_PAUSE_MS;
         }
         if (verb == "burn" && !burnSeen) {
             ms += stb::BURN_START_PAUSE_MS;

@@ -18,10 +18,6 @@
 namespace stb::cli {
 namespace {
 
-// The burn page's waits around the reboot after a good burn, in ms.
-constexpr std::uint32_t BEFORE_REBOOT_MS = 50;
-constexpr std::uint32_t BEFORE_NEXT_JOB_MS = 15000;
-
 struct UpgradeOptions {
     std::string port;
     std::string type;
@@ -79,14 +75,14 @@ int RunUpgrade(const UpgradeOptions& options) {
         if (!UpgradeJob({*state, view, control, session})) {
             return EXIT_REJECTED;
         }
-        SleepMs(BEFORE_REBOOT_MS);
+        SleepMs(REBOOT_PAUSE_MS);
         CloseLink(session);
         if (!options.repeat) {
             return EXIT_OK;
         }
-        std::cout << "Next job in " << BEFORE_NEXT_JOB_MS / 1000 << " s (Ctrl-C ends).\n"
+        std::cout << "Next job in " << NEXT_JOB_WAIT_MS / 1000 << " s (Ctrl-C ends).\n"
                   << std::flush;
-        if (watch.WaitInterruptible(BEFORE_NEXT_JOB_MS)) {
+        if (watch.WaitInterruptible(NEXT_JOB_WAIT_MS)) {
             return EXIT_OK;
         }
     }

@@ -237,7 +237,7 @@ Bytes FactoryReport(std::uint8_t flashId) {
                  ChunkRecord(SN_CHUNK_ID, 0x170, 0x10000, 0x55667788, "serial", "HW7726SN004213"));
     report = Cat(report,
                  ChunkRecord(FACTORY_KERNEL_ID, 0xC070, 0x80000, 0x99AABBCC, "kernel", "K2.4.27"));
-    report = Cat(report, ChunkRecord(FACTORY_USERDATA_ID, 0x470, 0, NCRC_MARK, "userdata",
+    report = Cat(report, ChunkRecord(FACTORY_USERDATA_ID, 0x470, 0, NO_CRC_MARK, "userdata",
                                      "0123456789abcdef"));
     return report;
 }

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(info.dataDestroyed == data[1]);
     for (std::uint32_t k = 0; k < info.chunkCount; ++k) {
         const StbChunk& chunk = info.chunks[k];
-        const int kind = KnownChunkKind(chunk.id);
-        if (kind == CHUNK_KIND_E300 || kind == CHUNK_KIND_04FB) {
-            FUZZ_CHECK(chunk.crc == NCRC_MARK);
+        const ChunkKind kind = KnownChunkKind(chunk.id);
+        if (kind == ChunkKind::IdE300 || kind == ChunkKind::Id04FB) {
+            FUZZ_CHECK(chunk.crc == NO_CRC_MARK);
         }
         FUZZ_CHECK(chunk.spare[0] == 0 && chunk.spare[1] == 0);
     }

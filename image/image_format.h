@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/no_crc_mark.h"
+
 namespace stb {
 
 inline constexpr std::uint32_t IMAGE_SIZE_2M = 0x200000;
@@ -28,7 +30,6 @@ inline constexpr std::uint32_t HEADER_TEXT_SIZE = 16;
 // Chunk data is checked in pieces of this size; an image is never loaded whole for checking.
 inline constexpr std::size_t CRC_PIECE_SIZE = 1024;
 
-inline constexpr std::uint32_t NO_CRC_MARK = 0x4E435243;  // "NCRC": the CRC is not checked
 inline constexpr std::uint32_t SN_CHUNK_ID = 0x01FE0100;  // its version text is the SN text
 // Chunk ids with a role in the Upgrade Type list.
 inline constexpr std::uint16_t NEVER_LISTED_ID_HIGH = 0x05FA;

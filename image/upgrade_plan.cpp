@@ -34,7 +34,7 @@ bool PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage, const 
                           UpgradePlan& plan) {
     const std::uint32_t receiverCount = ReceiverCount(info);
     for (std::uint32_t k = 0; k < receiverCount; ++k) {
-        plan.steps.push_back({STEP_MOVE, k, info.chunks[k].next});
+        plan.steps.push_back({PlanStepKind::Move, k, info.chunks[k].next});
     }
     bool anyReplaced = false;
     for (std::uint32_t j = singleChunkImage ? 0 : 1; j < TableCount(table); ++j) {
@@ -44,11 +44,11 @@ bool PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage, const 
         }
         for (std::uint32_t k = 1; k < receiverCount; ++k) {
             PlanStep& step = plan.steps[k];
-            if (step.kind == STEP_MOVE && info.chunks[k].id == entry.id) {
+            if (step.kind == PlanStepKind::Move && info.chunks[k].id == entry.id) {
                 // A single-chunk image fits into the receiver's layout as it stands.
                 const std::uint32_t span =
                     singleChunkImage ? info.chunks[k].next : entry.nextOffset;
-                step = {STEP_TRANSFER, j, span};
+                step = {PlanStepKind::Transfer, j, span};
                 anyReplaced = true;
                 break;
             }
@@ -58,16 +58,17 @@ bool PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage, const 
 }
 
 void PlanOnImageLayout(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) {
-    plan.steps.push_back({STEP_MOVE, 0, ReceiverCount(info) >= 1 ? info.chunks[0].next : 0});
+    plan.steps.push_back(
+        {PlanStepKind::Move, 0, ReceiverCount(info) >= 1 ? info.chunks[0].next : 0});
     for (std::uint32_t i = 1; i < TableCount(table); ++i) {
-        plan.steps.push_back({STEP_TRANSFER, i, table.entries[i].nextOffset});
+        plan.steps.push_back({PlanStepKind::Transfer, i, table.entries[i].nextOffset});
     }
 }
 
 void AddTotals(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) {
     for (std::size_t s = 1; s < plan.steps.size(); ++s) {
         const PlanStep& step = plan.steps[s];
-        if (step.kind == STEP_MOVE) {
+        if (step.kind == PlanStepKind::Move) {
             const std::uint64_t whole =
                 std::uint64_t{info.chunks[step.index].length} + CRC_COVER_OFFSET;
             plan.burnTotal += step.span != 0 ? std::uint64_t{step.span} : whole;

@@ -12,13 +12,16 @@
 
 namespace stb {
 
-inline constexpr std::uint32_t STEP_MOVE = 1;      // the receiver keeps its own chunk
-inline constexpr std::uint32_t STEP_TRANSFER = 2;  // the image's chunk is sent
+enum class PlanStepKind {
+    Move,      // the receiver keeps its own chunk
+    Transfer,  // the image's chunk is sent
+};
 
 struct PlanStep {
-    std::uint32_t kind = STEP_MOVE;
-    std::uint32_t index = 0;  // STEP_MOVE: receiver chunk in StbInfo; STEP_TRANSFER: table entry
-    std::uint32_t span = 0;   // distance from this chunk's header to the next in the new layout
+    PlanStepKind kind = PlanStepKind::Move;
+    std::uint32_t index =
+        0;  // PlanStepKind::Move: receiver chunk in StbInfo; PlanStepKind::Transfer: table entry
+    std::uint32_t span = 0;  // distance from this chunk's header to the next in the new layout
 
     bool operator==(const PlanStep&) const = default;
 };

@@ -16,6 +16,10 @@ namespace stb {
 
 // Pause between the release into the burn and the burn command, in ms.
 inline constexpr std::uint32_t BURN_START_PAUSE_MS = 5;
+// After a good burn the caller waits this long before it reboots the receiver (CloseLink), and
+// this long after the reboot before the next job starts, in ms.
+inline constexpr std::uint32_t REBOOT_PAUSE_MS = 50;
+inline constexpr std::uint32_t NEXT_JOB_WAIT_MS = 15000;
 
 // True after a good burn. The plan is released on both ends.
 bool UpgradeJob(const JobContext& job);

@@ -155,7 +155,7 @@ Outcome DownloadStage(const JobContext& job) {
     }
     for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
         const PlanStep step = state.plan.steps[i];
-        if (step.kind == STEP_MOVE) {
+        if (step.kind == PlanStepKind::Move) {
             if (const Outcome moved = MoveChunk(job, step.index, step.span); !moved.succeeded) {
                 return moved;
             }

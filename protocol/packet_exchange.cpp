@@ -3,6 +3,7 @@
 #include "protocol/packet_exchange.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/big_endian.h"
 #include "protocol/result_messages.h"
@@ -22,11 +23,12 @@ struct TryResult {
 
 void LogFailedTry(const DiagnosticLog& log, int tryIndex, ResultCode code, const char* command) {
     if (tryIndex == 0 && code != RC_SUCCESS) {
-        char text[RESULT_TEXT_BUFFER_SIZE] = {};
-        if (ResultCodeText(code, text) == 0) {
-            text[0] = '\0';
+        // A known code's text ends its own line; an unknown one leaves the text empty.
+        std::string text(ResultText(code));
+        if (!text.empty()) {
+            text += "\r\n";
         }
-        log.Line(EXCHANGE_LOG_LEVEL, RETRY_LINE_FORMAT, text, command);
+        log.Line(EXCHANGE_LOG_LEVEL, RETRY_LINE_FORMAT, text.c_str(), command);
     } else {
         log.Line(EXCHANGE_LOG_LEVEL, "%s", ".");
     }

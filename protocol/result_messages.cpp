@@ -1,10 +1,8 @@
 #include "protocol/result_messages.h"
 
-#include <cstring>
-
 namespace stb {
 
-// Stored order matters to FindCodeText's first-match rule; the texts are the receiver's and the
+// Stored order matters to ResultText's first-match rule; the texts are the receiver's and the
 // original tool's own, odd spacing and spelling included.
 const ResultMessage ResultMessages[RESULT_MESSAGE_COUNT] = {
     {0, "Success!"},
@@ -58,20 +56,13 @@ const ResultMessage ResultMessages[RESULT_MESSAGE_COUNT] = {
     {42, "Command Executed"},
 };
 
-int FindCodeText(ResultCode code, char* buffer, const ResultMessage* table, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (static_cast<ResultCode>(table[i].code) == code) {
-            const std::size_t n = strnlen(table[i].text, RESULT_TEXT_SIZE - 1);
-            std::memcpy(buffer, table[i].text, n);
-            std::memcpy(buffer + n, "\r\n", 3);
-            return 1;
+std::string_view ResultText(ResultCode code) {
+    for (const ResultMessage& entry : ResultMessages) {
+        if (entry.code == code) {
+            return entry.text;
         }
     }
-    return 0;
-}
-
-int ResultCodeText(ResultCode code, char* buffer) {
-    return FindCodeText(code, buffer, ResultMessages, RESULT_MESSAGE_COUNT);
+    return {};
 }
 
 }  // namespace stb

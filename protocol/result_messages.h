@@ -3,28 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "common/result_code.h"
 
 namespace stb {
 
-inline constexpr std::size_t RESULT_TEXT_SIZE = 256;
-// A looked-up text plus CR LF and NUL.
-inline constexpr std::size_t RESULT_TEXT_BUFFER_SIZE = RESULT_TEXT_SIZE + 2;
-inline constexpr int RESULT_MESSAGE_COUNT = 49;
+inline constexpr std::size_t RESULT_MESSAGE_COUNT = 49;
 
 struct ResultMessage {
-    int code;
-    char text[RESULT_TEXT_SIZE];
+    ResultCode code;
+    std::string_view text;
 };
 
 extern const ResultMessage ResultMessages[RESULT_MESSAGE_COUNT];
 
-// Copies the text of the first entry with this code, followed by CR LF, into buffer (which
-// holds RESULT_TEXT_BUFFER_SIZE bytes) and returns 1; returns 0 and leaves buffer alone when no
-// entry of the first count matches.
-int FindCodeText(ResultCode code, char* buffer, const ResultMessage* table, int count);
-
-int ResultCodeText(ResultCode code, char* buffer);
+// The text of the first entry with this code; empty when no entry has one.
+std::string_view ResultText(ResultCode code);
 
 }  // namespace stb

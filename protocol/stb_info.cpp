@@ -45,9 +45,9 @@ void DecodeRecord(const std::uint8_t* record, StbChunk& chunk) {
     CopyText(chunk.version, record + RECORD_VERSION_OFFSET);
     CopyText(chunk.time, record + RECORD_TIME_OFFSET);
     // These kinds never carry a CRC of their own, whatever the receiver reports.
-    const int kind = KnownChunkKind(chunk.id);
-    if (kind == CHUNK_KIND_E300 || kind == CHUNK_KIND_04FB) {
-        chunk.crc = NCRC_MARK;
+    const ChunkKind kind = KnownChunkKind(chunk.id);
+    if (kind == ChunkKind::IdE300 || kind == ChunkKind::Id04FB) {
+        chunk.crc = NO_CRC_MARK;
     }
     chunk.spare[0] = 0;
     chunk.spare[1] = 0;
@@ -56,20 +56,20 @@ void DecodeRecord(const std::uint8_t* record, StbChunk& chunk) {
 }  // namespace
 
 const KnownChunkId KnownChunkIds[4] = {
-    {CHUNK_KIND_E300, 0xE3000010},
-    {CHUNK_KIND_02FD, 0x02FD0200},
-    {CHUNK_KIND_03FC, 0x03FC0100},
-    {CHUNK_KIND_04FB, 0x04FB0100},
+    {ChunkKind::IdE300, 0xE3000010},
+    {ChunkKind::Id02FD, 0x02FD0200},
+    {ChunkKind::Id03FC, 0x03FC0100},
+    {ChunkKind::Id04FB, 0x04FB0100},
 };
 
-int KnownChunkKind(std::uint32_t chunkId) {
+ChunkKind KnownChunkKind(std::uint32_t chunkId) {
     constexpr int UPPER_HALF_SHIFT = 16;
     for (const KnownChunkId& known : KnownChunkIds) {
         if ((known.id >> UPPER_HALF_SHIFT) == (chunkId >> UPPER_HALF_SHIFT)) {
             return known.kind;
         }
     }
-    return CHUNK_KIND_NONE;
+    return ChunkKind::None;
 }
 
 std::uint32_t FlashSizeForId(std::uint8_t flashId) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/no_crc_mark.h"
 #include "common/result_code.h"
 
 namespace stb {
@@ -11,7 +12,6 @@ namespace stb {
 inline constexpr std::uint32_t STB_MAX_CHUNKS = 16;
 inline constexpr std::uint32_t STB_CHUNK_RECORD_SIZE = 128;
 inline constexpr std::uint32_t STB_TEXT_FIELD_SIZE = 16;
-inline constexpr std::uint32_t NCRC_MARK = 0x4E435243;  // "NCRC": the chunk carries no CRC
 
 struct StbChunk {
     std::uint32_t id;
@@ -31,21 +31,17 @@ struct StbInfo {
     StbChunk chunks[STB_MAX_CHUNKS];
 };
 
-// Kinds of the known chunk ids, named by the upper 16 bits they match; 0 is none of them.
-inline constexpr int CHUNK_KIND_NONE = 0;
-inline constexpr int CHUNK_KIND_E300 = 1;
-inline constexpr int CHUNK_KIND_02FD = 2;
-inline constexpr int CHUNK_KIND_03FC = 3;
-inline constexpr int CHUNK_KIND_04FB = 4;
+// Kinds of the known chunk ids, named by the upper 16 bits they match.
+enum class ChunkKind { None, IdE300, Id02FD, Id03FC, Id04FB };
 
 struct KnownChunkId {
-    int kind;
+    ChunkKind kind;
     std::uint32_t id;
 };
 extern const KnownChunkId KnownChunkIds[4];
 
-// The kind (1..4) of the first known id whose upper 16 bits match, else 0.
-int KnownChunkKind(std::uint32_t chunkId);
+// The kind of the first known id whose upper 16 bits match, else ChunkKind::None.
+ChunkKind KnownChunkKind(std::uint32_t chunkId);
 
 // Flash size in bytes for a flash id, 0 when the id is not known.
 std::uint32_t FlashSizeForId(std::uint8_t flashId);

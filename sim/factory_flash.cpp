@@ -6,12 +6,12 @@
 
 #include "common/big_endian.h"
 #include "common/crc32.h"
+#include "common/no_crc_mark.h"
 #include "sim/flash_model.h"
 
 namespace stb::sim {
 namespace {
 
-constexpr std::uint32_t NO_CRC_MARK = 0x4E435243;  // "NCRC"
 constexpr std::uint32_t TEXT_FIELD_BYTES = 16;
 constexpr std::uint32_t NAME_FIELD = 16;
 constexpr std::uint32_t VERSION_FIELD = 32;

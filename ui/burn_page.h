@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "job/job_runner.h"
 #include "ui/input_hold.h"
 #include "ui/property_page.h"
 
@@ -13,9 +14,8 @@ namespace stb {
 
 class WizardSheet;
 
-// The fixed waits around the reboot, in ms.
-inline constexpr std::uint32_t REBOOT_PAUSE_MS = 50;
-inline constexpr std::uint32_t NEXT_JOB_WAIT_MS = 15000;
+// After Back's reboot, the wait before the setup page shows, in ms (the waits after a good
+// burn are the jobs' own, in job/job_runner.h).
 inline constexpr std::uint32_t BACK_WAIT_MS = 8000;
 
 class BurnPage : public PropertyPage {

@@ -14,13 +14,6 @@
 #include "ui/wizard_texts.h"
 
 namespace stb {
-namespace {
-
-// The template's init data, replaced when the page is first displayed.
-constexpr int TEMPLATE_PORT_ITEMS = 8;
-
-}  // namespace
-
 QString PortItemText(const PortInfo& port) {
     const QString name = QFileInfo(QString::fromStdString(port.device)).fileName();
     return port.description.empty()
@@ -55,14 +48,10 @@ void SetupPage::DoDataExchange(DataExchange& exchange) {
 }
 
 bool SetupPage::OnInitDialog() {
-    auto* portList = ControlAs<QComboBox>(IDC_PORT_LIST);
-    for (int port = 1; port <= TEMPLATE_PORT_ITEMS; ++port) {
-        portList->addItem(QStringLiteral("COM%1").arg(port));
-    }
     PropertyPage::OnInitDialog();
-    // On POSIX the list holds the ports present, then the running simulators; item k is port
-    // number k + 1. Emptying the list drops its selection until the members are next pushed.
-    portList->clear();
+    // The list holds the ports present, then the running simulators; item k is port number
+    // k + 1. It starts without a selection until the members are next pushed.
+    auto* portList = ControlAs<QComboBox>(IDC_PORT_LIST);
     ports_ = ListPorts();
     for (const PortInfo& port : ports_) {
         portList->addItem(PortItemText(port));

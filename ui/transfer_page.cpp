@@ -35,9 +35,8 @@ void TransferPage::OnDownloadDone() {
 }
 
 void TransferPage::OnCancel() {
-    if (wizard_.state().setup.mode == JobKind::Dump) {
-        wizard_.OnDumpCancel();
-    } else if (wizard_.state().transferStarted.load()) {
+    // In Dump Flash mode the close that follows stops the worker.
+    if (wizard_.state().setup.mode == JobKind::Upgrade && wizard_.state().transferStarted.load()) {
         wizard_.OnSuspendWorker();
     }
     PropertyPage::OnCancel();

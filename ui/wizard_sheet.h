@@ -41,8 +41,6 @@ class WizardSheet : public PropertySheet {
     void OnStartJob();
     // Cancel after a chunk transfer began: the worker is stopped (it is never left suspended).
     void OnSuspendWorker();
-    // Cancel in Dump Flash mode: the close that follows stops the worker.
-    void OnDumpCancel() {}
 
     // Stops the current worker and waits up to waitMs for it to end; true when none runs.
     bool StopWorker(std::uint32_t waitMs);

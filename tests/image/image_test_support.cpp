@@ -48,7 +48,7 @@ StbInfo ReceiverWith(const std::vector<ReceiverChunk>& chunks, std::uint32_t dat
         chunk.id = chunks[k].id;
         chunk.next = chunks[k].next;
         chunk.length = chunks[k].length;
-        chunk.crc = NCRC_MARK;
+        chunk.crc = NO_CRC_MARK;
         std::strncpy(chunk.name, "receiver", STB_TEXT_FIELD_SIZE);
         const std::string& version = chunks[k].version;
         std::memcpy(chunk.version, version.c_str(),

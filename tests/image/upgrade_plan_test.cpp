@@ -15,7 +15,7 @@
 namespace stb {
 
 void PrintTo(const PlanStep& step, std::ostream* out) {
-    *out << (step.kind == STEP_MOVE ? "MOVE" : "TRANSFER") << "(" << step.index << ", 0x"
+    *out << (step.kind == PlanStepKind::Move ? "MOVE" : "TRANSFER") << "(" << step.index << ", 0x"
          << std::hex << step.span << std::dec << ")";
 }
 
@@ -116,21 +116,21 @@ void PrintTo(const PlanCase& c, std::ostream* out) {
 }
 
 // "allcode" always goes on the image's layout.
-const std::vector<PlanStep> IMAGE_LAYOUT = {{STEP_MOVE, 0, BOOT_SPAN},
-                                            {STEP_TRANSFER, 1, SN_SPAN},
-                                            {STEP_TRANSFER, 2, KERNEL_SPAN},
-                                            {STEP_TRANSFER, 3, APP_SPAN},
-                                            {STEP_TRANSFER, 4, 0}};
+const std::vector<PlanStep> IMAGE_LAYOUT = {{PlanStepKind::Move, 0, BOOT_SPAN},
+                                            {PlanStepKind::Transfer, 1, SN_SPAN},
+                                            {PlanStepKind::Transfer, 2, KERNEL_SPAN},
+                                            {PlanStepKind::Transfer, 3, APP_SPAN},
+                                            {PlanStepKind::Transfer, 4, 0}};
 constexpr std::uint64_t IMAGE_LAYOUT_BURN = SN_SPAN + KERNEL_SPAN + APP_SPAN + USER_LEN + HEAD;
 constexpr std::uint64_t IMAGE_LAYOUT_DOWNLOAD = IMAGE_LAYOUT_BURN;
 
 // The kernel in place of the receiver's, every other receiver chunk kept.
 std::vector<PlanStep> KernelIntoReceiver(std::uint32_t appSpan) {
-    return {{STEP_MOVE, 0, BOOT_SPAN},
-            {STEP_MOVE, 1, SN_SPAN},
-            {STEP_TRANSFER, 2, KERNEL_SPAN},
-            {STEP_MOVE, 3, appSpan},
-            {STEP_MOVE, 4, 0}};
+    return {{PlanStepKind::Move, 0, BOOT_SPAN},
+            {PlanStepKind::Move, 1, SN_SPAN},
+            {PlanStepKind::Transfer, 2, KERNEL_SPAN},
+            {PlanStepKind::Move, 3, appSpan},
+            {PlanStepKind::Move, 4, 0}};
 }
 constexpr std::uint64_t KERNEL_DOWNLOAD =
     (SN_LEN + HEAD) + KERNEL_SPAN + (APP_LEN + HEAD) + (USER_LEN + HEAD);
@@ -254,7 +254,7 @@ TEST_P(UpgradePlanCase, GivesTheStepsTotalsAndMessagesOfItsCase) {
     ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
     const StbInfo receiver = Receiver(c.list, c.damaged);
     UpgradePlan plan;
-    plan.steps.push_back({STEP_TRANSFER, 9, 9});  // left over from an earlier job
+    plan.steps.push_back({PlanStepKind::Transfer, 9, 9});  // left over from an earlier job
     const UpgradeRoute route = ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table,
                                                   setup.singleChunkImage, receiver, plan, prompt);
     EXPECT_EQ(route, c.route);
@@ -310,27 +310,29 @@ const SingleCase SINGLE_CASES[] = {
       {FACTORY_APP_ID, 0, APP_LEN, "A"}},
      false,
      Plan,
-     {{STEP_MOVE, 0, BOOT_SPAN},
-      {STEP_MOVE, 1, SN_SPAN},
-      {STEP_TRANSFER, 0, RECEIVER_SINGLE_SPAN},
-      {STEP_MOVE, 3, 0}}},
+     {{PlanStepKind::Move, 0, BOOT_SPAN},
+      {PlanStepKind::Move, 1, SN_SPAN},
+      {PlanStepKind::Transfer, 0, RECEIVER_SINGLE_SPAN},
+      {PlanStepKind::Move, 3, 0}}},
     {"skips_every_list_comparison",
      {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"}, {SINGLE_ID, 0, 0x100, "old"}},
      false,
      Plan,
-     {{STEP_MOVE, 0, BOOT_SPAN}, {STEP_TRANSFER, 0, 0}}},
+     {{PlanStepKind::Move, 0, BOOT_SPAN}, {PlanStepKind::Transfer, 0, 0}}},
     {"goes_on_with_a_damaged_receiver",
      {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"}, {SINGLE_ID, 0, 0x100, "old"}},
      true,
      Plan,
-     {{STEP_MOVE, 0, BOOT_SPAN}, {STEP_TRANSFER, 0, 0}}},
+     {{PlanStepKind::Move, 0, BOOT_SPAN}, {PlanStepKind::Transfer, 0, 0}}},
     {"replaces_only_the_first_of_two_receiver_chunks_of_its_id",
      {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
       {SINGLE_ID, 0x1000, 0x100, "first"},
       {SINGLE_ID, 0, 0x100, "second"}},
      false,
      Plan,
-     {{STEP_MOVE, 0, BOOT_SPAN}, {STEP_TRANSFER, 0, 0x1000}, {STEP_MOVE, 2, 0}}},
+     {{PlanStepKind::Move, 0, BOOT_SPAN},
+      {PlanStepKind::Transfer, 0, 0x1000},
+      {PlanStepKind::Move, 2, 0}}},
     {"stops_when_the_receiver_lacks_its_id",
      {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"}, {FACTORY_APP_ID, 0, APP_LEN, "A"}},
      false,
@@ -395,8 +397,8 @@ TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {
     // The receiver's list differs in count, yet no message comes: every code entry is marked.
     ASSERT_EQ(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt), 1);
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_EQ(plan.steps,
-              (std::vector<PlanStep>{{STEP_MOVE, 0, BOOT_SPAN}, {STEP_TRANSFER, 1, 0}}));
+    EXPECT_EQ(plan.steps, (std::vector<PlanStep>{{PlanStepKind::Move, 0, BOOT_SPAN},
+                                                 {PlanStepKind::Transfer, 1, 0}}));
     EXPECT_EQ(plan.burnTotal, 112 + 16 + HEAD);
 }
 

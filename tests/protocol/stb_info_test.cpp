@@ -114,19 +114,19 @@ TEST_P(StbInfoCrc, IsDroppedOnlyForTheKindsThatCarryNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StbInfoCrc,
-                         ::testing::Values(CrcCase{"kind_4", 0x04FB1234, NCRC_MARK},
-                                           CrcCase{"kind_1", 0xE300FFFF, NCRC_MARK},
+                         ::testing::Values(CrcCase{"kind_4", 0x04FB1234, NO_CRC_MARK},
+                                           CrcCase{"kind_1", 0xE300FFFF, NO_CRC_MARK},
                                            CrcCase{"kind_2", 0x02FD0200, 0x12345678},
                                            CrcCase{"kind_3", 0x03FC0000, 0x12345678},
                                            CrcCase{"unknown", 0x12340000, 0x12345678}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StbInfo, KnownChunkKindMatchesTheUpperSixteenBits) {
-    EXPECT_EQ(KnownChunkKind(0xE3000010), 1);
-    EXPECT_EQ(KnownChunkKind(0x02FDFFFF), 2);
-    EXPECT_EQ(KnownChunkKind(0x03FC0000), 3);
-    EXPECT_EQ(KnownChunkKind(0x04FB0100), 4);
-    EXPECT_EQ(KnownChunkKind(0x04FC0100), 0);
+    EXPECT_EQ(KnownChunkKind(0xE3000010), ChunkKind::IdE300);
+    EXPECT_EQ(KnownChunkKind(0x02FDFFFF), ChunkKind::Id02FD);
+    EXPECT_EQ(KnownChunkKind(0x03FC0000), ChunkKind::Id03FC);
+    EXPECT_EQ(KnownChunkKind(0x04FB0100), ChunkKind::Id04FB);
+    EXPECT_EQ(KnownChunkKind(0x04FC0100), ChunkKind::None);
 }
 
 TEST(StbInfo, FlashSizeFollowsTheIdTable) {
