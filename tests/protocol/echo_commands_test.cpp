@@ -8,24 +8,22 @@
 #include <vector>
 
 #include "protocol/echo_commands.h"
+#include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
 
 namespace stb {
 namespace {
 
 using test::Be32;
+using test::BlankBlock;
+using test::BlockHead;
 using test::Bytes;
 using test::Cat;
+using test::DataBlock;
+using test::DumpAnswer;
 using test::EchoCommand;
 using test::ToBytes;
-
-Bytes WithCrc(const Bytes& bytes) {
-    return Cat(bytes, Be32(test::ReferenceCrc(bytes)));
-}
-
-Bytes DumpAnswer(char answer, std::uint32_t block) {
-    return WithCrc(Cat({static_cast<std::uint8_t>(answer)}, Be32(block)));
-}
+using test::WithCrc;
 
 // A report: flash id, damage flag, then records whose first four bytes are the id.
 Bytes Report(std::uint8_t flashId, int records) {
@@ -276,22 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
 // --- dump ---
 
 constexpr std::uint32_t CAPACITY = 8192;
-
-Bytes BlockHead(std::uint32_t number, std::uint32_t length) {
-    return Cat(Be32(number), Be32(length));
-}
-
-Bytes DataBlock(std::uint32_t number, const Bytes& body) {
-    return Cat(BlockHead(number, static_cast<std::uint32_t>(body.size())), WithCrc(body));
-}
-
-Bytes BlankBlock(std::uint32_t number, std::uint32_t length) {
-    return Cat(BlockHead(number, length), WithCrc(ToBytes("BLANKPCK")));
-}
+constexpr std::uint8_t CANARY = 0xAA;
+constexpr std::size_t GUARD = 64;  // bytes behind the destination that must stay as they were
 
 class EchoDumpTest : public EchoCommandTest {
   protected:
-    EchoDumpTest() : buffer_(CAPACITY, 0xAA) {}
+    EchoDumpTest() : buffer_(CAPACITY + GUARD, CANARY) {}
     ResultCode Dump() {
         return EchoDump(session_, buffer_.data(), CAPACITY, length_, Recorder(), never_, 0, 0);
     }
@@ -446,6 +434,7 @@ TEST_P(EchoDumpBound, IsRefusedWithDumpLengthErrorBeforeAnythingIsWritten) {
     if (!GetParam().block.empty()) {
         EXPECT_EQ(Range(0, CAPACITY), Bytes(CAPACITY, 0));  // zero-filled, nothing copied
     }
+    EXPECT_EQ(Range(CAPACITY, CAPACITY + GUARD), Bytes(GUARD, CANARY));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,6 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DumpBound{"block_over_1024", 4096, Cat(BlockHead(0, 1025), Bytes(12, 0))},
                       DumpBound{"block_under_12", 4096, Cat(BlockHead(0, 11), Bytes(12, 0))},
                       DumpBound{"block_past_the_end", 4096, Cat(BlockHead(8, 12), Bytes(12, 0))},
+                      DumpBound{"whole_block_placed_past_the_destination", CAPACITY,
+                                DataBlock(CAPACITY / 1024, test::Pattern(1024))},
+                      DumpBound{"block_ending_past_the_destination", CAPACITY,
+                                Cat(BlockHead(CAPACITY / 1024 - 1, 1025), Bytes(12, 0))},
                       DumpBound{"block_number_huge", 4096,
                                 Cat(BlockHead(0x00400000, 16), Bytes(12, 0))}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "protocol/echo_replies.h"
+#include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
 
 namespace stb {
@@ -14,10 +15,7 @@ using test::Be32;
 using test::Bytes;
 using test::Cat;
 using test::ToBytes;
-
-Bytes WithCrc(const Bytes& bytes) {
-    return Cat(bytes, Be32(test::ReferenceCrc(bytes)));
-}
+using test::WithCrc;
 
 TEST(EchoInfoReply, ParsesAMarkedReply) {
     const Bytes reply = Cat({0xB7, 0x30, 0x00, 0x02}, WithCrc({17, 1}));

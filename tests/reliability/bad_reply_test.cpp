@@ -10,6 +10,7 @@
 #include "protocol/echo_commands.h"
 #include "protocol/packet_commands.h"
 #include "protocol/packet_exchange.h"
+#include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
 #include "tests/reliability/host_frames.h"
 
@@ -23,6 +24,7 @@ using test::DataFrame;
 using test::EchoCommand;
 using test::PeerIo;
 using test::ToBytes;
+using test::WithCrc;
 
 constexpr std::uint32_t SEQ = 1;
 constexpr std::uint8_t CANARY = 0x5A;
@@ -36,10 +38,6 @@ Bytes Cut(const Bytes& bytes, std::size_t keep) {
 Bytes WithByteFlipped(Bytes bytes, std::size_t at) {
     bytes.at(at) ^= 0x10;
     return bytes;
-}
-
-Bytes WithCrc(const Bytes& bytes) {
-    return Cat(bytes, Be32(test::ReferenceCrc(bytes)));
 }
 
 StbInfo CanaryInfo() {
@@ -235,55 +233,6 @@ TEST_F(EchoCommandReplyTest, AReceiverThatSaysNothingIsASendFailure) {
     EXPECT_TRUE(SameInfo(info, CanaryInfo()));
     FinishPeer();
 }
-
-struct EchoDumpCase {
-    const char* name;
-    Bytes length;  // the announced length
-    Bytes block;   // the answer to the first "H"
-    ResultCode expected;
-};
-
-void PrintTo(const EchoDumpCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class EchoDumpBoundTest : public test::PtyLinkTest,
-                          public ::testing::WithParamInterface<EchoDumpCase> {};
-
-constexpr std::uint32_t ECHO_CAPACITY = 8192;
-
-TEST_P(EchoDumpBoundTest, StopsBeforeWritingPastTheDestination) {
-    peer_.Do(EchoCommand("dump 0 0\r")).Send(GetParam().length);
-    if (!GetParam().block.empty()) {
-        peer_.Expect(ToBytes("H")).Send(GetParam().block);
-    }
-    peer_.Start();
-    Bytes buffer(ECHO_CAPACITY + GUARD, CANARY);
-    std::int32_t length = 0;
-    EXPECT_EQ(EchoDump(session_, buffer.data(), ECHO_CAPACITY, length, nullptr, nullptr, 0, 0),
-              GetParam().expected);
-    EXPECT_EQ(Bytes(buffer.begin() + ECHO_CAPACITY, buffer.end()), Bytes(GUARD, CANARY));
-    FinishPeer();
-}
-
-Bytes Block(std::uint32_t number, std::uint32_t length) {
-    return Cat(Cat(Be32(number), Be32(length)), WithCrc(test::Pattern(std::min(length, 1024u))));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, EchoDumpBoundTest,
-    ::testing::Values(EchoDumpCase{"length_beyond_the_destination",
-                                   Be32(ECHO_CAPACITY + 1),
-                                   {},
-                                   RC_DUMP_LENGTH_ERROR},
-                      EchoDumpCase{"negative_length", Be32(0xFFFFFFFF), {}, RC_DUMP_LENGTH_ERROR},
-                      EchoDumpCase{"block_placed_past_the_destination", Be32(ECHO_CAPACITY),
-                                   Block(ECHO_CAPACITY / 1024, 1024), RC_DUMP_LENGTH_ERROR},
-                      EchoDumpCase{"block_ending_past_the_destination", Be32(ECHO_CAPACITY),
-                                   Block(ECHO_CAPACITY / 1024 - 1, 1025), RC_DUMP_LENGTH_ERROR},
-                      EchoDumpCase{"block_shorter_than_its_head", Be32(ECHO_CAPACITY), Block(0, 11),
-                                   RC_DUMP_LENGTH_ERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stb

@@ -6,35 +6,24 @@
 #include <ostream>
 
 #include "protocol/echo_commands.h"
+#include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
 
 namespace stb {
 namespace {
 
 using test::Be32;
+using test::BlankBlock;
 using test::Bytes;
 using test::Cat;
+using test::DataBlock;
+using test::DumpAnswer;
 using test::EchoCommand;
 using test::ToBytes;
+using test::WithCrc;
 
 constexpr std::uint32_t CAPACITY = 8192;
 constexpr std::uint32_t BLOCK = 1024;
-
-Bytes WithCrc(const Bytes& bytes) {
-    return Cat(bytes, Be32(test::ReferenceCrc(bytes)));
-}
-
-Bytes DataBlock(std::uint32_t number, const Bytes& body) {
-    return Cat(Cat(Be32(number), Be32(static_cast<std::uint32_t>(body.size()))), WithCrc(body));
-}
-
-Bytes BlankBlock(std::uint32_t number, std::uint32_t length) {
-    return Cat(Cat(Be32(number), Be32(length)), WithCrc(ToBytes("BLANKPCK")));
-}
-
-Bytes Answer(char verdict, std::uint32_t number) {
-    return WithCrc(Cat({static_cast<std::uint8_t>(verdict)}, Be32(number)));
-}
 
 // One block the receiver sends and the answer the system must give it.
 struct Exchange {
@@ -84,35 +73,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeadCase{"number_of_a_block_already_received",
                  3 * BLOCK,
-                 {{DataBlock(0, A), Answer('O', 0)},
-                  {DataBlock(1, B), Answer('O', 1)},
-                  {DataBlock(0, C), Answer('E', 0)},  // block 2 under a damaged number
-                  {DataBlock(2, C), Answer('O', 2)}},
+                 {{DataBlock(0, A), DumpAnswer('O', 0)},
+                  {DataBlock(1, B), DumpAnswer('O', 1)},
+                  {DataBlock(0, C), DumpAnswer('E', 0)},  // block 2 under a damaged number
+                  {DataBlock(2, C), DumpAnswer('O', 2)}},
                  {A, B, C}},
         HeadCase{"number_beyond_the_dump",
                  2 * BLOCK,
-                 {{DataBlock(0, A), Answer('O', 0)},
-                  {DataBlock(5, B), Answer('E', 5)},  // would have ended the dump early
-                  {DataBlock(1, B), Answer('O', 1)}},
+                 {{DataBlock(0, A), DumpAnswer('O', 0)},
+                  {DataBlock(5, B), DumpAnswer('E', 5)},  // would have ended the dump early
+                  {DataBlock(1, B), DumpAnswer('O', 1)}},
                  {A, B}},
         HeadCase{"number_ahead_of_the_next_block",
                  3 * BLOCK,
-                 {{DataBlock(2, A), Answer('E', 2)},
-                  {DataBlock(0, A), Answer('O', 0)},
-                  {DataBlock(1, B), Answer('O', 1)},
-                  {DataBlock(2, C), Answer('O', 2)}},
+                 {{DataBlock(2, A), DumpAnswer('E', 2)},
+                  {DataBlock(0, A), DumpAnswer('O', 0)},
+                  {DataBlock(1, B), DumpAnswer('O', 1)},
+                  {DataBlock(2, C), DumpAnswer('O', 2)}},
                  {A, B, C}},
         HeadCase{"length_of_a_blank_block",
                  2 * BLOCK,
-                 {{BlankBlock(0, 512), Answer('E', 0)},
-                  {BlankBlock(0, BLOCK), Answer('O', 0)},
-                  {DataBlock(1, B), Answer('O', 1)}},
+                 {{BlankBlock(0, 512), DumpAnswer('E', 0)},
+                  {BlankBlock(0, BLOCK), DumpAnswer('O', 0)},
+                  {DataBlock(1, B), DumpAnswer('O', 1)}},
                  {ERASED, B}},
         HeadCase{"the_block_before_sent_again_is_taken_once",
                  2 * BLOCK,
-                 {{DataBlock(0, A), Answer('O', 0)},
-                  {DataBlock(0, C), Answer('O', 0)},  // not written: a resend carries A
-                  {DataBlock(1, B), Answer('O', 1)}},
+                 {{DataBlock(0, A), DumpAnswer('O', 0)},
+                  {DataBlock(0, C), DumpAnswer('O', 0)},  // not written: a resend carries A
+                  {DataBlock(1, B), DumpAnswer('O', 1)}},
                  {A, B}}),
     [](const auto& info) { return std::string(info.param.name); });
 
