@@ -27,17 +27,20 @@ class PacketLink {
   public:
     PacketLink(SerialPort& port, const DiagnosticLog& log) : port_(port), log_(log) {}
 
-    // Writes header, data and data CRC: 0, 24, 25 or 26.
+    // Writes header, data and data CRC: RC_SUCCESS, or RC_SEND_PACKET_HEAD, _DATA or _CRC for
+    // the part that did not go out.
     ResultCode SendPacket(const PacketRecord& record);
-    // Hunts for the tag for at most timeoutMs, then reads the rest: 0 or 27 to 31. A header
-    // whose length does not fit the data area gives 30 without its data being read.
+    // Hunts for the tag for at most timeoutMs, then reads the rest: RC_SUCCESS, RC_NO_PACKET, or
+    // RC_RECEIVE_PACKET_HEAD to RC_PACKET_DATA_CRC. A header whose length does not fit the data
+    // area gives RC_RECEIVE_PACKET_DATA without its data being read.
     ResultCode ReceivePacket(PacketRecord& record, std::uint32_t timeoutMs);
 
     // A new command opens a new sequence number with retry 0; a retry counts a retry of the
-    // current one. A text longer than MAX_COMMAND_TEXT_SIZE is refused with 25, counters
+    // current one. A text longer than MAX_COMMAND_TEXT_SIZE is refused with RC_SEND_PACKET_DATA,
+    // counters
     // unchanged.
     ResultCode SendCommandPacket(const char* text, bool isRetry);
-    // A payload longer than MAX_DATA_PAYLOAD_SIZE is refused with 25.
+    // A payload longer than MAX_DATA_PAYLOAD_SIZE is refused with RC_SEND_PACKET_DATA.
     ResultCode SendDataPacket(std::uint32_t number, const std::uint8_t* payload,
                               std::uint32_t size);
     ResultCode SendRequestPacket(std::uint32_t value);

@@ -70,7 +70,8 @@ class SerialPort {
 
 // Sends the low 8 bits of value; returns the number of bytes written (1 or 0).
 int WriteByte(SerialPort& port, int value);
-// Sends bytes one at a time, each to be echoed within timeoutMs: 0, 3, 23 or 4.
+// Sends bytes one at a time, each to be echoed within timeoutMs: RC_SUCCESS, RC_SEND_DATA_ERROR,
+// RC_READ_DATA_ERROR (no echo) or RC_ECHO_MISMATCH.
 ResultCode WriteEchoed(SerialPort& port, const std::uint8_t* bytes, int count,
                        std::uint32_t timeoutMs);
 

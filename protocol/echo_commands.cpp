@@ -57,8 +57,9 @@ bool WriteAll(SerialPort& port, const std::uint8_t* bytes, int count) {
 }
 
 // Gathers one dump block from the line (number, length, then the body and CRC or the blank
-// head) and judges it with the plain-buffer parser. Number and length must arrive (else 8) and
-// fit (else 14); a body or CRC that does not arrive only makes the block bad.
+// head) and judges it with the plain-buffer parser. Number and length must arrive (else
+// RC_READ_TIMEOUT) and fit (else RC_DUMP_LENGTH_ERROR); a body or CRC that does not arrive only
+// makes the block bad.
 ResultCode ReadDumpBlock(SerialPort& port, std::uint32_t capacity, EchoDumpBlock& block) {
     constexpr int BLOCK_FIELDS_SIZE = 2 * NUMBER_SIZE;
     std::uint8_t raw[BLOCK_FIELDS_SIZE + ECHO_DUMP_BLOCK_CAPACITY + CRC_SIZE] = {};

@@ -27,9 +27,10 @@ inline constexpr std::uint32_t ECHO_DUMP_REST_TIMEOUT_MS = 2000;   // rest of a 
 
 inline constexpr int ECHO_DOWNLOAD_BLOCK_SIZE = 1024;
 inline constexpr int ECHO_REFUSAL_LIMIT = 5;
-// A dump whose receiver sends only bad or repeated blocks ends with 12 after this many in a row:
-// at the 2000 ms wait for a block's rest about two minutes of them. (A receiver that sends
-// nothing ends at once with 8; the download has its own bound of five refusals.)
+// A dump whose receiver sends only bad or repeated blocks ends with RC_OVERRUN_RETRY after this
+// many in a row: at the 2000 ms wait for a block's rest about two minutes of them. (A receiver that
+// sends nothing ends at once with RC_READ_TIMEOUT; the download has its own bound of five
+// refusals.)
 inline constexpr std::uint32_t ECHO_DUMP_STALL_LIMIT = 60;
 
 // Bytes of the protocol.
@@ -48,7 +49,8 @@ ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, s
                            const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode EchoBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
 // destination holds capacity bytes and is zero-filled first; length receives the announced
-// length. A length or block that does not fit gives 14.
+// length. A length or block that does not fit gives
+// RC_DUMP_LENGTH_ERROR.
 ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                     std::int32_t& length, const ProgressCallback& progress,
                     const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);

@@ -30,11 +30,12 @@ inline bool IsRevisionMarker(std::uint16_t word) {
     return word >= ECHO_REVISION_MARKER_MIN;
 }
 
-// 0 when a report of this length fits the report buffer and holds the two leading bytes, else 11.
+// RC_SUCCESS when a report of this length fits the report buffer and holds the two leading
+// bytes, else RC_TARGET_NOT_RECOGNIZED.
 ResultCode CheckEchoReportLength(std::uint32_t length);
 
-// 0 when the block fits the block buffer, is long enough for its head, and ends within a
-// destination of capacity bytes; else 14.
+// RC_SUCCESS when the block fits the block buffer, is long enough for its head, and ends within a
+// destination of capacity bytes; else RC_DUMP_LENGTH_ERROR.
 ResultCode CheckEchoDumpBlock(std::uint32_t number, std::uint32_t length, std::uint32_t capacity);
 
 // True when the 12 head bytes announce a blank block with an intact marker CRC.
@@ -46,8 +47,9 @@ bool HasBlankMarker(const std::uint8_t* head);
 void BuildEchoDumpAnswer(std::uint8_t answer, std::uint32_t number,
                          std::uint8_t (&out)[ECHO_DUMP_ANSWER_SIZE]);
 
-// Parses a whole "version -r" reply held in bytes: 0, 8 when it is short, 11 for a length out of
-// bounds, 23 for a CRC mismatch, or ParseStbInfo's refusal.
+// Parses a whole "version -r" reply held in bytes: RC_SUCCESS, RC_READ_TIMEOUT when it is short,
+// RC_TARGET_NOT_RECOGNIZED for a length out of bounds, RC_READ_DATA_ERROR for a CRC mismatch, or
+// ParseStbInfo's refusal.
 ResultCode ParseEchoInfoReply(const std::uint8_t* bytes, std::size_t size, std::uint32_t& revision,
                               StbInfo& info);
 
@@ -59,8 +61,8 @@ struct EchoDumpBlock {
 };
 
 // Parses one dump block held in bytes (number, length, then body and CRC or blank head) for a
-// destination of capacity bytes: 0 with block filled (good or bad), 8 when it is short, 14 when
-// its length or place is out of bounds.
+// destination of capacity bytes: RC_SUCCESS with block filled (good or bad), RC_READ_TIMEOUT when
+// it is short, RC_DUMP_LENGTH_ERROR when its length or place is out of bounds.
 ResultCode ParseEchoDumpBlock(const std::uint8_t* bytes, std::size_t size, std::uint32_t capacity,
                               EchoDumpBlock& block);
 

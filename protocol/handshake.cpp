@@ -1,3 +1,5 @@
+// The handshake's tries: the echoed "comtest" line, the banner, and the reply that tells the two
+// boot-loader generations apart.
 #include "protocol/handshake.h"
 
 #include <cstdio>

@@ -26,9 +26,10 @@ inline constexpr std::uint32_t PKT_BURN_REPORT_TIMEOUT_MS = 10000;  // between b
 inline constexpr std::uint32_t PKT_DOWNLOAD_BLOCK_SIZE = 1024;
 inline constexpr std::int32_t PKT_PROVISIONAL_DUMP_LENGTH = 0x400000;
 inline constexpr int PKT_BURN_MISS_LIMIT = 5;
-// A download or dump whose receiver has gone quiet or answers nothing of use ends with 12 after
-// this many passes in a row that moved nothing forward: at their reply time-outs about two
-// minutes, so a receiver that still gets blocks through, however slowly, is never given up on.
+// A download or dump whose receiver has gone quiet or answers nothing of use ends with
+// RC_OVERRUN_RETRY after this many passes in a row that moved nothing forward: at their reply
+// time-outs about two minutes, so a receiver that still gets blocks through, however slowly, is
+// never given up on.
 inline constexpr std::uint32_t PKT_TRANSFER_STALL_LIMIT = 80;  // x 1500 ms = 120 s
 inline constexpr std::uint32_t PKT_DUMP_STALL_LIMIT = 60;      // x 2000 ms = 120 s
 // From this many misses in a row a download or dump writes its warning and dots.
@@ -45,7 +46,8 @@ ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::
                        const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
 // buffer holds capacity bytes; length receives the length the receiver announced. An announced
-// length below 0 or above capacity, or a block that would end beyond it, gives 14.
+// length below 0 or above capacity, or a block that would end beyond it, gives
+// RC_DUMP_LENGTH_ERROR.
 ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);

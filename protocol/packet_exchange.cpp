@@ -1,5 +1,6 @@
-// The five-try exchanges of the packet protocol. A status 1 reply carrying the value 0 is a
-// refusal without a reason; it fails the try with 32 so that five of them never read as success.
+// The five-try exchanges of the packet protocol. A STATUS_ERROR reply carrying the value 0 is a
+// refusal without a reason; it fails the try with RC_PACKET_NOT_RECOGNIZED so that five of them
+// never read as success.
 #include "protocol/packet_exchange.h"
 
 #include <cstring>
