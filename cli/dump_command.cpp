@@ -28,7 +28,7 @@ int RunDump(const DumpOptions& options) {
     auto state = std::make_unique<JobState>();
     state->setup.mode = JobKind::Dump;
     state->setup.image.filePath = options.outputPath;
-    if (PrepareDumpOutput(state->setup, view) != 0) {
+    if (!PrepareDumpOutput(state->setup, view)) {
         return EXIT_REJECTED;
     }
     ChoosePort(options.port, state->setup);

@@ -106,7 +106,7 @@ int RunInfo(const InfoOptions& options) {
     ChunkTable table;
     ConsolePrompt prompt;
     ImageInspection seen;
-    if (BrowseImage(options.imagePath, setup, table, prompt, &seen) != 1) {
+    if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
         PrintRejectionReason(seen);
         return EXIT_REJECTED;
     }

@@ -54,13 +54,13 @@ int RunUpgrade(const UpgradeOptions& options) {
     view.TellBurnsTo(watch);
     auto state = std::make_unique<JobState>();
     SetupImage& setup = state->setup.image;
-    if (BrowseImage(options.imagePath, setup, state->chunkTable, view) != 1) {
+    if (!BrowseImage(options.imagePath, setup, state->chunkTable, view)) {
         return EXIT_REJECTED;
     }
     if (!ChooseType(options.type, setup)) {
         return EXIT_USAGE;
     }
-    if (MarkSelection(setup, state->chunkTable, state->writeBootLoader, view) != 1) {
+    if (!MarkSelection(setup, state->chunkTable, state->writeBootLoader, view)) {
         return EXIT_REJECTED;
     }
     ChoosePort(options.port, state->setup);

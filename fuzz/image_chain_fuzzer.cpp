@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n > 0) {
         ChunkTable table;
         std::int32_t single = -1;
-        FUZZ_CHECK(ReadChunkTable(image, n, table, single) == 1);
+        FUZZ_CHECK(ReadChunkTable(image, n, table, single));
         CheckTableAgreesWithWalk(report, table, single, bytes.size());
     }
     // The table read must also stay within the file and the table for counts the check did not
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint32_t count : {CHUNK_TABLE_CAPACITY, CHUNK_TABLE_CAPACITY + 1}) {
         ChunkTable table;
         std::int32_t single = -1;
-        if (ReadChunkTable(image, count, table, single) == 1) {
+        if (ReadChunkTable(image, count, table, single)) {
             FUZZ_CHECK(table.chunkCount == count);
         } else {
             FUZZ_CHECK(table.chunkCount == 0);

@@ -26,12 +26,12 @@ void TakeWholeChunk(ChunkEntry& entry, const ChunkHeader& header) {
 
 }  // namespace
 
-int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
-                   bool& singleChunkImage) {
+bool ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
+                    bool& singleChunkImage) {
     singleChunkImage = false;
     table.chunkCount = 0;
     if (count > CHUNK_TABLE_CAPACITY) {
-        return 0;
+        return false;
     }
     ChunkHeader first;
     std::uint64_t p = 0;
@@ -39,7 +39,7 @@ int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
     for (std::uint32_t i = 0; i < count; ++i) {
         ChunkHeader header;
         if (!ReadHeaderAt(image, p, header)) {
-            return 0;
+            return false;
         }
         ChunkEntry& entry = table.entries[i];
         entry.id = header.id;
@@ -62,14 +62,14 @@ int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
         p += header.nextOffset;
     }
     if (filled != count) {
-        return 0;
+        return false;
     }
     if (count == 1 && IdHigh(first.id) == SINGLE_CHUNK_ID_HIGH) {
         TakeWholeChunk(table.entries[0], first);
         singleChunkImage = true;
     }
     table.chunkCount = count;
-    return 1;
+    return true;
 }
 
 std::uint64_t ChunkSpan(const ChunkEntry& entry) {

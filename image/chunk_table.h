@@ -40,10 +40,10 @@ inline constexpr const char* ALLCODE_NAME = "allcode";
 inline constexpr const char* ALLCODE_BOOTLOADER_NAME = "allcode + bootloader";
 
 // Fills entries 0 .. count - 1 from the chain of an image whose check counted count chunks, and
-// sets singleChunkImage. Returns 1 when all count entries were read; otherwise (a count beyond
-// the table, or a header that can no longer be read) 0 with chunkCount 0.
-int ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
-                   bool& singleChunkImage);
+// sets singleChunkImage. True when all count entries were read; otherwise (a count beyond the
+// table, or a header that can no longer be read) false with chunkCount 0.
+bool ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
+                    bool& singleChunkImage);
 
 // Bytes a transfer of the entry sends: nextOffset, or length + 16 for the last chunk.
 std::uint64_t ChunkSpan(const ChunkEntry& entry);

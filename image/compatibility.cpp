@@ -29,27 +29,27 @@ HeaderText ZeroPaddedText(const char (&field)[STB_TEXT_FIELD_SIZE]) {
     return text;
 }
 
-int Refuse(UserPrompt& prompt, const char* text) {
+bool Refuse(UserPrompt& prompt, const char* text) {
     prompt.ShowMessage({MessageOwner::Application, text, "", MessageIcon::None});
-    return 0;
+    return false;
 }
 
 }  // namespace
 
-int ReadImageVersionTexts(const std::string& path, VersionTexts& image) {
+bool ReadImageVersionTexts(const std::string& path, VersionTexts& image) {
     ImageFile file;
     if (!file.Open(path)) {
-        return 0;
+        return false;
     }
     image = VersionTexts{};
     if (file.ReadAt(HEADER_VERSION_OFFSET, image.bootLoader.data(), HEADER_TEXT_SIZE) !=
         HEADER_TEXT_SIZE) {
-        return 0;
+        return false;
     }
     if (const std::optional<ChunkHeader> sn = FindSnHeader(file)) {
         image.hardware = sn->version;
     }
-    return 1;
+    return true;
 }
 
 VersionTexts ReceiverVersionTexts(const StbInfo& info) {
@@ -64,8 +64,8 @@ VersionTexts ReceiverVersionTexts(const StbInfo& info) {
     return receiver;
 }
 
-int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
-                        bool writeBootLoader, UserPrompt& prompt) {
+bool CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
+                         bool writeBootLoader, UserPrompt& prompt) {
     if (std::memcmp(receiver.bootLoader.data(), CHIP_MODEL_TEXT, CHIP_MODEL_SIZE) != 0) {
         return Refuse(prompt, ONLY_FOR_TEXT);
     }
@@ -84,17 +84,17 @@ int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
     if (std::memcmp(image.hardware.data(), receiver.hardware.data(), HARDWARE_TEXT_SIZE) != 0) {
         return Refuse(prompt, WRONG_HARDWARE_TEXT);
     }
-    return 1;
+    return true;
 }
 
-int CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
-                              const StbInfo& info, UserPrompt& prompt) {
+bool CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
+                               const StbInfo& info, UserPrompt& prompt) {
     VersionTexts image;
-    if (ReadImageVersionTexts(path, image) != 1) {
-        return 0;
+    if (!ReadImageVersionTexts(path, image)) {
+        return false;
     }
     if (singleChunkImage) {
-        return 1;
+        return true;
     }
     return CompareVersionTexts(image, ReceiverVersionTexts(info), writeBootLoader, prompt);
 }

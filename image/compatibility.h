@@ -26,22 +26,22 @@ struct VersionTexts {
     HeaderText hardware{};
 };
 
-// The image's texts: the first header's version field and the SN header's, as stored. 0 when
+// The image's texts: the first header's version field and the SN header's, as stored. False when
 // the file cannot be opened or its first header cannot be read.
-int ReadImageVersionTexts(const std::string& path, VersionTexts& image);
+bool ReadImageVersionTexts(const std::string& path, VersionTexts& image);
 
 // The receiver's texts: the versions of its chunks 0 and 1, zero bytes after each text.
 VersionTexts ReceiverVersionTexts(const StbInfo& info);
 
 // The comparison rules in order; shows the application's message of the first that fails and
-// returns 0, else returns 1.
-int CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
-                        bool writeBootLoader, UserPrompt& prompt);
+// returns false, else returns true.
+bool CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
+                         bool writeBootLoader, UserPrompt& prompt);
 
 // Everything of the compatibility check after the receiver query: reads the image's texts and
-// compares them with info's. A single-chunk image is not compared. 0 without a message when the
-// image cannot be read.
-int CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
-                              const StbInfo& info, UserPrompt& prompt);
+// compares them with info's. A single-chunk image is not compared. False without a message when
+// the image cannot be read.
+bool CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
+                               const StbInfo& info, UserPrompt& prompt);
 
 }  // namespace stb

@@ -19,10 +19,10 @@ void ForgetImage(SetupImage& setup, ChunkTable& table) {
     table.chunkCount = 0;
 }
 
-int Reject(const char* text, SetupImage& setup, ChunkTable& table, UserPrompt& prompt) {
+bool Reject(const char* text, SetupImage& setup, ChunkTable& table, UserPrompt& prompt) {
     prompt.ShowMessage({MessageOwner::Page, text, "Error", MessageIcon::Stop});
     ForgetImage(setup, table);
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -40,14 +40,14 @@ ImageInspection InspectImage(ImageSource& image) {
     return inspection;
 }
 
-int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
-                ImageInspection* inspection) {
+bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
+                 ImageInspection* inspection) {
     ImageFile file;
     if (!file.Open(path)) {
         prompt.ShowMessage(
             {MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation});
         ForgetImage(setup, table);
-        return 0;
+        return false;
     }
     ImageInspection seen = InspectImage(file);
     if (inspection != nullptr) {
@@ -62,7 +62,7 @@ int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, U
     const auto count = static_cast<std::uint32_t>(seen.chain.chunks.size());
     bool singleChunkImage = false;
     // The file may have changed since its check; a table that cannot be read whole is refused.
-    if (ReadChunkTable(file, count, table, singleChunkImage) != 1) {
+    if (!ReadChunkTable(file, count, table, singleChunkImage)) {
         return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
     }
     const std::optional<ChunkHeader> snHeader = FindSnHeader(file);
@@ -73,7 +73,7 @@ int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, U
     setup.snText = snHeader ? FieldText(snHeader->version) : std::string();
     setup.upgradeTypes = BuildUpgradeTypeList(table, singleChunkImage);
     setup.typeIndex = 0;
-    return 1;
+    return true;
 }
 
 }  // namespace stb

@@ -38,11 +38,11 @@ struct ImageInspection {
 // Length rule first (its verdict wins), then the chain.
 ImageInspection InspectImage(ImageSource& image);
 
-// Browse in Upgrade mode for the chosen path. On acceptance (1) fills the table, the fields and
-// the list with item 0 chosen. On rejection (0) shows the page's message and clears the path,
+// Browse in Upgrade mode for the chosen path. On acceptance (true) fills the table, the fields and
+// the list with item 0 chosen. On rejection (false) shows the page's message and clears the path,
 // the SN text, the list and chunkCount, so that nothing is left to go on with. inspection, when
 // given, receives what the check saw.
-int BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
-                ImageInspection* inspection = nullptr);
+bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
+                 ImageInspection* inspection = nullptr);
 
 }  // namespace stb

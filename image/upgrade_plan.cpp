@@ -82,9 +82,9 @@ void AddTotals(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) 
     }
 }
 
-int Abandon(UpgradePlan& plan) {
+bool Abandon(UpgradePlan& plan) {
     plan = UpgradePlan{};
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -104,8 +104,8 @@ int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo) {
     return LISTS_MATCH;
 }
 
-int BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
-                     UpgradePlan& plan, UserPrompt& prompt) {
+bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
+                      UpgradePlan& plan, UserPrompt& prompt) {
     plan = UpgradePlan{};
     bool onImageLayout = false;
     if (!singleChunkImage) {
@@ -126,7 +126,7 @@ int BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbIn
         return Abandon(plan);
     }
     AddTotals(table, stbInfo, plan);
-    return 1;
+    return true;
 }
 
 UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader,
@@ -143,9 +143,8 @@ UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader
     if (writeBootLoader) {
         return UpgradeRoute::WholeImage;
     }
-    return BuildUpgradePlan(table, singleChunkImage, stbInfo, plan, prompt) == 1
-               ? UpgradeRoute::Plan
-               : UpgradeRoute::Stop;
+    return BuildUpgradePlan(table, singleChunkImage, stbInfo, plan, prompt) ? UpgradeRoute::Plan
+                                                                            : UpgradeRoute::Stop;
 }
 
 }  // namespace stb

@@ -47,11 +47,11 @@ enum ChunkListMatch : int {
 // never compared).
 int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
 
-// Builds the plan for the selected marks. Returns 1 with the plan and totals ready, 0 (plan
+// Builds the plan for the selected marks. True with the plan and totals ready, false (plan
 // empty) when the user is to upgrade all code instead: a message, a No to the question, or a
 // selection of which nothing is found in the receiver's layout.
-int BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
-                     UpgradePlan& plan, UserPrompt& prompt);
+bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
+                      UpgradePlan& plan, UserPrompt& prompt);
 
 // How an upgrade goes on once the image was found compatible.
 enum class UpgradeRoute {

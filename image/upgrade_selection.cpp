@@ -24,20 +24,21 @@ std::int32_t SelectedIndexFor(const SetupImage& setup) {
         setup.upgradeTypes[static_cast<std::size_t>(setup.typeIndex)].tableIndex);
 }
 
-int MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader, UserPrompt& prompt) {
+bool MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader,
+                   UserPrompt& prompt) {
     setup.selectedIndex = SelectedIndexFor(setup);
     if (setup.filePath.empty()) {
         Warn(prompt, ENTER_FILE_TEXT);
-        return 0;
+        return false;
     }
     if (setup.filePath != setup.acceptedPath) {
         const std::string typedPath = setup.filePath;
         BrowseImage(typedPath, setup, table, prompt);
-        return 0;
+        return false;
     }
     if (setup.selectedIndex == -1) {
         Warn(prompt, SELECT_TYPE_TEXT);
-        return 0;
+        return false;
     }
     const std::uint32_t count = std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -54,7 +55,7 @@ int MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader, U
     } else {
         writeBootLoader = true;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace stb

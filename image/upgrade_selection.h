@@ -14,10 +14,11 @@ namespace stb {
 // no item is chosen.
 std::int32_t SelectedIndexFor(const SetupImage& setup);
 
-// Next in Upgrade mode, after the page's controls were taken into setup. Returns 1 when the
-// choice is taken (marks and writeBootLoader set), 0 when a message was shown and the page stays.
+// Next in Upgrade mode, after the page's controls were taken into setup. True when the
+// choice is taken (marks and writeBootLoader set), false when a message was shown and the page
+// stays.
 // A path that is not the one Browse accepted (typed into the edit box) is checked as Browse
 // would; the page then stays so that its new list can be chosen from.
-int MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader, UserPrompt& prompt);
+bool MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader, UserPrompt& prompt);
 
 }  // namespace stb

@@ -8,21 +8,21 @@
 
 namespace stb {
 
-int PrepareDumpOutput(SetupChoices& page, UserPrompt& prompt) {
-    page.image.selectedIndex = SelectedIndexFor(page.image);
-    if (page.image.filePath.empty()) {
+bool PrepareDumpOutput(SetupChoices& choices, UserPrompt& prompt) {
+    choices.image.selectedIndex = SelectedIndexFor(choices.image);
+    if (choices.image.filePath.empty()) {
         prompt.ShowMessage(
             {MessageOwner::Page, TEXT_ENTER_FILE, CAPTION_WARNING, MessageIcon::Exclamation});
-        return -1;
+        return false;
     }
     std::string why;
-    if (!page.dumpOutput.Prepare(page.image.filePath, why)) {
+    if (!choices.dumpOutput.Prepare(choices.image.filePath, why)) {
         prompt.ShowMessage(
             {MessageOwner::Page, TEXT_CANNOT_OPEN_FILE, CAPTION_WARNING, MessageIcon::Exclamation});
-        page.image.filePath.clear();
-        return -1;
+        choices.image.filePath.clear();
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace stb

@@ -6,9 +6,9 @@
 
 namespace stb {
 
-// After the page's controls were taken into page. 0 to go on to the transfer page with the
-// dump output prepared; -1 to stay, after "Please enter file!" or, with the path emptied,
+// After the page's controls were taken into choices. True to go on to the transfer page with the
+// dump output prepared; false to stay, after "Please enter file!" or, with the path emptied,
 // "Can not open file!" (both "Warning", exclamation, owned by the page).
-int PrepareDumpOutput(SetupChoices& page, UserPrompt& prompt);
+bool PrepareDumpOutput(SetupChoices& choices, UserPrompt& prompt);
 
 }  // namespace stb

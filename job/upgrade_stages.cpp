@@ -43,8 +43,8 @@ Outcome CollectInfoStage(const JobContext& job) {
         return Outcome::Failure(rc);
     }
     job.events.ReceiverReported(state.stbInfo);
-    if (CheckImageAgainstReceiver(image.filePath, image.singleChunkImage, state.writeBootLoader,
-                                  state.stbInfo, job.events) == 0) {
+    if (!CheckImageAgainstReceiver(image.filePath, image.singleChunkImage, state.writeBootLoader,
+                                   state.stbInfo, job.events)) {
         return Outcome::Refusal();
     }
     switch (ChooseUpgradeRoute(image.selectedIndex, state.writeBootLoader, state.chunkTable,

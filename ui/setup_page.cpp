@@ -138,7 +138,7 @@ int SetupPage::OnWizardNext() {
 int SetupPage::NextInUpgradeMode() {
     UpdateData(true);
     TakePortDevice();
-    if (MarkSelection(setup_.image, state_.chunkTable, state_.writeBootLoader, prompt_) == 1) {
+    if (MarkSelection(setup_.image, state_.chunkTable, state_.writeBootLoader, prompt_)) {
         return PAGE_GO_ON;
     }
     // A typed path may have been checked anew: its list is chosen from before going on.
@@ -151,7 +151,7 @@ int SetupPage::NextInDumpMode() {
     UpdateData(true);
     TakePortDevice();
     setup_.image.selectedIndex = SelectedIndexFor(setup_.image);
-    if (PrepareDumpOutput(setup_, prompt_) == PAGE_GO_ON) {
+    if (PrepareDumpOutput(setup_, prompt_)) {
         return PAGE_GO_ON;
     }
     UpdateData(false);

@@ -49,11 +49,11 @@ class VersionRules : public ::testing::TestWithParam<CompareCase> {};
 TEST_P(VersionRules, RefuseWithTheFirstRuleThatFails) {
     const CompareCase& c = GetParam();
     RecordingPrompt prompt;
-    const int result = CompareVersionTexts({Text(c.imageBoot), Text(c.imageHardware)},
-                                           {Text(c.receiverBoot), Text(c.receiverHardware)},
-                                           c.writeBootLoader, prompt);
+    const bool suited = CompareVersionTexts({Text(c.imageBoot), Text(c.imageHardware)},
+                                            {Text(c.receiverBoot), Text(c.receiverHardware)},
+                                            c.writeBootLoader, prompt);
     EXPECT_EQ(prompt.OnlyMessage(), c.message);
-    EXPECT_EQ(result, std::string(c.message).empty() ? 1 : 0);
+    EXPECT_EQ(suited, std::string(c.message).empty());
     for (const Message& message : prompt.messages) {
         EXPECT_EQ(message.owner, MessageOwner::Application);
     }
@@ -137,23 +137,22 @@ class ImageAgainstReceiver : public ::testing::Test {
 };
 
 TEST_F(ImageAgainstReceiver, FactoryImageSuitsItsReceiver) {
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
-                                        FactoryReceiver(), prompt),
-              1);
+    EXPECT_TRUE(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
+                                          FactoryReceiver(), prompt));
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, ImageHardwareTextComesFromTheSnChunk) {
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
-                                        FactoryReceiver(FACTORY_BOOT_VERSION, "HW9999"), prompt),
-              0);
+    EXPECT_FALSE(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
+                                           FactoryReceiver(FACTORY_BOOT_VERSION, "HW9999"),
+                                           prompt));
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
 }
 
 TEST_F(ImageAgainstReceiver, ImageWithoutSnChunkDoesNotSuitAReceiverWithHardwareText) {
     ImageLayout layout = FactoryImageLayout();
     layout.chunks.erase(layout.chunks.begin() + 1);
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(layout), false, false, FactoryReceiver(), prompt), 0);
+    EXPECT_FALSE(CheckImageAgainstReceiver(Write(layout), false, false, FactoryReceiver(), prompt));
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
 }
 
@@ -166,29 +165,28 @@ TEST_F(ImageAgainstReceiver, ImageBootTextIsComparedAsStoredWithTheBytesBehindIt
     image.bytes[HEADER_VERSION_OFFSET + 10] = 'Z';  // behind the text's NUL, within 12 bytes
     const std::string path = dir.File("image.abs");
     test::WriteBytes(image.bytes, path);
-    EXPECT_EQ(CheckImageAgainstReceiver(path, false, false, FactoryReceiver("Q5817B01"), prompt),
-              0);
+    EXPECT_FALSE(
+        CheckImageAgainstReceiver(path, false, false, FactoryReceiver("Q5817B01"), prompt));
     EXPECT_EQ(prompt.OnlyMessage(), UPGRADE_BOOT);
 }
 
 TEST_F(ImageAgainstReceiver, SingleChunkImageIsNotCompared) {
     const ImageLayout single = {
         IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
-    EXPECT_EQ(CheckImageAgainstReceiver(Write(single), true, false, ReceiverWith({}), prompt), 1);
+    EXPECT_TRUE(CheckImageAgainstReceiver(Write(single), true, false, ReceiverWith({}), prompt));
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, UnreadableImageFailsWithoutAMessage) {
-    EXPECT_EQ(
-        CheckImageAgainstReceiver(dir.File("missing.abs"), true, false, FactoryReceiver(), prompt),
-        0);
+    EXPECT_FALSE(
+        CheckImageAgainstReceiver(dir.File("missing.abs"), true, false, FactoryReceiver(), prompt));
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, ImageTooShortForItsBootTextFailsWithoutAMessage) {
     const std::string path = dir.File("short.abs");
     test::WriteBytes(std::vector<std::uint8_t>(HEADER_VERSION_OFFSET + 8, 0x41), path);
-    EXPECT_EQ(CheckImageAgainstReceiver(path, false, false, FactoryReceiver(), prompt), 0);
+    EXPECT_FALSE(CheckImageAgainstReceiver(path, false, false, FactoryReceiver(), prompt));
     EXPECT_TRUE(prompt.messages.empty());
 }
 

@@ -56,7 +56,7 @@ std::vector<std::string> ItemTexts(const SetupImage& setup) {
 
 class BrowseTest : public ::testing::Test {
   protected:
-    int Browse(const std::vector<std::uint8_t>& bytes, const std::string& name = "image.abs") {
+    bool Browse(const std::vector<std::uint8_t>& bytes, const std::string& name = "image.abs") {
         const std::string path = dir.File(name);
         test::WriteBytes(bytes, path);
         prompt.messages.clear();
@@ -86,14 +86,14 @@ class BrowseVerdict : public BrowseTest, public ::testing::WithParamInterface<Ve
 
 TEST_P(BrowseVerdict, AcceptsOrRefusesAsTheRulesSay) {
     const VerdictCase& c = GetParam();
-    const int accepted = Browse(c.bytes());
+    const bool accepted = Browse(c.bytes());
     EXPECT_EQ(prompt.OnlyMessage(), c.message);
     EXPECT_EQ(seen.chain.fault, c.fault) << ChainFaultText(seen.chain);
     if (std::string(c.message).empty()) {
-        EXPECT_EQ(accepted, 1);
+        EXPECT_TRUE(accepted);
         EXPECT_EQ(table.chunkCount, c.chunks);
     } else {
-        EXPECT_EQ(accepted, 0);
+        EXPECT_FALSE(accepted);
         ASSERT_EQ(prompt.messages.size(), 1u);
         EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Page);
         EXPECT_EQ(prompt.messages[0].caption, "Error");
@@ -244,7 +244,7 @@ TEST(ImageChain, ReportsEveryChunkWithItsCrcStatus) {
 
 TEST_F(BrowseTest, OneChunkOfKind08IsASingleChunkImageListingOnlyItsName) {
     ImageLayout layout = Layout({Chunk(0x08F71234, "loader-app", 500)});
-    ASSERT_EQ(Browse(Build(layout)), 1);
+    ASSERT_TRUE(Browse(Build(layout)));
     EXPECT_TRUE(setup.singleChunkImage);
     EXPECT_EQ(ItemTexts(setup), std::vector<std::string>{"loader-app"});
     const ChunkEntry& entry = table.entries[0];
@@ -256,19 +256,19 @@ TEST_F(BrowseTest, OneChunkOfKind08IsASingleChunkImageListingOnlyItsName) {
 }
 
 TEST_F(BrowseTest, OneChunkOfAnotherKindListsAllcodeAndTheWholeImage) {
-    ASSERT_EQ(Browse(Build(Layout({Chunk(FACTORY_BOOT_ID, "boot", 500)}))), 1);
+    ASSERT_TRUE(Browse(Build(Layout({Chunk(FACTORY_BOOT_ID, "boot", 500)}))));
     EXPECT_FALSE(setup.singleChunkImage);
     EXPECT_EQ(ItemTexts(setup), (std::vector<std::string>{"allcode", "allcode + bootloader"}));
     EXPECT_EQ(setup.upgradeTypes[1].tableIndex, 1u);
 }
 
 TEST_F(BrowseTest, TheSingleChunkIdIsListedWhenItIsTheWholeImage) {
-    ASSERT_EQ(Browse(Build(Layout({Chunk(SINGLE_ONLY_ID, "ota", 100)}))), 1);
+    ASSERT_TRUE(Browse(Build(Layout({Chunk(SINGLE_ONLY_ID, "ota", 100)}))));
     EXPECT_EQ(ItemTexts(setup), std::vector<std::string>{"ota"});
 }
 
 TEST_F(BrowseTest, FactoryImageFillsTableFieldsAndList) {
-    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
+    ASSERT_TRUE(Browse(Build(FactoryImageLayout()), "factory.abs"));
     EXPECT_EQ(setup.filePath, dir.File("factory.abs"));
     EXPECT_EQ(setup.imageFlashSize, IMAGE_SIZE_2M);
     EXPECT_EQ(setup.snText, FACTORY_SN_VERSION);
@@ -298,7 +298,7 @@ TEST_F(BrowseTest, ChunkOf05FAIsNotListedAndTheItemAfterItSelectsTheEntryAfterIt
               (std::vector<std::string>{"allcode", "first", "after", "allcode + bootloader"}));
     setup.typeIndex = 2;
     bool writeBootLoader = false;
-    ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
+    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(setup.selectedIndex, 3);
     EXPECT_EQ(table.entries[3].selected, 1u);
     EXPECT_EQ(table.entries[2].selected, 0u);
@@ -311,30 +311,30 @@ TEST_F(BrowseTest, ChunkOf08F79990AmongOthersIsNotListedYetAllcodeWritesIt) {
     EXPECT_EQ(ItemTexts(setup),
               (std::vector<std::string>{"allcode", "app", "allcode + bootloader"}));
     bool writeBootLoader = false;
-    ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
+    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(table.entries[1].selected, 1u);
     EXPECT_EQ(table.entries[2].selected, 1u);
 }
 
 TEST_F(BrowseTest, NormalImageAfterASingleChunkImageListsTheWholeImageAgain) {
-    ASSERT_EQ(Browse(Build(Layout({Chunk(0x08F71234, "single", 100)})), "single.abs"), 1);
+    ASSERT_TRUE(Browse(Build(Layout({Chunk(0x08F71234, "single", 100)})), "single.abs"));
     ASSERT_TRUE(setup.singleChunkImage);
-    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
+    ASSERT_TRUE(Browse(Build(FactoryImageLayout()), "factory.abs"));
     EXPECT_FALSE(setup.singleChunkImage);
     EXPECT_EQ(setup.upgradeTypes.back().text, "allcode + bootloader");
     EXPECT_EQ(table.entries[0].name, "allcode");
 }
 
 TEST_F(BrowseTest, ImageWithoutSnChunkClearsTheSnText) {
-    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
+    ASSERT_TRUE(Browse(Build(FactoryImageLayout()), "factory.abs"));
     ASSERT_FALSE(setup.snText.empty());
-    ASSERT_EQ(Browse(Build(Layout({Chunk(FACTORY_BOOT_ID, "boot", 64)})), "plain.abs"), 1);
+    ASSERT_TRUE(Browse(Build(Layout({Chunk(FACTORY_BOOT_ID, "boot", 64)})), "plain.abs"));
     EXPECT_EQ(setup.snText, "");
 }
 
 TEST_F(BrowseTest, RejectedImageLeavesNothingToGoOnWith) {
-    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
-    ASSERT_EQ(Browse(Build(BootAnd({Chunk(0x01FF0100, "sn", 16)})), "bad.abs"), 0);
+    ASSERT_TRUE(Browse(Build(FactoryImageLayout()), "factory.abs"));
+    ASSERT_FALSE(Browse(Build(BootAnd({Chunk(0x01FF0100, "sn", 16)})), "bad.abs"));
     EXPECT_EQ(setup.filePath, "");
     EXPECT_EQ(setup.snText, "");
     EXPECT_TRUE(setup.upgradeTypes.empty());
@@ -343,9 +343,8 @@ TEST_F(BrowseTest, RejectedImageLeavesNothingToGoOnWith) {
 }
 
 TEST_F(BrowseTest, FileThatCannotBeOpenedWarnsAndEmptiesThePath) {
-    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
-    const int result = BrowseImage(dir.File("missing.abs"), setup, table, prompt);
-    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(Browse(Build(FactoryImageLayout()), "factory.abs"));
+    EXPECT_FALSE(BrowseImage(dir.File("missing.abs"), setup, table, prompt));
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "Can not open file!");
     EXPECT_EQ(prompt.messages[0].caption, "Warning");

@@ -80,7 +80,7 @@ void ReadTable(const ImageLayout& layout, SetupImage& setup, ChunkTable& table) 
     ASSERT_TRUE(BuildImage(layout, image, error)) << error;
     MemoryImage source(image.bytes);
     const std::uint32_t count = CheckImageChain(source, IMAGE_SIZE_2M);
-    ASSERT_EQ(ReadChunkTable(source, count, table, setup.singleChunkImage), 1);
+    ASSERT_TRUE(ReadChunkTable(source, count, table, setup.singleChunkImage));
     setup.filePath = setup.acceptedPath = "image.abs";
     setup.upgradeTypes = BuildUpgradeTypeList(table, setup.singleChunkImage);
 }
@@ -251,7 +251,7 @@ TEST_P(UpgradePlanCase, GivesTheStepsTotalsAndMessagesOfItsCase) {
     RecordingPrompt prompt(c.answerYes);
     setup.typeIndex = ItemFor(c.choice);
     bool writeBootLoader = false;
-    ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
+    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
     const StbInfo receiver = Receiver(c.list, c.damaged);
     UpgradePlan plan;
     plan.steps.push_back({PlanStepKind::Transfer, 9, 9});  // left over from an earlier job
@@ -276,7 +276,7 @@ TEST(UpgradePlan, BlockNumberMessageBelongsToTheSheet) {
     table.entries[2].selected = 1;
     RecordingPrompt prompt;
     UpgradePlan plan;
-    EXPECT_EQ(BuildUpgradePlan(table, false, Receiver(FewerChunks, false), plan, prompt), 0);
+    EXPECT_FALSE(BuildUpgradePlan(table, false, Receiver(FewerChunks, false), plan, prompt));
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Sheet);
     EXPECT_EQ(prompt.messages[0].caption, "Error");
@@ -356,7 +356,7 @@ TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
     RecordingPrompt prompt;
     setup.typeIndex = 0;
     bool writeBootLoader = false;
-    ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
+    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
     EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, true,
                                  ReceiverWith(c.receiver, c.damaged ? 1 : 0), plan, prompt),
@@ -376,8 +376,8 @@ TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpanAndTheImagesLength) {
     table.entries[0].selected = 1;
     RecordingPrompt prompt;
     UpgradePlan plan;
-    ASSERT_EQ(BuildUpgradePlan(table, true, ReceiverWith(SINGLE_CASES[0].receiver), plan, prompt),
-              1);
+    ASSERT_TRUE(
+        BuildUpgradePlan(table, true, ReceiverWith(SINGLE_CASES[0].receiver), plan, prompt));
     EXPECT_EQ(plan.burnTotal, SN_SPAN + RECEIVER_SINGLE_SPAN + APP_LEN + HEAD);
     EXPECT_EQ(plan.downloadTotal, (SN_LEN + HEAD) + (SINGLE_LEN + HEAD) + (APP_LEN + HEAD));
 }
@@ -392,10 +392,10 @@ TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {
     RecordingPrompt prompt;
     setup.typeIndex = 1;
     bool writeBootLoader = false;
-    ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
+    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
     // The receiver's list differs in count, yet no message comes: every code entry is marked.
-    ASSERT_EQ(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt), 1);
+    ASSERT_TRUE(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt));
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(plan.steps, (std::vector<PlanStep>{{PlanStepKind::Move, 0, BOOT_SPAN},
                                                  {PlanStepKind::Transfer, 1, 0}}));
@@ -411,9 +411,9 @@ TEST(UpgradePlan, AllcodeOfAnImageWithOnlyTheBootLoaderPlansNothingToWrite) {
     RecordingPrompt prompt;
     setup.typeIndex = 0;
     bool writeBootLoader = false;
-    ASSERT_EQ(MarkSelection(setup, table, writeBootLoader, prompt), 1);
+    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
-    ASSERT_EQ(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt), 1);
+    ASSERT_TRUE(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt));
     EXPECT_EQ(plan.stepCount(), 1u);
     EXPECT_EQ(plan.burnTotal, 0u);
     EXPECT_EQ(plan.downloadTotal, 0u);
@@ -428,7 +428,7 @@ TEST(UpgradePlan, HugeLengthsOfLastChunksDoNotWrapTheTotals) {
     chunks[4].length = 0xFFFFFFF8;
     RecordingPrompt prompt;
     UpgradePlan plan;
-    ASSERT_EQ(BuildUpgradePlan(table, false, ReceiverWith(chunks), plan, prompt), 1);
+    ASSERT_TRUE(BuildUpgradePlan(table, false, ReceiverWith(chunks), plan, prompt));
     EXPECT_EQ(plan.burnTotal, SN_SPAN + KERNEL_SPAN + APP_SPAN + 0xFFFFFFF8ull + HEAD);
 }
 

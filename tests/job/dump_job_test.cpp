@@ -63,7 +63,7 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     aborting.session = &session_;
     state_.setup.image.filePath = output;
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(state_.setup, prompt), 0);
+    ASSERT_TRUE(PrepareDumpOutput(state_.setup, prompt));
     control_.BeginJob(session_);
     ASSERT_FALSE(DumpJob({state_, aborting, control_, session_}));
     EXPECT_TRUE(aborted);

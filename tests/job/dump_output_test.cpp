@@ -30,7 +30,7 @@ std::size_t EntriesIn(const std::string& folder) {
 TEST(DumpOutputTest, NextWithoutAFileAsksForOne) {
     SetupChoices page;
     RecordingPrompt prompt;
-    EXPECT_EQ(PrepareDumpOutput(page, prompt), -1);
+    EXPECT_FALSE(PrepareDumpOutput(page, prompt));
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "Please enter file!");
     EXPECT_EQ(prompt.messages[0].caption, "Warning");
@@ -45,7 +45,7 @@ TEST(DumpOutputTest, NextWithAnUncreatableFileWarnsAndEmptiesThePath) {
         SetupChoices page;
         page.image.filePath = path;
         RecordingPrompt prompt;
-        EXPECT_EQ(PrepareDumpOutput(page, prompt), -1) << path;
+        EXPECT_FALSE(PrepareDumpOutput(page, prompt)) << path;
         EXPECT_EQ(prompt.OnlyMessage(), "Can not open file!") << path;
         EXPECT_EQ(prompt.messages.at(0).caption, "Warning");
         EXPECT_EQ(page.image.filePath, "");
@@ -60,7 +60,7 @@ TEST(DumpOutputTest, NextLeavesAnExistingFileAsItWasAndCreatesNothing) {
     SetupChoices page;
     page.image.filePath = path;
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(page, prompt), 0);
+    ASSERT_TRUE(PrepareDumpOutput(page, prompt));
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_TRUE(ReadFile(path) == earlier);
     EXPECT_EQ(EntriesIn(dir.File("")), 1u);

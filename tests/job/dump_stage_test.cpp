@@ -28,7 +28,7 @@ TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
     JobState state;
     state.setup.image.filePath = dir.File("flash.bin");
     RecordingPrompt prompt;
-    ASSERT_EQ(PrepareDumpOutput(state.setup, prompt), 0);
+    ASSERT_TRUE(PrepareDumpOutput(state.setup, prompt));
     RecordingJobView view;
     JobControl control;
     control.BeginJob(session);

@@ -55,12 +55,12 @@ void ChooseUpgradeOf(JobState& state, const ImageLayout& layout, const std::stri
     image = WriteLayout(layout, path);
     RecordingPrompt prompt;
     SetupImage& setup = state.setup.image;
-    ASSERT_EQ(BrowseImage(path, setup, state.chunkTable, prompt), 1) << prompt.OnlyMessage();
+    ASSERT_TRUE(BrowseImage(path, setup, state.chunkTable, prompt)) << prompt.OnlyMessage();
     const auto item = std::find_if(setup.upgradeTypes.begin(), setup.upgradeTypes.end(),
                                    [&](const UpgradeTypeItem& i) { return i.text == typeText; });
     ASSERT_NE(item, setup.upgradeTypes.end()) << typeText;
     setup.typeIndex = static_cast<std::int32_t>(item - setup.upgradeTypes.begin());
-    ASSERT_EQ(MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt), 1)
+    ASSERT_TRUE(MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt))
         << prompt.OnlyMessage();
 }
 
@@ -77,7 +77,7 @@ bool JobAgainstSim::RunDump(const std::string& output) {
     state_.setup.mode = JobKind::Dump;
     state_.setup.image.filePath = output;
     RecordingPrompt prompt;
-    EXPECT_EQ(PrepareDumpOutput(state_.setup, prompt), 0) << prompt.OnlyMessage();
+    EXPECT_TRUE(PrepareDumpOutput(state_.setup, prompt)) << prompt.OnlyMessage();
     control_.BeginJob(session_);
     return DumpJob({state_, view_, control_, session_});
 }

@@ -167,7 +167,7 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
     image = built.bytes;
     DiscardingPrompt prompt;
     SetupImage& setup = state.setup.image;
-    if (BrowseImage(path, setup, state.chunkTable, prompt) != 1) {
+    if (!BrowseImage(path, setup, state.chunkTable, prompt)) {
         return false;
     }
     const auto item = std::find_if(
@@ -177,7 +177,7 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
         return false;
     }
     setup.typeIndex = static_cast<std::int32_t>(item - setup.upgradeTypes.begin());
-    return MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt) == 1;
+    return MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt);
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ Outcome RunCycle(const CycleSpec& spec) {
         state.setup.mode = stb::JobKind::Dump;
         state.setup.image.filePath = output;
         DiscardingPrompt prompt;
-        if (PrepareDumpOutput(state.setup, prompt) != 0) {
+        if (!PrepareDumpOutput(state.setup, prompt)) {
             return Outcome::SetupError;
         }
     }
