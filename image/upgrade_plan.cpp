@@ -89,19 +89,19 @@ bool Abandon(UpgradePlan& plan) {
 
 }  // namespace
 
-int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo) {
+ChunkListMatch MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo) {
     if (table.chunkCount != stbInfo.chunkCount) {
-        return COUNTS_DIFFER;
+        return ChunkListMatch::CountsDiffer;
     }
     for (std::uint32_t i = 1; i < TableCount(table); ++i) {
         if (table.entries[i].id != stbInfo.chunks[i].id) {
-            return ID_DIFFERS;
+            return ChunkListMatch::IdDiffers;
         }
         if (table.entries[i].nextOffset != stbInfo.chunks[i].next) {
-            return NEXT_DIFFERS;
+            return ChunkListMatch::NextDiffers;
         }
     }
-    return LISTS_MATCH;
+    return ChunkListMatch::ListsMatch;
 }
 
 bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
@@ -109,14 +109,14 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
     plan = UpgradePlan{};
     bool onImageLayout = false;
     if (!singleChunkImage) {
-        const int match = MatchChunkLists(table, stbInfo);
+        const ChunkListMatch match = MatchChunkLists(table, stbInfo);
         if (EveryCodeEntryMarked(table)) {
             onImageLayout = true;
-        } else if (match == COUNTS_DIFFER) {
+        } else if (match == ChunkListMatch::CountsDiffer) {
             prompt.ShowMessage(
                 {MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None});
             return Abandon(plan);
-        } else if (match != LISTS_MATCH && !prompt.AskYesNo(BLOCK_LIST_QUESTION)) {
+        } else if (match != ChunkListMatch::ListsMatch && !prompt.AskYesNo(BLOCK_LIST_QUESTION)) {
             return Abandon(plan);
         }
     }

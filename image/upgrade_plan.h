@@ -36,16 +36,11 @@ struct UpgradePlan {
     std::uint32_t stepCount() const { return static_cast<std::uint32_t>(steps.size()); }
 };
 
-enum ChunkListMatch : int {
-    LISTS_MATCH = 0,
-    COUNTS_DIFFER = 1,
-    ID_DIFFERS = 2,
-    NEXT_DIFFERS = 3,
-};
+enum class ChunkListMatch { ListsMatch, CountsDiffer, IdDiffers, NextDiffers };
 
 // Compares counts, then ids and distances to the next chunk from index 1 (the boot loader is
 // never compared).
-int MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
+ChunkListMatch MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
 
 // Builds the plan for the selected marks. True with the plan and totals ready, false (plan
 // empty) when the user is to upgrade all code instead: a message, a No to the question, or a

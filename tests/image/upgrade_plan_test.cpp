@@ -435,7 +435,7 @@ TEST(UpgradePlan, HugeLengthsOfLastChunksDoNotWrapTheTotals) {
 struct MatchCase {
     const char* name;
     std::function<void(StbInfo&)> change;
-    int result;
+    ChunkListMatch result;
 };
 
 void PrintTo(const MatchCase& c, std::ostream* out) {
@@ -455,29 +455,31 @@ TEST_P(ChunkListMatching, NamesTheFirstDifference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ChunkListMatching,
-    ::testing::Values(
-        MatchCase{"same_lists", [](StbInfo&) {}, LISTS_MATCH},
-        MatchCase{"boot_loader_is_never_compared",
-                  [](StbInfo& r) {
-                      r.chunks[0].id = 0x11111111;
-                      r.chunks[0].next = 0x123;
-                  },
-                  LISTS_MATCH},
-        MatchCase{"one_chunk_more", [](StbInfo& r) { r.chunkCount = 6; }, COUNTS_DIFFER},
-        MatchCase{"other_id", [](StbInfo& r) { r.chunks[4].id = 0x04FB0200; }, ID_DIFFERS},
-        MatchCase{"other_next", [](StbInfo& r) { r.chunks[1].next = 0x20000; }, NEXT_DIFFERS},
-        MatchCase{"id_before_next_in_the_same_chunk",
-                  [](StbInfo& r) {
-                      r.chunks[2].id = 0x02FD0300;
-                      r.chunks[2].next = 0x1000;
-                  },
-                  ID_DIFFERS},
-        MatchCase{"earlier_chunk_decides",
-                  [](StbInfo& r) {
-                      r.chunks[1].next = 0x20000;
-                      r.chunks[3].id = 0x03FC0300;
-                  },
-                  NEXT_DIFFERS}),
+    ::testing::Values(MatchCase{"same_lists", [](StbInfo&) {}, ChunkListMatch::ListsMatch},
+                      MatchCase{"boot_loader_is_never_compared",
+                                [](StbInfo& r) {
+                                    r.chunks[0].id = 0x11111111;
+                                    r.chunks[0].next = 0x123;
+                                },
+                                ChunkListMatch::ListsMatch},
+                      MatchCase{"one_chunk_more", [](StbInfo& r) { r.chunkCount = 6; },
+                                ChunkListMatch::CountsDiffer},
+                      MatchCase{"other_id", [](StbInfo& r) { r.chunks[4].id = 0x04FB0200; },
+                                ChunkListMatch::IdDiffers},
+                      MatchCase{"other_next", [](StbInfo& r) { r.chunks[1].next = 0x20000; },
+                                ChunkListMatch::NextDiffers},
+                      MatchCase{"id_before_next_in_the_same_chunk",
+                                [](StbInfo& r) {
+                                    r.chunks[2].id = 0x02FD0300;
+                                    r.chunks[2].next = 0x1000;
+                                },
+                                ChunkListMatch::IdDiffers},
+                      MatchCase{"earlier_chunk_decides",
+                                [](StbInfo& r) {
+                                    r.chunks[1].next = 0x20000;
+                                    r.chunks[3].id = 0x03FC0300;
+                                },
+                                ChunkListMatch::NextDiffers}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
