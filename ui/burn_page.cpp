@@ -9,7 +9,7 @@ namespace stb {
 
 BurnPage::BurnPage(WizardSheet& sheet) : PropertyPage(BurnPageTemplate()), wizard_(sheet) {}
 
-bool BurnPage::OnSetActive() {
+void BurnPage::OnSetActive() {
     for (const WizardButton button :
          {WizardButton::Back, WizardButton::Next, WizardButton::Finish, WizardButton::Cancel}) {
         wizard_.EnableButton(button, false);
@@ -18,7 +18,7 @@ bool BurnPage::OnSetActive() {
     Control(IDC_BURN_NOTICE)->show();
     Control(IDC_BURN_FAILED)->hide();
     wizard_.control().ReleaseBurn();
-    return PropertyPage::OnSetActive();
+    PropertyPage::OnSetActive();
 }
 
 HeldSequence& BurnPage::RebootSequence() {

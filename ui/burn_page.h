@@ -22,7 +22,7 @@ class BurnPage : public PropertyPage {
   public:
     explicit BurnPage(WizardSheet& sheet);
 
-    bool OnSetActive() override;
+    void OnSetActive() override;
     // Reboots the receiver, waits and shows the setup page; the page itself moves on.
     int OnWizardBack() override;
     // Reboots the receiver, then the wizard closes.

@@ -85,19 +85,17 @@ void PropertyPage::Create(PropertySheet& sheet) {
     OnInitDialog();
 }
 
-bool PropertyPage::OnInitDialog() {
+void PropertyPage::OnInitDialog() {
     UpdateData(false);
-    return true;
 }
 
-bool PropertyPage::OnSetActive() {
+void PropertyPage::OnSetActive() {
     // The first activation follows creation, which has pushed the members already.
     if (firstSetActive_) {
         firstSetActive_ = false;
     } else {
         UpdateData(false);
     }
-    return true;
 }
 
 }  // namespace stb

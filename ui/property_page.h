@@ -54,7 +54,7 @@ class PropertyPage : public QWidget {
     void Create(PropertySheet& sheet);
     PropertySheet* sheet() const { return sheet_; }
 
-    virtual bool OnSetActive();
+    virtual void OnSetActive();
     virtual int OnWizardNext() { return PAGE_GO_ON; }
     virtual int OnWizardBack() { return PAGE_GO_ON; }
     virtual bool OnWizardFinish() { return true; }
@@ -62,7 +62,7 @@ class PropertyPage : public QWidget {
 
   protected:
     // Pushes the members into the controls, as dialogs do when they are created.
-    virtual bool OnInitDialog();
+    virtual void OnInitDialog();
     virtual void DoDataExchange(DataExchange&) {}
 
   private:

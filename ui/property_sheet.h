@@ -44,7 +44,7 @@ class PropertySheet : public QDialog {
 
   protected:
     // Called once when the window is created, after the start page has become current.
-    virtual bool OnInitDialog() { return true; }
+    virtual void OnInitDialog() {}
     // The sheet closes (Finish or Cancel); the result of the modal loop follows.
     virtual void OnClosing() {}
 

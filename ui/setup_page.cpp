@@ -47,7 +47,7 @@ void SetupPage::DoDataExchange(DataExchange& exchange) {
     exchange.Text(IDC_SN_TEXT, setup_.image.snText);
 }
 
-bool SetupPage::OnInitDialog() {
+void SetupPage::OnInitDialog() {
     PropertyPage::OnInitDialog();
     // The list holds the ports present, then the running simulators; item k is port number
     // k + 1. It starts without a selection until the members are next pushed.
@@ -58,16 +58,15 @@ bool SetupPage::OnInitDialog() {
     }
     portList->setCurrentIndex(-1);
     portList->view()->setMinimumWidth(portList->view()->sizeHintForColumn(0));
-    return true;
 }
 
-bool SetupPage::OnSetActive() {
+void SetupPage::OnSetActive() {
     PropertySheet& wizard = *sheet();
     wizard.EnableButton(WizardButton::Back, false);
     wizard.EnableButton(WizardButton::Next, true);
     wizard.EnableButton(WizardButton::Finish, false);
     wizard.EnableButton(WizardButton::Cancel, true);
-    return PropertyPage::OnSetActive();
+    PropertyPage::OnSetActive();
 }
 
 void SetupPage::ShowUpgradeType(bool shown) {

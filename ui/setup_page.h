@@ -16,7 +16,7 @@ class SetupPage : public PropertyPage {
   public:
     explicit SetupPage(JobState& state);
 
-    bool OnSetActive() override;
+    void OnSetActive() override;
     int OnWizardNext() override;
 
     void OnBrowse();
@@ -27,7 +27,7 @@ class SetupPage : public PropertyPage {
     const std::vector<PortInfo>& ports() const { return ports_; }
 
   protected:
-    bool OnInitDialog() override;
+    void OnInitDialog() override;
     void DoDataExchange(DataExchange& exchange) override;
 
   private:

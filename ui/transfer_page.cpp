@@ -11,7 +11,7 @@ namespace stb {
 TransferPage::TransferPage(WizardSheet& sheet)
     : PropertyPage(TransferPageTemplate()), wizard_(sheet) {}
 
-bool TransferPage::OnSetActive() {
+void TransferPage::OnSetActive() {
     wizard_.EnableButton(WizardButton::Back, false);
     wizard_.EnableButton(WizardButton::Next, false);
     wizard_.EnableButton(WizardButton::Finish, false);
@@ -27,7 +27,7 @@ bool TransferPage::OnSetActive() {
     }
     wizard_.state().transferStarted.store(false);
     wizard_.PostStartJob();
-    return PropertyPage::OnSetActive();
+    PropertyPage::OnSetActive();
 }
 
 void TransferPage::OnDownloadDone() {

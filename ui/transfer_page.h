@@ -13,7 +13,7 @@ class TransferPage : public PropertyPage {
   public:
     explicit TransferPage(WizardSheet& sheet);
 
-    bool OnSetActive() override;
+    void OnSetActive() override;
     void OnCancel() override;
     // The upgrade worker's download is done.
     void OnDownloadDone();

@@ -30,14 +30,13 @@ WizardSheet::~WizardSheet() {
     }
 }
 
-bool WizardSheet::OnInitDialog() {
-    const bool result = PropertySheet::OnInitDialog();
+void WizardSheet::OnInitDialog() {
+    PropertySheet::OnInitDialog();
     setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
     Button(WizardButton::Back)->setText(QString::fromLatin1(BACK_TEXT));
     Button(WizardButton::Next)->setText(QString::fromLatin1(NEXT_TEXT));
     Button(WizardButton::Finish)->setText(QString::fromLatin1(FINISH_TEXT));
     Button(WizardButton::Cancel)->setText(QString::fromLatin1(CANCEL_TEXT));
-    return result;
 }
 
 void WizardSheet::PostStartJob() {

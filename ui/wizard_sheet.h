@@ -48,7 +48,7 @@ class WizardSheet : public PropertySheet {
     bool WorkerRunning() const;
 
   protected:
-    bool OnInitDialog() override;
+    void OnInitDialog() override;
     void OnClosing() override;
 
   private:
