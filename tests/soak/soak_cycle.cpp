@@ -65,13 +65,13 @@ ImageLayout NewerImageLayout(std::uint32_t seed) {
 }
 
 // The flash an upgrade of this type must leave: the receiver's with the image's range in place.
-Bytes PlannedFlash(const Bytes& before, const Bytes& image, int upgradeType) {
+Bytes PlannedFlash(const Bytes& before, const Bytes& image, UpgradeKind upgrade) {
     std::uint32_t from = 0;
     std::uint32_t to = IMAGE_SIZE_2M;
-    if (upgradeType == 0) {
+    if (upgrade == UpgradeKind::Allcode) {
         from = SN_AT;
         to = USERDATA_AT + USERDATA_SPAN;
-    } else if (upgradeType == 1) {
+    } else if (upgrade == UpgradeKind::OneChunk) {
         from = MAIN_AT;
         to = RESOURCE_AT;
     }
@@ -172,7 +172,7 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
     }
     const auto item = std::find_if(
         setup.upgradeTypes.begin(), setup.upgradeTypes.end(),
-        [&](const UpgradeTypeItem& i) { return i.text == UPGRADE_TYPES[spec.upgradeType]; });
+        [&](const UpgradeTypeItem& i) { return i.text == UpgradeTypeText(spec.upgrade); });
     if (item == setup.upgradeTypes.end()) {
         return false;
     }
@@ -181,6 +181,18 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
 }
 
 }  // namespace
+
+const char* UpgradeTypeText(UpgradeKind kind) {
+    switch (kind) {
+        case UpgradeKind::Allcode:
+            return "allcode";
+        case UpgradeKind::OneChunk:
+            return "maincode";
+        case UpgradeKind::WholeImage:
+            return "allcode + bootloader";
+    }
+    return "?";
+}
 
 const char* FaultKindName(FaultKind kind) {
     switch (kind) {
@@ -241,7 +253,7 @@ Outcome RunCycle(const CycleSpec& spec) {
         if (!WriteFile(output, earlier)) {
             return Outcome::SetupError;
         }
-        state.setup.mode = stb::JobKind::Dump;
+        state.setup.mode = JobKind::Dump;
         state.setup.image.filePath = output;
         DiscardingPrompt prompt;
         if (!PrepareDumpOutput(state.setup, prompt)) {
@@ -262,7 +274,7 @@ Outcome RunCycle(const CycleSpec& spec) {
 
     if (spec.job == JobKind::Upgrade) {
         std::remove((tag + ".abs").c_str());
-        const Bytes planned = PlannedFlash(before, image, spec.upgradeType);
+        const Bytes planned = PlannedFlash(before, image, spec.upgrade);
         if (result == 1) {
             return flash == planned ? Outcome::Success : Outcome::SilentCorruption;
         }

@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "job/job_events.h"
 #include "sim/receiver_handshake.h"
 
 namespace stb::soak {
 
-enum class JobKind { Upgrade, Dump };
+// What an upgrade cycle writes, as its Upgrade Type item says.
+enum class UpgradeKind { Allcode, OneChunk, WholeImage };
+inline constexpr int UPGRADE_KIND_COUNT = 3;
+
+// The Upgrade Type item's text for the kind.
+const char* UpgradeTypeText(UpgradeKind kind);
 
 // The fault kinds of the table; the simulator injects all but the line's cuts.
 enum class FaultKind {
@@ -31,15 +37,12 @@ const char* FaultKindName(FaultKind kind);
 struct CycleSpec {
     sim::Generation generation = sim::Generation::Packet;
     JobKind job = JobKind::Upgrade;
-    int upgradeType = 0;  // index into UPGRADE_TYPES
+    UpgradeKind upgrade = UpgradeKind::Allcode;
     FaultKind fault = FaultKind::None;
     double rate = 0;  // per reply or per byte; for the cuts, unused
     std::uint32_t seed = 1;
     std::string workDir;
 };
-
-inline constexpr const char* UPGRADE_TYPES[] = {"allcode", "maincode", "allcode + bootloader"};
-inline constexpr int UPGRADE_TYPE_COUNT = 3;
 
 // How a cycle ended. The first four are the table's columns; a setup error means the cycle
 // could not be run at all and fails the soak.

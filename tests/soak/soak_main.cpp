@@ -26,6 +26,7 @@
 namespace {
 
 using namespace stb::soak;
+using stb::JobKind;
 using stb::sim::Generation;
 using Clock = std::chrono::steady_clock;
 
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
                     spec.fault = cell.fault;
                     spec.rate = cell.rate;
                     spec.seed = seed++;
-                    spec.upgradeType = static_cast<int>(spec.seed % UPGRADE_TYPE_COUNT);
+                    spec.upgrade = static_cast<UpgradeKind>(spec.seed % UPGRADE_KIND_COUNT);
                     spec.workDir = workDir;
                     plan.push_back(spec);
                 }
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
             if (spec.seed == only) {
                 std::printf("seed %u: %s generation, %s, %s at %g\n", spec.seed,
                             spec.generation == Generation::Packet ? "packet" : "echo",
-                            spec.job == JobKind::Upgrade ? UPGRADE_TYPES[spec.upgradeType] : "dump",
+                            spec.job == JobKind::Upgrade ? UpgradeTypeText(spec.upgrade) : "dump",
                             FaultKindName(spec.fault), spec.rate);
                 const Outcome outcome = RunCycle(spec);
                 std::printf("outcome %d\n", static_cast<int>(outcome));
