@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (n > 0) {
         ChunkTable table;
-        std::int32_t single = -1;
+        bool single = false;
         FUZZ_CHECK(ReadChunkTable(image, n, table, single));
         CheckTableAgreesWithWalk(report, table, single, bytes.size());
     }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // give.
     for (const std::uint32_t count : {CHUNK_TABLE_CAPACITY, CHUNK_TABLE_CAPACITY + 1}) {
         ChunkTable table;
-        std::int32_t single = -1;
+        bool single = false;
         if (ReadChunkTable(image, count, table, single)) {
             FUZZ_CHECK(table.chunkCount == count);
         } else {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/percent.h"
 #include "ui/message_boxes.h"
 #include "ui/wizard_sheet.h"
 
@@ -44,7 +45,7 @@ void SetPercent(WizardSheet& sheet, WizardPage page, int barId, int labelId, int
 void ResetPercent(WizardSheet& sheet, WizardPage page, int barId, int labelId) {
     SetPercent(sheet, page, barId, labelId, 0);
     if (auto* bar = qobject_cast<QProgressBar*>(ControlOf(sheet, page, barId))) {
-        bar->setRange(0, 100);
+        bar->setRange(0, FULL_PERCENT);
     }
 }
 
