@@ -1,6 +1,6 @@
 // Whether an image suits the receiver: its boot-loader and hardware texts against the
-// receiver's. The comparison needs no line; the receiver query that precedes it in a job lives
-// in compatibility_query.h.
+// receiver's. The comparison needs no line; the receiver query that precedes it is the upgrade
+// job's collect-info stage.
 #pragma once
 
 #include <cstdint>
