@@ -1,10 +1,9 @@
 // Prints a job's progress for a person at a terminal or for a log file.
 #include "cli/console_job_view.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
+#include "cli/console.h"
 #include "common/percent.h"
 #include "job/job_messages.h"
 #include "job/page_texts.h"
@@ -25,7 +24,7 @@ std::string FirstLine(const char* text) {
 }  // namespace
 
 ConsoleJobView::ConsoleJobView(JobControl& control, bool answerYes)
-    : control_(control), answerYes_(answerYes), terminal_(isatty(STDOUT_FILENO) == 1) {}
+    : control_(control), answerYes_(answerYes), terminal_(IsTerminal(StandardStream::Output)) {}
 
 void ConsoleJobView::BeginJob(const SerialPort& port) {
     port_ = &port;
@@ -195,7 +194,7 @@ bool ConsoleJobView::AskYesNo(const std::string& text) {
         std::cerr << "y (--yes)\n";
         return true;
     }
-    if (isatty(STDIN_FILENO) != 1) {
+    if (!IsTerminal(StandardStream::Input)) {
         std::cerr << "n (no terminal to ask; --yes answers Yes)\n";
         return false;
     }

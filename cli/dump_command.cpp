@@ -1,6 +1,5 @@
 // `stbflash dump --port PORT [--verbose] OUTPUT`: the receiver's whole flash into a file, which
 // is replaced only once the dump is complete.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
 #include "cli/job_session.h"
+#include "image/image_source.h"
 #include "job/dump_next.h"
 #include "job/job_runner.h"
 
@@ -40,9 +40,9 @@ int RunDump(const DumpOptions& options) {
     if (!dumped) {
         return EXIT_REJECTED;
     }
-    std::error_code ignored;
-    std::cout << std::filesystem::file_size(options.outputPath, ignored) << " bytes written to "
-              << options.outputPath << "\n";
+    ImageFile written;
+    written.Open(options.outputPath);
+    std::cout << written.Length() << " bytes written to " << options.outputPath << "\n";
     return EXIT_OK;
 }
 

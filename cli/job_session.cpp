@@ -1,25 +1,11 @@
-// Port choice, verbose diagnostics and the Ctrl-C watch of the job subcommands.
+// Port choice, verbose diagnostics and what a Ctrl-C does to a job; how the interrupt arrives is
+// the platform's (interrupt_watch_<platform>.cpp).
 #include "cli/job_session.h"
-
-#include <pthread.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 
 namespace stb::cli {
-namespace {
-
-sigset_t WatchedSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGUSR1);  // wakes the watch when it ends
-    return set;
-}
-
-}  // namespace
 
 void ChoosePort(const std::string& port, SetupChoices& page) {
     const bool number = !port.empty() && port.size() <= 2 &&
@@ -39,45 +25,19 @@ LogSink VerboseLogSink() {
     };
 }
 
-InterruptWatch::InterruptWatch(JobControl& control) : control_(control) {
-    const sigset_t set = WatchedSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    thread_ = std::thread([this] { Watch(); });
-}
-
-InterruptWatch::~InterruptWatch() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ending_ = true;
+void InterruptWatch::OnInterrupt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (burning_) {
+        // The receiver is writing its flash; stopping now would leave it unbootable.
+        std::fputs("\nA burn cannot be interrupted; it carries on to its end.\n", stderr);
+    } else if (!interrupted_) {
+        std::fputs("\nInterrupted: the job stops at its next step.\n", stderr);
     }
-    pthread_kill(thread_.native_handle(), SIGUSR1);
-    thread_.join();
-}
-
-void InterruptWatch::Watch() {
-    const sigset_t set = WatchedSignals();
-    for (;;) {
-        int signal = 0;
-        sigwait(&set, &signal);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ending_) {
-            return;
-        }
-        if (signal == SIGUSR1) {
-            continue;
-        }
-        if (burning_) {
-            // The receiver is writing its flash; stopping now would leave it unbootable.
-            std::fputs("\nA burn cannot be interrupted; it carries on to its end.\n", stderr);
-        } else if (!interrupted_) {
-            std::fputs("\nInterrupted: the job stops at its next step.\n", stderr);
-        }
-        interrupted_ = true;
-        if (!burning_) {
-            control_.RequestCancel();
-        }
-        changed_.notify_all();
+    interrupted_ = true;
+    if (!burning_) {
+        control_.RequestCancel();
     }
+    changed_.notify_all();
 }
 
 bool InterruptWatch::interrupted() const {

@@ -5,9 +5,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "common/diagnostic_log.h"
 #include "job/job_control.h"
@@ -22,8 +22,9 @@ void ChoosePort(const std::string& port, SetupChoices& page);
 // A log sink that prints the command layer's diagnostic lines on stderr.
 LogSink VerboseLogSink();
 
-// Watches for SIGINT and SIGTERM on a thread of its own while it lives. Construct it before any
-// other thread, so that the signals reach this one.
+// Watches for Ctrl-C (and a request to end) while it lives: on POSIX SIGINT and SIGTERM on a
+// thread of its own, so construct it before any other thread; on Windows the console's control
+// handler.
 class InterruptWatch {
   public:
     explicit InterruptWatch(JobControl& control);
@@ -37,16 +38,19 @@ class InterruptWatch {
     // Sleeps ms or until interrupted; true when interrupted.
     bool WaitInterruptible(std::uint32_t ms);
 
+    struct Platform;  // how the platform delivers the interrupt
+
   private:
-    void Watch();
+    friend struct Platform;
+    // What every interrupt does, on whichever thread the platform delivers it.
+    void OnInterrupt();
 
     JobControl& control_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool interrupted_ = false;
     bool burning_ = false;
-    bool ending_ = false;
-    std::thread thread_;
+    std::unique_ptr<Platform> platform_;
 };
 
 }  // namespace stb::cli

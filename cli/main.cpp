@@ -2,9 +2,11 @@
 // chosen one is run. A parse error is a usage error (exit 2).
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "build_info.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/exit_codes.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +19,13 @@ int main(int argc, char** argv) {
     stb::cli::AddUpgradeCommand(app, action);
     stb::cli::AddDumpCommand(app, action);
     stb::cli::AddPortsCommand(app, action);
+    std::vector<std::string> arguments = stb::cli::Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
         // Help and version also arrive here, with exit code 0.
         return app.exit(error) == 0 ? stb::cli::EXIT_OK : stb::cli::EXIT_USAGE;

@@ -8,6 +8,7 @@
 #include "build_info.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "common/utf8_path.h"
 #include "image/image_browse.h"
 #include "image/image_builder.h"
 #include "image/image_source.h"
@@ -58,13 +59,12 @@ int RunPack(const PackOptions& options) {
         return EXIT_REJECTED;
     }
     // Chunk data files are named relative to the layout file.
-    const std::filesystem::path base = std::filesystem::path(options.layoutPath).parent_path();
+    const std::filesystem::path base = PathFromUtf8(options.layoutPath).parent_path();
     const LayoutFileLoader loadFile =
         [&base](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& loadError) {
-            const std::filesystem::path path = std::filesystem::path(name).is_absolute()
-                                                   ? std::filesystem::path(name)
-                                                   : base / name;
-            return ReadWholeFile(path.string(), MAX_BUILT_IMAGE_SIZE, bytes, loadError);
+            const std::filesystem::path given = PathFromUtf8(name);
+            const std::filesystem::path path = given.is_absolute() ? given : base / given;
+            return ReadWholeFile(Utf8FromPath(path), MAX_BUILT_IMAGE_SIZE, bytes, loadError);
         };
     ImageLayout layout;
     const std::string text(layoutText.begin(), layoutText.end());

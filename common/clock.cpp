@@ -1,7 +1,8 @@
-#include "common/clock.h"
-
+// The millisecond clock every time-out is measured on: the monotonic clock, the same everywhere.
+// Sleeping differs by platform (clock_<platform>.cpp).
 #include <chrono>
-#include <thread>
+
+#include "common/clock.h"
 
 namespace stb {
 
@@ -10,7 +11,5 @@ std::uint32_t TickCount() {
     return static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
-
-void SleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace stb

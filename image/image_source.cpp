@@ -1,12 +1,10 @@
-// Image bytes from a file (stdio with 64-bit offsets, every call checked) or from memory.
+// Image bytes from a file (read at 64-bit offsets, every call checked) or from memory.
 #include "image/image_source.h"
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+
+#include "common/file_access.h"
 
 namespace stb {
 
@@ -16,27 +14,8 @@ ImageFile::~ImageFile() {
 
 bool ImageFile::Open(const std::string& path) {
     Close();
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) {
-        return false;
-    }
-    // A folder or a device opens too, but has no length to speak of.
-    struct stat status {};
-    if (fstat(fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
-        Close();
-        return false;
-    }
-    if (fseeko(file_, 0, SEEK_END) != 0) {
-        Close();
-        return false;
-    }
-    const off_t end = ftello(file_);
-    if (end < 0) {
-        Close();
-        return false;
-    }
-    length_ = static_cast<std::uint64_t>(end);
-    return true;
+    file_ = OpenRegularFile(path, length_);
+    return file_ != nullptr;
 }
 
 void ImageFile::Close() {
@@ -48,11 +27,7 @@ void ImageFile::Close() {
 }
 
 std::size_t ImageFile::ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t count) {
-    if (file_ == nullptr ||
-        offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        return 0;
-    }
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (file_ == nullptr || !SeekFile(file_, offset)) {
         return 0;
     }
     return std::fread(destination, 1, count, file_);
@@ -70,13 +45,8 @@ std::size_t MemoryImage::ReadAt(std::uint64_t offset, std::uint8_t* destination,
 }
 
 bool WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    std::string why;
+    return ReplaceFileContents(path, bytes.data(), bytes.size(), why);
 }
 
 }  // namespace stb

@@ -54,7 +54,8 @@ class MemoryImage : public ImageSource {
     const std::vector<std::uint8_t>& bytes_;
 };
 
-// Creates (or empties) path and writes bytes into it; false when any step fails.
+// Writes bytes to path whole: an earlier file there is replaced only once the new one is
+// complete. False when any step fails.
 bool WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace stb

@@ -1,74 +1,10 @@
-// The dump's output file: a probe at Next, then a temporary file beside the output that is
-// written, flushed and renamed over it only once the whole dump is in it.
+// The dump's output file: a probe at Next, then a complete, flushed file put in its place only
+// once the whole dump is in it.
 #include "job/dump_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include "common/file_access.h"
 
 namespace stb {
-namespace {
-
-constexpr mode_t NEW_FILE_MODE = 0644;
-constexpr const char* TEMP_SUFFIX = ".partXXXXXX";
-
-std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Creates an empty temporary file beside path; its descriptor, or -1 with why.
-int CreateTempBeside(const std::string& path, std::string& tempPath, std::string& why) {
-    std::vector<char> name(path.begin(), path.end());
-    name.insert(name.end(), TEMP_SUFFIX, TEMP_SUFFIX + std::strlen(TEMP_SUFFIX) + 1);
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        why = SystemError(path);
-        return -1;
-    }
-    tempPath = name.data();
-    return fd;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t length, std::string& why) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            why = SystemError("write");
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes the rename itself durable; a folder that cannot be synced costs nothing of the data.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-}  // namespace
 
 bool DumpOutput::Prepare(const std::string& path, std::string& why) {
     path_.clear();
@@ -76,24 +12,9 @@ bool DumpOutput::Prepare(const std::string& path, std::string& why) {
         why = "no file named";
         return false;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            why = path + ": not a regular file";
-            return false;
-        }
-        if (::access(path.c_str(), W_OK) != 0) {
-            why = SystemError(path);
-            return false;
-        }
-    }
-    std::string probe;
-    const int fd = CreateTempBeside(path, probe, why);
-    if (fd < 0) {
+    if (!CheckReplaceable(path, why)) {
         return false;
     }
-    ::close(fd);
-    ::unlink(probe.c_str());
     path_ = path;
     return true;
 }
@@ -103,37 +24,7 @@ bool DumpOutput::Commit(const std::uint8_t* data, std::size_t length, std::strin
         why = "no output prepared";
         return false;
     }
-    std::string tempPath;
-    const int fd = CreateTempBeside(path_, tempPath, why);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat existing {};
-    const mode_t mode =
-        ::stat(path_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NEW_FILE_MODE;
-    bool good = WriteAll(fd, data, length, why);
-    if (good && ::fchmod(fd, mode) != 0) {
-        why = SystemError("chmod");
-        good = false;
-    }
-    if (good && ::fsync(fd) != 0) {
-        why = SystemError("fsync");
-        good = false;
-    }
-    if (::close(fd) != 0 && good) {
-        why = SystemError("close");
-        good = false;
-    }
-    if (good && std::rename(tempPath.c_str(), path_.c_str()) != 0) {
-        why = SystemError(path_);
-        good = false;
-    }
-    if (!good) {
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    SyncFolder(FolderOf(path_));
-    return true;
+    return ReplaceFileContents(path_, data, length, why);
 }
 
 }  // namespace stb

@@ -3,26 +3,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "common/big_endian.h"
+#include "common/utf8_path.h"
 #include "image/image_source.h"
 
 namespace stb::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stbimage-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    constexpr int NAME_TRIES = 100;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < NAME_TRIES && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate = base / ("stbimage-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = Utf8FromPath(candidate);
+        }
+    }
+    if (path_.empty()) {
         ADD_FAILURE() << "cannot create a temporary folder";
     }
-    path_ = pattern;
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(PathFromUtf8(path_), ignored);
 }
 
 BuiltImage WriteLayout(const ImageLayout& layout, const std::string& path) {

@@ -1,0 +1,19 @@
+// What the command line needs of the console it runs in: whether a stream is a person's terminal,
+// and the program's arguments as UTF-8. The platform half lives in console_<platform>.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace stb::cli {
+
+enum class StandardStream { Input, Output };
+
+// True when the stream is an interactive terminal, not a file, a pipe or a null device.
+bool IsTerminal(StandardStream stream);
+
+// The arguments main was given, as UTF-8, with the console made ready to show UTF-8 text.
+// Windows hands main its arguments in the ANSI code page, which cannot hold every file name.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+}  // namespace stb::cli

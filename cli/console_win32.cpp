@@ -1,0 +1,35 @@
+// The console on Windows: a terminal is a character device that answers console calls (the null
+// device is a character device too), and the arguments come from the wide command line.
+#include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
+
+#include "cli/console.h"
+#include "common/windows_text.h"
+
+namespace stb::cli {
+
+bool IsTerminal(StandardStream stream) {
+    const HANDLE handle =
+        GetStdHandle(stream == StandardStream::Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    SetConsoleOutputCP(CP_UTF8);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(Utf8FromWide(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace stb::cli
