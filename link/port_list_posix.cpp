@@ -76,13 +76,4 @@ std::vector<PortInfo> ListPorts() {
     return ports;
 }
 
-std::string DeviceForPortNumber(int portNumber) {
-    if (portNumber < 1 || portNumber > MAX_PORT_COUNT) {
-        return {};
-    }
-    const auto ports = ListPorts();
-    const auto index = static_cast<std::size_t>(portNumber - 1);
-    return index < ports.size() ? ports[index].device : std::string{};
-}
-
 }  // namespace stb

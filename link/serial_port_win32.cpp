@@ -1,0 +1,323 @@
+// The port object on Windows: a COM device opened for overlapped I/O, one read and one write
+// record each with its own event, the queue count from ClearCommError, and time-outs that make
+// every read return at once with what is queued. A stop from another thread cancels whatever
+// transfer is pending with CancelIoEx.
+#include <windows.h>
+// winbase.h names its parity capability bits like the parity codes of serial_port.h.
+#undef PARITY_NONE
+#undef PARITY_ODD
+#undef PARITY_EVEN
+#undef PARITY_MARK
+#undef PARITY_SPACE
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "common/clock.h"
+#include "common/windows_text.h"
+#include "link/serial_port.h"
+
+namespace stb {
+
+struct CSerialPort::Platform {
+    HANDLE handle = nullptr;  // null while closed
+    OVERLAPPED readRecord{};
+    OVERLAPPED writeRecord{};
+    bool lost = false;
+    std::atomic<bool> aborted{false};
+    // Abort may come from another thread while this one closes the handle.
+    std::mutex handleMutex;
+};
+
+namespace {
+
+constexpr DWORD QUEUE_SIZE = 10000;             // driver input and output queues, bytes
+constexpr DWORD WRITE_TOTAL_TIMEOUT_MS = 5000;  // the driver's own bound on one write
+constexpr DWORD PENDING_READ_WAIT_MS = 2000;    // a read of queued bytes should not pend
+constexpr std::uint32_t POLL_INTERVAL_MS = 1;   // between looks at the input queue
+constexpr const char* DEVICE_PREFIX = "\\\\.\\";
+
+// "COM7" and "\\.\COM7" both name port COM7; COM10 and above exist only in the long form.
+std::string DevicePath(const std::string& device) {
+    return device.rfind(DEVICE_PREFIX, 0) == 0 ? device : DEVICE_PREFIX + device;
+}
+
+std::string OpenFailure(const std::string& device, DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return device + ": no such port";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return device + ": in use by another program";
+        default:
+            return device + ": " + SystemErrorText(error);
+    }
+}
+
+bool ParityCode(int parity, BYTE& code) {
+    switch (parity) {
+        case PARITY_NONE:
+            code = NOPARITY;
+            return true;
+        case PARITY_ODD:
+            code = ODDPARITY;
+            return true;
+        case PARITY_EVEN:
+            code = EVENPARITY;
+            return true;
+        case PARITY_MARK:
+            code = MARKPARITY;
+            return true;
+        case PARITY_SPACE:
+            code = SPACEPARITY;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Raw 8-bit line, no flow control, DTR and RTS held off, line errors neither replaced nor
+// aborting: a damaged byte arrives as it came and the echo or CRC checks above catch it.
+DCB LineSettings(std::uint32_t baud, BYTE parity, int stopBits) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = baud;
+    dcb.fBinary = TRUE;
+    dcb.fParity = parity != NOPARITY ? TRUE : FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.ByteSize = 8;
+    dcb.Parity = parity;
+    dcb.StopBits = stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
+    return dcb;
+}
+
+// Every read returns at once with what is already queued; a write may take 5 s in the driver.
+COMMTIMEOUTS LineTimeouts() {
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutConstant = WRITE_TOTAL_TIMEOUT_MS;
+    return timeouts;
+}
+
+// Failures that mean the device itself has gone (a USB adapter pulled), not a passing fault.
+bool IsDeviceGone(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
+           error == ERROR_DEVICE_REMOVED || error == ERROR_GEN_FAILURE ||
+           error == ERROR_INVALID_HANDLE || error == ERROR_DEVICE_NOT_CONNECTED;
+}
+
+// Waits for a pending transfer through record, up to waitMs; cancels it when the time runs out
+// and waits for the cancel to land, so that the caller's buffer is free when this returns.
+// The bytes the transfer moved, or 0.
+DWORD FinishPending(HANDLE handle, OVERLAPPED& record, DWORD waitMs) {
+    DWORD moved = 0;
+    if (WaitForSingleObject(record.hEvent, waitMs) == WAIT_OBJECT_0) {
+        return GetOverlappedResult(handle, &record, &moved, FALSE) ? moved : 0;
+    }
+    CancelIoEx(handle, &record);
+    GetOverlappedResult(handle, &record, &moved, TRUE);
+    return 0;
+}
+
+}  // namespace
+
+CSerialPort::CSerialPort() : platform_(std::make_unique<Platform>()) {}
+
+CSerialPort::~CSerialPort() {
+    Close();
+}
+
+bool CSerialPort::IsOpen() const {
+    return platform_->handle != nullptr;
+}
+
+bool CSerialPort::DeviceLost() const {
+    return platform_->lost;
+}
+
+void CSerialPort::Abort() {
+    platform_->aborted = true;
+    std::lock_guard<std::mutex> lock(platform_->handleMutex);
+    if (platform_->handle != nullptr) {
+        CancelIoEx(platform_->handle, nullptr);
+    }
+}
+
+bool CSerialPort::LineDown() const {
+    return platform_->lost || platform_->aborted;
+}
+
+bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int parity,
+                             int stopBits) {
+    Close();
+    lastOpenError_.clear();
+    BYTE parityCode = NOPARITY;
+    if (!ParityCode(parity, parityCode)) {
+        lastOpenError_ = "unknown parity code " + std::to_string(parity);
+        return false;
+    }
+    const HANDLE handle =
+        CreateFileA(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        lastOpenError_ = OpenFailure(device, GetLastError());
+        return false;
+    }
+    Platform& p = *platform_;
+    p.readRecord = OVERLAPPED{};
+    p.writeRecord = OVERLAPPED{};
+    COMMTIMEOUTS timeouts = LineTimeouts();
+    SetCommTimeouts(handle, &timeouts);
+    p.readRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    p.writeRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DCB dcb = LineSettings(baud, parityCode, stopBits);
+    std::string why;
+    if (!SetCommState(handle, &dcb)) {
+        why = "line settings refused: " + SystemErrorText(GetLastError());
+    } else if (!SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE)) {
+        why = "queue sizes refused: " + SystemErrorText(GetLastError());
+    } else if (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr) {
+        why = "cannot create events: " + SystemErrorText(GetLastError());
+    }
+    if (!why.empty()) {
+        for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord}) {
+            if (record->hEvent != nullptr) {
+                CloseHandle(record->hEvent);
+                record->hEvent = nullptr;
+            }
+        }
+        CloseHandle(handle);
+        lastOpenError_ = device + ": " + why;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(p.handleMutex);
+        p.handle = handle;
+    }
+    p.lost = false;
+    p.aborted = false;
+    return true;
+}
+
+bool CSerialPort::Close() {
+    Platform& p = *platform_;
+    if (p.handle == nullptr) {
+        return true;
+    }
+    for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord}) {
+        if (record->hEvent != nullptr) {
+            CloseHandle(record->hEvent);
+            record->hEvent = nullptr;
+        }
+    }
+    DWORD errors = 0;
+    ClearCommError(p.handle, &errors, nullptr);
+    // Closed whatever ClearCommError says: a handle kept after a pulled adapter would hold the
+    // port, and the same adapter plugged in again could not be opened.
+    std::lock_guard<std::mutex> lock(p.handleMutex);
+    CloseHandle(p.handle);
+    p.handle = nullptr;
+    p.lost = false;
+    return true;
+}
+
+int CSerialPort::Write(const std::uint8_t* buffer, int count) {
+    Platform& p = *platform_;
+    if (p.handle == nullptr || p.lost || p.aborted || count <= 0) {
+        return 0;
+    }
+    DWORD written = 0;
+    if (WriteFile(p.handle, buffer, static_cast<DWORD>(count), nullptr, &p.writeRecord)) {
+        return GetOverlappedResult(p.handle, &p.writeRecord, &written, FALSE)
+                   ? static_cast<int>(written)
+                   : 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        p.lost = IsDeviceGone(error);
+        return 0;
+    }
+    const DWORD limit = static_cast<DWORD>(count) + WRITE_SLACK_MS;
+    return static_cast<int>(FinishPending(p.handle, p.writeRecord, limit));
+}
+
+int CSerialPort::BytesWaiting() {
+    Platform& p = *platform_;
+    if (p.handle == nullptr) {
+        return 0;
+    }
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(p.handle, &errors, &status)) {
+        p.lost = p.lost || IsDeviceGone(GetLastError());
+        return 0;
+    }
+    // Parity, framing and overrun flags are cleared and ignored; the checks above catch damage.
+    return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFF));
+}
+
+int CSerialPort::Read(std::uint8_t* buffer, int count) {
+    Platform& p = *platform_;
+    if (p.handle == nullptr || p.aborted || count <= 0) {
+        return 0;
+    }
+    const int queued = BytesWaiting();
+    if (queued <= 0) {
+        return 0;
+    }
+    const DWORD wanted = static_cast<DWORD>(std::min(queued, count));
+    DWORD read = 0;
+    if (ReadFile(p.handle, buffer, wanted, nullptr, &p.readRecord)) {
+        return GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE) ? static_cast<int>(read)
+                                                                          : 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        p.lost = p.lost || IsDeviceGone(error);
+        return 0;
+    }
+    return static_cast<int>(FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS));
+}
+
+bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
+    const std::uint32_t start = TickCount();
+    while (true) {
+        if (TicksSince(start) >= timeoutMs) {
+            return count <= 0;
+        }
+        if (BytesWaiting() >= count) {
+            return Read(buffer, count) == count;
+        }
+        if (LineDown()) {
+            return false;
+        }
+        SleepMs(POLL_INTERVAL_MS);
+    }
+}
+
+bool CSerialPort::WaitForInput(std::uint32_t timeoutMs) {
+    const std::uint32_t start = TickCount();
+    while (!LineDown()) {
+        if (BytesWaiting() > 0) {
+            return true;
+        }
+        if (TicksSince(start) >= timeoutMs) {
+            return false;
+        }
+        SleepMs(POLL_INTERVAL_MS);
+    }
+    return false;
+}
+
+bool CSerialPort::PurgeOutput() {
+    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_TXCLEAR) != 0;
+}
+
+bool CSerialPort::PurgeInput() {
+    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_RXCLEAR) != 0;
+}
+
+}  // namespace stb

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, cross-builds stbflash.exe and the Windows test programs with
+# MinGW-w64 into build-windows/, and writes build-windows/stbflash-windows.zip (stbflash.exe and
+# its README). Usage: tools/build-windows.sh [extra cmake arguments...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/setup.sh"
+"$top/tools/setup.sh" "$top/tools/windows-packages.txt"
+dir=$top/build-windows
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSTBFLASH_WERROR=ON "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+stage=$dir/zip
+rm -rf "$stage" "$dir/stbflash-windows.zip"
+mkdir -p "$stage"
+cp "$dir/cli/stbflash.exe" "$stage/"
+# Windows' Notepad of old wants CRLF line ends.
+sed 's/$/\r/' "$top/tools/windows-readme.txt" >"$stage/README.txt"
+(cd "$stage" && zip -q -X "$dir/stbflash-windows.zip" stbflash.exe README.txt)
+echo "Wrote $dir/stbflash-windows.zip"
