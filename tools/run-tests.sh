@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite: a GCC build; a clang build
-# with AddressSanitizer and UndefinedBehaviorSanitizer; the threaded job and wizard tests under
-# ThreadSanitizer; and a short run of every fuzz target on its corpus.
+# Installs what is missing, then builds and runs the whole test suite: a GCC build, which also runs
+# the Windows build's programs under Wine (label windows); a clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the threaded job and wizard tests under ThreadSanitizer; and a short
+# run of every fuzz target on its corpus.
 # CTEST_ARGS adds ctest options to the first two (for example CTEST_ARGS="-LE slow" for a quick
 # loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
 set -euo pipefail
@@ -17,9 +18,13 @@ suite() {
 }
 section() { printf '\n=== %s\n' "$*"; }
 
-section "GCC build"
+section "Windows build with MinGW-w64"
+"$top/tools/build-windows.sh"
+
+section "GCC build, with the Windows programs under Wine"
 # No debug information here: it doubles the compile time and the sanitizer builds carry it.
-"$top/tools/build.sh" build -DSTBFLASH_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+"$top/tools/build.sh" build -DSTBFLASH_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
 # shellcheck disable=SC2086
 suite build ${CTEST_ARGS:-}
 

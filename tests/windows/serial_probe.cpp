@@ -1,0 +1,128 @@
+// A Windows program that puts the serial port through one named case on a COM port and prints
+// what it saw, one "name=value" line each, for wine_serial_test.cpp, which plays the far end on
+// the pseudo-terminal behind the port. Usage: serial_probe CASE PORT
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "common/clock.h"
+#include "link/serial_port.h"
+
+namespace {
+
+using stb::CSerialPort;
+
+void Print(const char* name, const std::string& value) {
+    std::printf("%s=%s\n", name, value.c_str());
+    std::fflush(stdout);
+}
+
+void Print(const char* name, long long value) {
+    Print(name, std::to_string(value));
+}
+
+bool OpenJobLine(CSerialPort& port, const std::string& name) {
+    const bool opened =
+        port.OpenDevice(name, stb::JOB_BAUD_RATE, stb::PARITY_EVEN, stb::JOB_STOP_BITS);
+    Print("open", opened ? "ok" : port.LastOpenError());
+    return opened;
+}
+
+std::string Text(const std::uint8_t* bytes, int count) {
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+}
+
+// Waits for the far end's bytes to be queued, for up to waitMs.
+int QueuedWithin(CSerialPort& port, int wanted, std::uint32_t waitMs) {
+    const std::uint32_t start = stb::TickCount();
+    while (port.BytesWaiting() < wanted && stb::TicksSince(start) < waitMs) {
+        stb::SleepMs(1);
+    }
+    return port.BytesWaiting();
+}
+
+// Writes "ping", reads the far end's "pong", counts the three bytes that follow and purges them.
+int Exchange(CSerialPort& port) {
+    const std::uint8_t ping[] = {'p', 'i', 'n', 'g'};
+    Print("written", port.Write(ping, 4));
+    std::uint8_t reply[4] = {};
+    Print("read", port.ReadExact(reply, 4, 3000) ? Text(reply, 4) : "<none>");
+    Print("queued", QueuedWithin(port, 3, 3000));
+    Print("purged", port.PurgeInput() ? "ok" : "failed");
+    Print("queued-after-purge", port.BytesWaiting());
+    return 0;
+}
+
+// The far end sends "abc": a read of eight runs out of time without taking them.
+int Timeout(CSerialPort& port) {
+    Print("input", port.WaitForInput(3000) ? "yes" : "no");
+    QueuedWithin(port, 3, 1000);
+    std::uint8_t bytes[16] = {};
+    const std::uint32_t start = stb::TickCount();
+    const bool exact = port.ReadExact(bytes, 8, 300);
+    const std::uint32_t elapsed = stb::TicksSince(start);
+    Print("exact", exact ? "yes" : "no");
+    Print("waited-enough", elapsed >= 300 ? "yes" : "no");
+    const int read = port.Read(bytes, 16);
+    Print("read", Text(bytes, read));
+    return 0;
+}
+
+// Another thread stops the port while a long read waits; everything fails at once after that.
+int Abort(CSerialPort& port) {
+    std::thread stopper([&port] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        port.Abort();
+    });
+    std::uint8_t byte = 0;
+    const std::uint32_t start = stb::TickCount();
+    const bool exact = port.ReadExact(&byte, 1, 10000);
+    const std::uint32_t elapsed = stb::TicksSince(start);
+    stopper.join();
+    Print("exact", exact ? "yes" : "no");
+    Print("stopped-within-1s", elapsed < 1000 ? "yes" : "no");
+    Print("line-down", port.LineDown() ? "yes" : "no");
+    Print("written-after-abort", port.Write(&byte, 1));
+    return 0;
+}
+
+// A second open of a port that is open already is refused; the first keeps working.
+int Busy(CSerialPort& port, const std::string& name) {
+    CSerialPort second;
+    Print("second-open",
+          second.OpenDevice(name, stb::JOB_BAUD_RATE, stb::PARITY_EVEN, stb::JOB_STOP_BITS)
+              ? "ok"
+              : second.LastOpenError());
+    const std::uint8_t byte = 'x';
+    Print("written", port.Write(&byte, 1));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: serial_probe exchange|timeout|abort|busy|missing PORT\n");
+        return 2;
+    }
+    const std::string test = argv[1];
+    const std::string name = argv[2];
+    CSerialPort port;
+    if (!OpenJobLine(port, name)) {
+        return test == "missing" ? 0 : 1;
+    }
+    if (test == "exchange") {
+        return Exchange(port);
+    }
+    if (test == "timeout") {
+        return Timeout(port);
+    }
+    if (test == "abort") {
+        return Abort(port);
+    }
+    if (test == "busy") {
+        return Busy(port, name);
+    }
+    return 1;
+}

@@ -1,0 +1,102 @@
+// The Win32 serial port under Wine, on a COM port of the prefix that leads to a real
+// pseudo-terminal: serial_probe.exe puts the port through a case and prints what it saw, while a
+// scripted far end on the terminal's master side answers and records.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <string>
+
+#include "tests/image/image_test_support.h"
+#include "tests/support/pty_peer.h"
+#include "tests/windows/wine_support.h"
+
+namespace stb::test {
+namespace {
+
+class WineSerialTest : public ::testing::Test {
+  protected:
+    // Runs the probe's case on COM<number>, which leads to the terminal of this test.
+    ProgramRun Probe(const std::string& test, int number) {
+        WineComPort port(number, pty_.slavePath());
+        return RunUnderWine(SERIAL_PROBE_PATH, test + " " + port.name(), dir_.File("out.txt"),
+                            dir_.File("err.txt"));
+    }
+
+    // Windows programs end their lines with CR LF.
+    static bool Says(const ProgramRun& run, const std::string& line) {
+        return run.out.find(line + "\r\n") != std::string::npos;
+    }
+
+    TempDir dir_;
+    PtyPair pty_;
+};
+
+TEST_F(WineSerialTest, AnExchangeAtEvenParityWritesReadsCountsAndPurges) {
+    ScriptedPeer peer(pty_.master());
+    peer.Expect("ping").Send("pong").Send("xyz");
+    peer.Start();
+    const ProgramRun run = Probe("exchange", 20);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line :
+         {"open=ok", "written=4", "read=pong", "queued=3", "purged=ok", "queued-after-purge=0"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
+}
+
+TEST_F(WineSerialTest, TheOpenLeavesARawLineAt115200WithoutFlowControl) {
+    const ProgramRun run = Probe("busy", 21);
+    ASSERT_TRUE(Says(run, "open=ok")) << run.out << run.err;
+    // The settings stay with the terminal after the port closes. Wine asks for even parity,
+    // and a pseudo-terminal, which has no parity generator, accepts the request and drops it.
+    termios tio{};
+    ASSERT_EQ(tcgetattr(pty_.spareSlave(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS | PARENB), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+TEST_F(WineSerialTest, AReadThatRunsOutOfTimeLeavesTheBytesQueued) {
+    ScriptedPeer peer(pty_.master());
+    peer.Send("abc");
+    peer.Start();
+    const ProgramRun run = Probe("timeout", 22);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line : {"input=yes", "exact=no", "waited-enough=yes", "read=abc"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
+}
+
+TEST_F(WineSerialTest, AnAbortFromAnotherThreadEndsAWaitingReadAtOnce) {
+    const ProgramRun run = Probe("abort", 23);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line :
+         {"exact=no", "stopped-within-1s=yes", "line-down=yes", "written-after-abort=0"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
+}
+
+TEST_F(WineSerialTest, ASecondOpenOfAnOpenPortIsRefusedAndTheFirstStillWrites) {
+    ScriptedPeer peer(pty_.master());
+    peer.Expect("x");
+    peer.Start();
+    const ProgramRun run = Probe("busy", 24);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    // Windows refuses the second CreateFileA itself (no sharing); Wine opens it and refuses its
+    // line settings. Either way the open fails and says which port.
+    EXPECT_NE(run.out.find("second-open=COM24: "), std::string::npos) << run.out;
+    EXPECT_TRUE(Says(run, "written=1")) << run.out;
+}
+
+TEST_F(WineSerialTest, APortThatDoesNotExistIsNamedInTheReason) {
+    const ProgramRun run = RunUnderWine(SERIAL_PROBE_PATH, "missing COM99", dir_.File("out.txt"),
+                                        dir_.File("err.txt"));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Says(run, "open=COM99: no such port")) << run.out;
+}
+
+}  // namespace
+}  // namespace stb::test
