@@ -87,15 +87,43 @@ int Abort(CSerialPort& port) {
     return 0;
 }
 
-// A second open of a port that is open already is refused; the first keeps working.
-int Busy(CSerialPort& port, const std::string& name) {
-    CSerialPort second;
-    Print("second-open",
-          second.OpenDevice(name, stb::JOB_BAUD_RATE, stb::PARITY_EVEN, stb::JOB_STOP_BITS)
-              ? "ok"
-              : second.LastOpenError());
-    const std::uint8_t byte = 'x';
-    Print("written", port.Write(&byte, 1));
+// The far end reads nothing: once the terminal's buffer is full a write gives up after its byte
+// count plus 100 ms, and the next write starts afresh on the same record.
+int Stalled(CSerialPort& port) {
+    constexpr int CHUNK = 4096;
+    constexpr int MAX_CHUNKS = 256;
+    std::string chunk(CHUNK, 's');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    for (int k = 0; k < MAX_CHUNKS; ++k) {
+        const std::uint32_t start = stb::TickCount();
+        const int written = port.Write(bytes, CHUNK);
+        const std::uint32_t elapsed = stb::TicksSince(start);
+        if (written != CHUNK) {
+            Print("short-write", written);
+            Print("gave-up-in-time", elapsed <= CHUNK + stb::WRITE_SLACK_MS + 500 ? "yes" : "no");
+            const std::uint32_t again = stb::TickCount();
+            Print("next-write", port.Write(bytes, 1));
+            Print("next-gave-up-in-time",
+                  stb::TicksSince(again) <= 1 + stb::WRITE_SLACK_MS + 500 ? "yes" : "no");
+            return 0;
+        }
+    }
+    Print("short-write", "never");
+    return 0;
+}
+
+// A port that was never opened: nothing reaches a handle, and a timed read waits out its time.
+int Closed() {
+    CSerialPort port;
+    std::uint8_t bytes[4] = {};
+    Print("written", port.Write(bytes, 4));
+    Print("read", port.Read(bytes, 4));
+    Print("queued", port.BytesWaiting());
+    const std::uint32_t start = stb::TickCount();
+    Print("exact", port.ReadExact(bytes, 4, 200) ? "yes" : "no");
+    Print("waited-enough", stb::TicksSince(start) >= 200 ? "yes" : "no");
+    Print("purged", port.Purge() ? "yes" : "no");
+    Print("closed", port.Close() ? "yes" : "no");
     return 0;
 }
 
@@ -103,14 +131,22 @@ int Busy(CSerialPort& port, const std::string& name) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: serial_probe exchange|timeout|abort|busy|missing PORT\n");
+        std::fprintf(
+            stderr,
+            "usage: serial_probe open|exchange|timeout|abort|stalled|missing|closed PORT\n");
         return 2;
     }
     const std::string test = argv[1];
     const std::string name = argv[2];
+    if (test == "closed") {
+        return Closed();
+    }
     CSerialPort port;
     if (!OpenJobLine(port, name)) {
         return test == "missing" ? 0 : 1;
+    }
+    if (test == "open") {
+        return 0;
     }
     if (test == "exchange") {
         return Exchange(port);
@@ -121,8 +157,8 @@ int main(int argc, char** argv) {
     if (test == "abort") {
         return Abort(port);
     }
-    if (test == "busy") {
-        return Busy(port, name);
+    if (test == "stalled") {
+        return Stalled(port);
     }
     return 1;
 }

@@ -1,10 +1,14 @@
 // stbflash.exe under Wine against a simulated receiver of either generation, through a COM port
 // of the prefix that leads to the simulator's pseudo-terminal: an upgrade and a dump end to end,
-// and the port list from the registry.
+// the port list from the registry, and Ctrl-C, which Wine hands to the console control handler.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/job/job_sim_fixture.h"
 #include "tests/windows/wine_support.h"
@@ -80,6 +84,35 @@ TEST_P(WindowsStbflashTest, PortsListsTheRegisteredComPortsAndANumberReachesOne)
 INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsStbflashTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
                          GenerationName);
+
+class WindowsCtrlCTest : public WindowsStbflashTest {};
+
+TEST_P(WindowsCtrlCTest, CtrlCDuringADumpStopsItAndLeavesTheEarlierFile) {
+    sim::SimOptions options = FastOptions();
+    options.paceBaud = 115200;  // a dump that lasts long enough to be interrupted
+    StartSim(options);
+    WineComPort port(36, sim_->devicePath());
+    const std::string output = dir_.File("flash.bin");
+    const std::string earlier = "the dump of another day\n";
+    std::ofstream(output) << earlier;
+    // The wine loader becomes the Windows program, so the signal reaches stbflash.exe itself.
+    setenv("WINEPREFIX", WinePrefix().c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    BackgroundProgram run(WINE_PROGRAM_PATH,
+                          {STBFLASH_EXE_PATH, "dump", "--port", port.name(), WindowsPath(output)},
+                          dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("Start Dumping Flash", 20000)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(15000), 1) << run.Output();
+    EXPECT_NE(run.Output().find("Interrupted: the job stops at its next step."), std::string::npos)
+        << run.Output();
+    EXPECT_EQ(ReadText(output), earlier);
+}
+
+// The packet generation is enough: how the interrupt arrives does not depend on the receiver.
+INSTANTIATE_TEST_SUITE_P(PacketGeneration, WindowsCtrlCTest,
+                         ::testing::Values(sim::Generation::Packet), GenerationName);
 
 }  // namespace
 }  // namespace stb::test

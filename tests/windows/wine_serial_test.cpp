@@ -45,10 +45,12 @@ TEST_F(WineSerialTest, AnExchangeAtEvenParityWritesReadsCountsAndPurges) {
 }
 
 TEST_F(WineSerialTest, TheOpenLeavesARawLineAt115200WithoutFlowControl) {
-    const ProgramRun run = Probe("busy", 21);
+    const ProgramRun run = Probe("open", 21);
     ASSERT_TRUE(Says(run, "open=ok")) << run.out << run.err;
-    // The settings stay with the terminal after the port closes. Wine asks for even parity,
-    // and a pseudo-terminal, which has no parity generator, accepts the request and drops it.
+    // The settings stay with the terminal after the port closes. Wine asks for even parity, and
+    // a pseudo-terminal, which has no parity generator, drops it. (Linux refuses such a request
+    // when nothing else in it changes: under Wine a second open of a terminal whose settings are
+    // already in place fails, so each test here opens its terminal once.)
     termios tio{};
     ASSERT_EQ(tcgetattr(pty_.spareSlave(), &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), B115200);
@@ -79,16 +81,13 @@ TEST_F(WineSerialTest, AnAbortFromAnotherThreadEndsAWaitingReadAtOnce) {
     }
 }
 
-TEST_F(WineSerialTest, ASecondOpenOfAnOpenPortIsRefusedAndTheFirstStillWrites) {
-    ScriptedPeer peer(pty_.master());
-    peer.Expect("x");
-    peer.Start();
-    const ProgramRun run = Probe("busy", 24);
-    EXPECT_TRUE(peer.Finish()) << peer.failure();
-    // Windows refuses the second CreateFileA itself (no sharing); Wine opens it and refuses its
-    // line settings. Either way the open fails and says which port.
-    EXPECT_NE(run.out.find("second-open=COM24: "), std::string::npos) << run.out;
-    EXPECT_TRUE(Says(run, "written=1")) << run.out;
+TEST_F(WineSerialTest, AWriteTheFarEndDoesNotTakeGivesUpAfterItsCountAndTheNextStartsAfresh) {
+    const ProgramRun run = Probe("stalled", 24);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("short-write=never"), std::string::npos) << run.out;
+    for (const char* line : {"gave-up-in-time=yes", "next-write=0", "next-gave-up-in-time=yes"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
 }
 
 TEST_F(WineSerialTest, APortThatDoesNotExistIsNamedInTheReason) {
@@ -96,6 +95,16 @@ TEST_F(WineSerialTest, APortThatDoesNotExistIsNamedInTheReason) {
                                         dir_.File("err.txt"));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(Says(run, "open=COM99: no such port")) << run.out;
+}
+
+TEST_F(WineSerialTest, APortThatIsNotOpenMovesNothingAndItsTimedReadWaitsItOut) {
+    const ProgramRun run =
+        RunUnderWine(SERIAL_PROBE_PATH, "closed COM26", dir_.File("out.txt"), dir_.File("err.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line : {"written=0", "read=0", "queued=0", "exact=no", "waited-enough=yes",
+                             "purged=no", "closed=yes"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
 }
 
 }  // namespace
