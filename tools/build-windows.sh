@@ -13,7 +13,7 @@ cmake --build "$dir" -j"$(nproc)"
 stage=$dir/zip
 rm -rf "$stage" "$dir/stbflash-windows.zip"
 mkdir -p "$stage"
-cp "$dir/cli/stbflash.exe" "$stage/"
+x86_64-w64-mingw32-strip -o "$stage/stbflash.exe" "$dir/cli/stbflash.exe"
 # Windows' Notepad of old wants CRLF line ends.
 sed 's/$/\r/' "$top/tools/windows-readme.txt" >"$stage/README.txt"
 (cd "$stage" && zip -q -X "$dir/stbflash-windows.zip" stbflash.exe README.txt)
