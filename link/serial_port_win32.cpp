@@ -3,12 +3,6 @@
 // every read return at once with what is queued. A stop from another thread cancels whatever
 // transfer is pending with CancelIoEx.
 #include <windows.h>
-// winbase.h names its parity capability bits like the parity codes of serial_port.h.
-#undef PARITY_NONE
-#undef PARITY_ODD
-#undef PARITY_EVEN
-#undef PARITY_MARK
-#undef PARITY_SPACE
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +14,7 @@
 
 namespace stb {
 
-struct CSerialPort::Platform {
+struct SerialPort::Platform {
     HANDLE handle = nullptr;  // null while closed
     OVERLAPPED readRecord{};
     OVERLAPPED writeRecord{};
@@ -56,26 +50,25 @@ std::string OpenFailure(const std::string& device, DWORD error) {
     }
 }
 
-bool ParityCode(int parity, BYTE& code) {
+bool ParityCode(Parity parity, BYTE& code) {
     switch (parity) {
-        case PARITY_NONE:
+        case Parity::None:
             code = NOPARITY;
             return true;
-        case PARITY_ODD:
+        case Parity::Odd:
             code = ODDPARITY;
             return true;
-        case PARITY_EVEN:
+        case Parity::Even:
             code = EVENPARITY;
             return true;
-        case PARITY_MARK:
+        case Parity::Mark:
             code = MARKPARITY;
             return true;
-        case PARITY_SPACE:
+        case Parity::Space:
             code = SPACEPARITY;
             return true;
-        default:
-            return false;
     }
+    return false;
 }
 
 // Raw 8-bit line, no flow control, DTR and RTS held off, line errors neither replaced nor
@@ -124,21 +117,21 @@ DWORD FinishPending(HANDLE handle, OVERLAPPED& record, DWORD waitMs) {
 
 }  // namespace
 
-CSerialPort::CSerialPort() : platform_(std::make_unique<Platform>()) {}
+SerialPort::SerialPort() : platform_(std::make_unique<Platform>()) {}
 
-CSerialPort::~CSerialPort() {
+SerialPort::~SerialPort() {
     Close();
 }
 
-bool CSerialPort::IsOpen() const {
+bool SerialPort::IsOpen() const {
     return platform_->handle != nullptr;
 }
 
-bool CSerialPort::DeviceLost() const {
+bool SerialPort::DeviceLost() const {
     return platform_->lost;
 }
 
-void CSerialPort::Abort() {
+void SerialPort::Abort() {
     platform_->aborted = true;
     std::lock_guard<std::mutex> lock(platform_->handleMutex);
     if (platform_->handle != nullptr) {
@@ -146,17 +139,17 @@ void CSerialPort::Abort() {
     }
 }
 
-bool CSerialPort::LineDown() const {
+bool SerialPort::LineDown() const {
     return platform_->lost || platform_->aborted;
 }
 
-bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int parity,
-                             int stopBits) {
+bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
+                            int stopBits) {
     Close();
     lastOpenError_.clear();
     BYTE parityCode = NOPARITY;
     if (!ParityCode(parity, parityCode)) {
-        lastOpenError_ = "unknown parity code " + std::to_string(parity);
+        lastOpenError_ = "unknown parity code " + std::to_string(static_cast<int>(parity));
         return false;
     }
     const HANDLE handle =
@@ -202,7 +195,7 @@ bool CSerialPort::OpenDevice(const std::string& device, std::uint32_t baud, int 
     return true;
 }
 
-bool CSerialPort::Close() {
+bool SerialPort::Close() {
     Platform& p = *platform_;
     if (p.handle == nullptr) {
         return true;
@@ -224,7 +217,7 @@ bool CSerialPort::Close() {
     return true;
 }
 
-int CSerialPort::Write(const std::uint8_t* buffer, int count) {
+int SerialPort::Write(const std::uint8_t* buffer, int count) {
     Platform& p = *platform_;
     if (p.handle == nullptr || p.lost || p.aborted || count <= 0) {
         return 0;
@@ -244,7 +237,7 @@ int CSerialPort::Write(const std::uint8_t* buffer, int count) {
     return static_cast<int>(FinishPending(p.handle, p.writeRecord, limit));
 }
 
-int CSerialPort::BytesWaiting() {
+int SerialPort::BytesWaiting() {
     Platform& p = *platform_;
     if (p.handle == nullptr) {
         return 0;
@@ -259,7 +252,7 @@ int CSerialPort::BytesWaiting() {
     return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFF));
 }
 
-int CSerialPort::Read(std::uint8_t* buffer, int count) {
+int SerialPort::Read(std::uint8_t* buffer, int count) {
     Platform& p = *platform_;
     if (p.handle == nullptr || p.aborted || count <= 0) {
         return 0;
@@ -282,7 +275,7 @@ int CSerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS));
 }
 
-bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
+bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
     while (true) {
         if (TicksSince(start) >= timeoutMs) {
@@ -298,7 +291,7 @@ bool CSerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeo
     }
 }
 
-bool CSerialPort::WaitForInput(std::uint32_t timeoutMs) {
+bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
     while (!LineDown()) {
         if (BytesWaiting() > 0) {
@@ -312,11 +305,11 @@ bool CSerialPort::WaitForInput(std::uint32_t timeoutMs) {
     return false;
 }
 
-bool CSerialPort::PurgeOutput() {
+bool SerialPort::PurgeOutput() {
     return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_TXCLEAR) != 0;
 }
 
-bool CSerialPort::PurgeInput() {
+bool SerialPort::PurgeInput() {
     return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_RXCLEAR) != 0;
 }
 

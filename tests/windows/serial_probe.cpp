@@ -11,7 +11,7 @@
 
 namespace {
 
-using stb::CSerialPort;
+using stb::SerialPort;
 
 void Print(const char* name, const std::string& value) {
     std::printf("%s=%s\n", name, value.c_str());
@@ -22,9 +22,9 @@ void Print(const char* name, long long value) {
     Print(name, std::to_string(value));
 }
 
-bool OpenJobLine(CSerialPort& port, const std::string& name) {
+bool OpenJobLine(SerialPort& port, const std::string& name) {
     const bool opened =
-        port.OpenDevice(name, stb::JOB_BAUD_RATE, stb::PARITY_EVEN, stb::JOB_STOP_BITS);
+        port.OpenDevice(name, stb::JOB_BAUD_RATE, stb::JOB_PARITY, stb::JOB_STOP_BITS);
     Print("open", opened ? "ok" : port.LastOpenError());
     return opened;
 }
@@ -34,7 +34,7 @@ std::string Text(const std::uint8_t* bytes, int count) {
 }
 
 // Waits for the far end's bytes to be queued, for up to waitMs.
-int QueuedWithin(CSerialPort& port, int wanted, std::uint32_t waitMs) {
+int QueuedWithin(SerialPort& port, int wanted, std::uint32_t waitMs) {
     const std::uint32_t start = stb::TickCount();
     while (port.BytesWaiting() < wanted && stb::TicksSince(start) < waitMs) {
         stb::SleepMs(1);
@@ -43,7 +43,7 @@ int QueuedWithin(CSerialPort& port, int wanted, std::uint32_t waitMs) {
 }
 
 // Writes "ping", reads the far end's "pong", counts the three bytes that follow and purges them.
-int Exchange(CSerialPort& port) {
+int Exchange(SerialPort& port) {
     const std::uint8_t ping[] = {'p', 'i', 'n', 'g'};
     Print("written", port.Write(ping, 4));
     std::uint8_t reply[4] = {};
@@ -55,7 +55,7 @@ int Exchange(CSerialPort& port) {
 }
 
 // The far end sends "abc": a read of eight runs out of time without taking them.
-int Timeout(CSerialPort& port) {
+int Timeout(SerialPort& port) {
     Print("input", port.WaitForInput(3000) ? "yes" : "no");
     QueuedWithin(port, 3, 1000);
     std::uint8_t bytes[16] = {};
@@ -70,7 +70,7 @@ int Timeout(CSerialPort& port) {
 }
 
 // Another thread stops the port while a long read waits; everything fails at once after that.
-int Abort(CSerialPort& port) {
+int Abort(SerialPort& port) {
     std::thread stopper([&port] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         port.Abort();
@@ -89,7 +89,7 @@ int Abort(CSerialPort& port) {
 
 // The far end reads nothing: once the terminal's buffer is full a write gives up after its byte
 // count plus 100 ms, and the next write starts afresh on the same record.
-int Stalled(CSerialPort& port) {
+int Stalled(SerialPort& port) {
     constexpr int CHUNK = 4096;
     constexpr int MAX_CHUNKS = 256;
     std::string chunk(CHUNK, 's');
@@ -114,7 +114,7 @@ int Stalled(CSerialPort& port) {
 
 // A port that was never opened: nothing reaches a handle, and a timed read waits out its time.
 int Closed() {
-    CSerialPort port;
+    SerialPort port;
     std::uint8_t bytes[4] = {};
     Print("written", port.Write(bytes, 4));
     Print("read", port.Read(bytes, 4));
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     if (test == "closed") {
         return Closed();
     }
-    CSerialPort port;
+    SerialPort port;
     if (!OpenJobLine(port, name)) {
         return test == "missing" ? 0 : 1;
     }
