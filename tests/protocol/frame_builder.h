@@ -41,8 +41,8 @@ struct FrameSpec {
     std::uint8_t blank = 0;
     std::uint32_t sequence = 0;
     std::uint8_t retry = 0;
-    Bytes data{};           // the bytes that travel
-    long lengthField = -1;  // the length announced; -1: data.size()
+    Bytes data{};                   // the bytes that travel
+    std::int64_t lengthField = -1;  // the length announced; -1: data.size()
 };
 
 // A frame as it travels: tag, header with its CRC, data, data CRC.

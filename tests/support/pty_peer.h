@@ -11,12 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace stb::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ToBytes(const std::string& text);
-std::string Hex(const Bytes& bytes);
 
 // openpty() in raw mode. The pair keeps a spare slave descriptor open so that the master never
 // sees a hang-up between the system's close and its next open.
