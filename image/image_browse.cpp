@@ -4,16 +4,13 @@
 namespace stb {
 namespace {
 
-constexpr const char* CANNOT_OPEN_TEXT = "Can not open file!";
-constexpr const char* WRONG_LENGTH_TEXT = "File is not 2M/4M file, please check it!";
-constexpr const char* ILLEGAL_FORMAT_TEXT = "File format illegal, please check it!";
-
 void ForgetImage(SetupImage& setup, ChunkTable& table) {
     setup.filePath.clear();
     setup.acceptedPath.clear();
     setup.imageFlashSize = 0;
     setup.singleChunkImage = false;
     setup.snText.clear();
+    setup.contentCrc = 0;
     setup.upgradeTypes.clear();
     setup.typeIndex = -1;
     table.chunkCount = 0;
@@ -66,11 +63,16 @@ bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, 
         return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
     }
     const std::optional<ChunkHeader> snHeader = FindSnHeader(file);
+    std::uint32_t contentCrc = 0;
+    if (!CrcOfRange(file, 0, seen.fileLength, contentCrc)) {
+        return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
+    }
     setup.filePath = path;
     setup.acceptedPath = path;
     setup.imageFlashSize = seen.imageFlashSize;
     setup.singleChunkImage = singleChunkImage;
     setup.snText = snHeader ? FieldText(snHeader->version) : std::string();
+    setup.contentCrc = contentCrc;
     setup.upgradeTypes = BuildUpgradeTypeList(table, singleChunkImage);
     setup.typeIndex = 0;
     return true;

@@ -14,6 +14,11 @@
 
 namespace stb {
 
+// What Browse says of a file it refuses; a job that finds its image so says the same.
+inline constexpr const char* CANNOT_OPEN_TEXT = "Can not open file!";
+inline constexpr const char* WRONG_LENGTH_TEXT = "File is not 2M/4M file, please check it!";
+inline constexpr const char* ILLEGAL_FORMAT_TEXT = "File format illegal, please check it!";
+
 // The setup page's fields that belong to the image and the upgrade type.
 struct SetupImage {
     std::string filePath;
@@ -21,6 +26,7 @@ struct SetupImage {
     std::uint32_t imageFlashSize = 0;
     bool singleChunkImage = false;
     std::string snText;
+    std::uint32_t contentCrc = 0;               // CRC-32 of the accepted file's bytes, all of them
     std::vector<UpgradeTypeItem> upgradeTypes;  // the list's items, in list order
     std::int32_t typeIndex = -1;                // the chosen list item, -1 for none
     std::int32_t selectedIndex = -1;            // the chosen item's table index (set by Next)

@@ -24,7 +24,14 @@ bool IdBytesComplement(std::uint32_t id) {
     return ((id >> 24) & 0xFF) + ((id >> 16) & 0xFF) == COMPLEMENT_SUM;
 }
 
-// CRC of count bytes at offset; false on a short read.
+std::uint32_t Fail(ChainReport& report, ChainFault fault, std::uint64_t offset) {
+    report.fault = fault;
+    report.faultOffset = offset;
+    return 0;
+}
+
+}  // namespace
+
 bool CrcOfRange(ImageSource& image, std::uint64_t offset, std::uint64_t count, std::uint32_t& crc) {
     std::array<std::uint8_t, CRC_PIECE_SIZE> piece{};
     crc = CRC32_START;
@@ -40,14 +47,6 @@ bool CrcOfRange(ImageSource& image, std::uint64_t offset, std::uint64_t count, s
     }
     return true;
 }
-
-std::uint32_t Fail(ChainReport& report, ChainFault fault, std::uint64_t offset) {
-    report.fault = fault;
-    report.faultOffset = offset;
-    return 0;
-}
-
-}  // namespace
 
 std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize,
                              ChainReport& report) {

@@ -54,6 +54,9 @@ std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize, C
 // The same check without the record.
 std::uint32_t CheckImageChain(ImageSource& image, std::uint32_t imageFlashSize);
 
+// The CRC of count bytes at offset, read in pieces of CRC_PIECE_SIZE; false on a short read.
+bool CrcOfRange(ImageSource& image, std::uint64_t offset, std::uint64_t count, std::uint32_t& crc);
+
 // A person-readable reason for a fault, naming the chunk and the offsets involved.
 std::string ChainFaultText(const ChainReport& report);
 

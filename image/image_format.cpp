@@ -15,6 +15,7 @@ ChunkHeader DecodeChunkHeader(const std::uint8_t* header) {
     decoded.crc = LoadBe32(header + HEADER_CRC_OFFSET);
     std::copy_n(header + HEADER_NAME_OFFSET, HEADER_TEXT_SIZE, decoded.name.begin());
     std::copy_n(header + HEADER_VERSION_OFFSET, HEADER_TEXT_SIZE, decoded.version.begin());
+    std::copy_n(header + HEADER_TIME_OFFSET, HEADER_TEXT_SIZE, decoded.time.begin());
     return decoded;
 }
 

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t HEADER_CRC_OFFSET = 12;
 inline constexpr std::uint32_t CRC_COVER_OFFSET = 16;
 inline constexpr std::uint32_t HEADER_NAME_OFFSET = 16;
 inline constexpr std::uint32_t HEADER_VERSION_OFFSET = 32;
+inline constexpr std::uint32_t HEADER_TIME_OFFSET = 48;
 inline constexpr std::uint32_t HEADER_TEXT_SIZE = 16;
 // Chunk data is checked in pieces of this size; an image is never loaded whole for checking.
 inline constexpr std::size_t CRC_PIECE_SIZE = 1024;
@@ -48,13 +49,14 @@ struct ChunkHeader {
     std::uint32_t crc = 0;
     HeaderText name{};
     HeaderText version{};
+    HeaderText time{};
 };
 
 inline std::uint16_t IdHigh(std::uint32_t id) {
     return static_cast<std::uint16_t>(id >> 16);
 }
 
-// Decodes the first 48 bytes of a header (the rest carries nothing this system reads).
+// Decodes the first 64 bytes of a header (the rest carries nothing this system reads).
 ChunkHeader DecodeChunkHeader(const std::uint8_t* header);
 
 // The text of a header field: up to its NUL, or all 16 bytes when it holds none.

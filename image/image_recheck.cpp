@@ -1,0 +1,91 @@
+// Reading the accepted image once and holding it against what Browse saw.
+#include "image/image_recheck.h"
+
+#include "common/crc32.h"
+#include "image/image_source.h"
+
+namespace stb {
+namespace {
+
+bool SameEntry(const ChunkEntry& a, const ChunkEntry& b) {
+    return a.id == b.id && a.length == b.length && a.nextOffset == b.nextOffset &&
+           a.fileOffset == b.fileOffset && a.name == b.name;
+}
+
+bool SameTable(const ChunkTable& fresh, const ChunkTable& accepted) {
+    if (fresh.chunkCount != accepted.chunkCount || fresh.chunkCount > CHUNK_TABLE_CAPACITY) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < fresh.chunkCount; ++i) {
+        if (!SameEntry(fresh.entries[i], accepted.entries[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const SetupImage& setup,
+                               const ChunkTable& table) {
+    MemoryImage image(bytes);
+    const ImageInspection seen = InspectImage(image);
+    if (seen.verdict == ImageVerdict::WrongLength) {
+        return ImageRecheck::WrongLength;
+    }
+    if (seen.verdict == ImageVerdict::IllegalFormat) {
+        return ImageRecheck::IllegalFormat;
+    }
+    ChunkTable fresh;
+    std::int32_t singleChunkImage = 0;
+    if (ReadChunkTable(image, static_cast<std::uint32_t>(seen.chain.chunks.size()), fresh,
+                       singleChunkImage) != 1) {
+        return ImageRecheck::IllegalFormat;
+    }
+    const std::uint32_t contentCrc =
+        Crc32Update(CRC32_START, bytes.data(), static_cast<int>(bytes.size()));
+    if (seen.imageFlashSize != setup.imageFlashSize || singleChunkImage != setup.singleChunkImage ||
+        !SameTable(fresh, table) || contentCrc != setup.contentCrc) {
+        return ImageRecheck::Changed;
+    }
+    return ImageRecheck::Same;
+}
+
+ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
+                               std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    ImageFile file;
+    if (setup.acceptedPath.empty() || !file.Open(setup.acceptedPath)) {
+        return ImageRecheck::CannotOpen;
+    }
+    // Longer than any image: refused by its length without reading it.
+    if (file.Length() > IMAGE_SIZE_4M) {
+        return ImageRecheck::WrongLength;
+    }
+    std::vector<std::uint8_t> read(static_cast<std::size_t>(file.Length()));
+    if (file.ReadAt(0, read.data(), read.size()) != read.size()) {
+        return ImageRecheck::CannotOpen;
+    }
+    const ImageRecheck recheck = RecheckImageBytes(read, setup, table);
+    if (recheck == ImageRecheck::Same) {
+        bytes = std::move(read);
+    }
+    return recheck;
+}
+
+Message ImageRefusal(ImageRecheck recheck, MessageOwner owner) {
+    switch (recheck) {
+        case ImageRecheck::CannotOpen:
+            return {owner, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation};
+        case ImageRecheck::WrongLength:
+            return {owner, WRONG_LENGTH_TEXT, "Error", MessageIcon::Stop};
+        case ImageRecheck::IllegalFormat:
+            return {owner, ILLEGAL_FORMAT_TEXT, "Error", MessageIcon::Stop};
+        case ImageRecheck::Changed:
+        case ImageRecheck::Same:
+            break;
+    }
+    return {owner, IMAGE_CHANGED_TEXT, "Error", MessageIcon::Stop};
+}
+
+}  // namespace stb

@@ -1,0 +1,40 @@
+// The image as a job uses it: the accepted file read once into memory (at most 4 MiB), checked
+// there as Browse checks a file, and compared with what Browse accepted. A job sends only these
+// bytes, so the file may change on disk afterwards without effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/user_prompt.h"
+#include "image/chunk_table.h"
+#include "image/image_browse.h"
+
+namespace stb {
+
+inline constexpr const char* IMAGE_CHANGED_TEXT =
+    "The image file has changed since it was checked, please open it again!";
+
+enum class ImageRecheck {
+    Same,           // the bytes are the image Browse accepted
+    CannotOpen,     // the file cannot be opened or read whole
+    WrongLength,    // not 2 MiB or 4 MiB (a file longer than 4 MiB is not read)
+    IllegalFormat,  // its chain or a CRC is broken
+    Changed,        // a legal image, but not the one accepted
+};
+
+// Reads setup's accepted file into bytes and checks them: the length rule, the chain and CRCs,
+// the chunk table against table, and the content against the CRC Browse took. bytes is empty
+// unless the result is Same.
+ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
+                               std::vector<std::uint8_t>& bytes);
+
+// The same checks on bytes already in memory.
+ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const SetupImage& setup,
+                               const ChunkTable& table);
+
+// The message a refusal shows, as Browse shows it for the same fault, owned by owner.
+Message ImageRefusal(ImageRecheck recheck, MessageOwner owner);
+
+}  // namespace stb

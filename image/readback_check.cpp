@@ -1,0 +1,105 @@
+// Laying out the plan's spans as the receiver places its chunks, and comparing bytes.
+#include "image/readback_check.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "image/image_format.h"
+
+namespace stb {
+namespace {
+
+void AddSpan(std::vector<WrittenSpan>& spans, WrittenSpan span) {
+    if (span.length == 0) {
+        return;
+    }
+    if (!spans.empty()) {
+        WrittenSpan& last = spans.back();
+        if (last.flashOffset + std::uint64_t{last.length} == span.flashOffset &&
+            last.imageOffset + std::uint64_t{last.length} == span.imageOffset) {
+            last.length += span.length;
+            return;
+        }
+    }
+    spans.push_back(span);
+}
+
+}  // namespace
+
+std::vector<WrittenSpan> PlanWrittenSpans(const UpgradePlan& plan, const ChunkTable& table,
+                                          const StbInfo& before, std::uint32_t startAddress) {
+    std::vector<WrittenSpan> spans;
+    const std::uint32_t receiverCount = std::min(before.chunkCount, STB_MAX_CHUNKS);
+    const std::uint32_t tableCount = std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
+    std::uint64_t position = startAddress;
+    for (std::size_t s = 1; s < plan.steps.size(); ++s) {
+        const PlanStep& step = plan.steps[s];
+        if (step.kind == STEP_MOVE) {
+            if (step.index >= receiverCount) {
+                break;
+            }
+            // A kept chunk fills its span, or only itself when it is given none.
+            position += step.span != 0
+                            ? std::uint64_t{step.span}
+                            : std::uint64_t{before.chunks[step.index].length} + CRC_COVER_OFFSET;
+            continue;
+        }
+        if (step.index >= tableCount) {
+            break;
+        }
+        const ChunkEntry& entry = table.entries[step.index];
+        const std::uint64_t length = ChunkSpan(entry);
+        const std::uint64_t imageOffset = step.index != 0 ? entry.fileOffset : 0;
+        // No image reaches this far; such a plan is refused before it is sent.
+        if (position + length > IMAGE_SIZE_4M || imageOffset + length > IMAGE_SIZE_4M) {
+            break;
+        }
+        AddSpan(spans,
+                {static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(imageOffset),
+                 static_cast<std::uint32_t>(length)});
+        position += length;
+    }
+    return spans;
+}
+
+std::vector<WrittenSpan> WholeImageSpans(std::uint32_t imageLength) {
+    std::vector<WrittenSpan> spans;
+    AddSpan(spans, {0, 0, imageLength});
+    return spans;
+}
+
+std::uint64_t SpanBytes(const std::vector<WrittenSpan>& spans) {
+    std::uint64_t total = 0;
+    for (const WrittenSpan& span : spans) {
+        total += span.length;
+    }
+    return total;
+}
+
+void CompareSpan(const WrittenSpan& span, const std::vector<std::uint8_t>& imageBytes,
+                 const std::uint8_t* readBack, ByteDifference& difference) {
+    for (std::uint32_t i = 0; i < span.length; ++i) {
+        const std::uint64_t at = std::uint64_t{span.imageOffset} + i;
+        // Image bytes a span claims but the image lacks never match.
+        if (at < imageBytes.size() && imageBytes[at] == readBack[i]) {
+            continue;
+        }
+        if (difference.count == 0) {
+            difference.firstOffset = std::uint64_t{span.flashOffset} + i;
+        }
+        ++difference.count;
+    }
+}
+
+std::string ByteDifferenceText(const ByteDifference& difference) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Read-back failed: the flash differs from the image at offset 0x%08llX "
+                  "(%llu byte%s differ%s).",
+                  static_cast<unsigned long long>(difference.firstOffset),
+                  static_cast<unsigned long long>(difference.count),
+                  difference.count == 1 ? "" : "s", difference.count == 1 ? "s" : "");
+    return text;
+}
+
+}  // namespace stb

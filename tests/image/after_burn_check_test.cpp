@@ -1,0 +1,280 @@
+// The checks after a burn against the simulator's flash model, which assembles and burns a plan
+// as a receiver does: for every upgrade type the report it then gives is the one expected and
+// the spans read back equal the image; a changed report or a flipped flash byte is named.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "image/image_browse.h"
+#include "image/readback_check.h"
+#include "image/report_check.h"
+#include "image/upgrade_selection.h"
+#include "sim/flash_model.h"
+#include "tests/image/image_test_support.h"
+
+namespace stb {
+namespace {
+
+using test::RecordingPrompt;
+
+constexpr std::uint8_t FLASH_ID_2M = 5;
+
+// The factory image with newer code: other versions and data in the two code chunks.
+ImageLayout NewerLayout() {
+    ImageLayout layout = FactoryImageLayout();
+    layout.chunks[2].version = "K2.4.30";
+    layout.chunks[2].data = PatternData(0xC400, 13);
+    layout.chunks[3].version = "A1.20";
+    layout.chunks[3].data = PatternData(0x9000, 14);
+    return layout;
+}
+
+// The newer image with the application moved: a shorter kernel span.
+ImageLayout MovedLayout() {
+    ImageLayout layout = NewerLayout();
+    layout.chunks[2].nextOffset = 0x60000;
+    return layout;
+}
+
+StbInfo ReportOf(const sim::FlashModel& flash) {
+    const std::vector<std::uint8_t> report = flash.ChunkReport();
+    StbInfo info{};
+    EXPECT_EQ(ParseStbInfo(report.data(), static_cast<std::uint32_t>(report.size()), info),
+              RC_SUCCESS);
+    return info;
+}
+
+// A receiver holding the factory image, an accepted newer image, and the upgrade carried out on
+// the model the way the upgrade job sends it.
+class AfterBurn : public ::testing::Test {
+  protected:
+    void Accept(const ImageLayout& layout, const std::string& type) {
+        image_ = test::WriteLayout(layout, dir_.File("newer.abs"));
+        ASSERT_EQ(BrowseImage(dir_.File("newer.abs"), setup_, table_, prompt_), 1);
+        for (std::size_t k = 0; k < setup_.upgradeTypes.size(); ++k) {
+            if (setup_.upgradeTypes[k].text == type) {
+                setup_.typeIndex = static_cast<std::int32_t>(k);
+            }
+        }
+        ASSERT_EQ(MarkSelection(setup_, table_, writeBootLoader_, prompt_), 1);
+    }
+
+    // Builds the plan against the receiver's report and burns it into the model.
+    void Burn() {
+        before_ = ReportOf(flash_);
+        if (writeBootLoader_ == 1) {
+            ASSERT_EQ(flash_.SetAddress(0), RC_SUCCESS);
+            Send(0, image_.bytes.size());
+        } else {
+            ASSERT_EQ(BuildUpgradePlan(table_, setup_.singleChunkImage, before_, plan_, prompt_),
+                      1);
+            start_ = setup_.singleChunkImage == 1 ? before_.chunks[0].next
+                                                  : table_.entries[0].nextOffset;
+            ASSERT_EQ(flash_.SetAddress(start_), RC_SUCCESS);
+            for (std::size_t s = 1; s < plan_.steps.size(); ++s) {
+                const PlanStep& step = plan_.steps[s];
+                if (step.kind == STEP_MOVE) {
+                    ASSERT_EQ(flash_.Move(before_.chunks[step.index].id, step.span), RC_SUCCESS);
+                } else {
+                    const ChunkEntry& entry = table_.entries[step.index];
+                    Send(step.index != 0 ? entry.fileOffset : 0, ChunkSpan(entry));
+                }
+            }
+        }
+        ASSERT_EQ(flash_.CheckBurn(), RC_SUCCESS);
+        flash_.Burn();
+    }
+
+    ExpectedReport Expected() const {
+        ExpectedReport expected;
+        const bool built =
+            writeBootLoader_ == 1
+                ? ExpectedReportAfterWholeImage(image_.bytes, expected)
+                : ExpectedReportAfterPlan(plan_, table_, image_.bytes, before_, expected);
+        EXPECT_TRUE(built);
+        return expected;
+    }
+
+    std::vector<WrittenSpan> Spans() const {
+        return writeBootLoader_ == 1
+                   ? WholeImageSpans(static_cast<std::uint32_t>(image_.bytes.size()))
+                   : PlanWrittenSpans(plan_, table_, before_, start_);
+    }
+
+    ByteDifference ReadBack() const {
+        const std::vector<std::uint8_t> flash = flash_.Snapshot();
+        ByteDifference difference;
+        for (const WrittenSpan& span : Spans()) {
+            EXPECT_LE(std::uint64_t{span.flashOffset} + span.length, flash.size());
+            CompareSpan(span, image_.bytes, flash.data() + span.flashOffset, difference);
+        }
+        return difference;
+    }
+
+    test::TempDir dir_;
+    RecordingPrompt prompt_{true};
+    BuiltImage factory_ = test::WriteLayout(FactoryImageLayout(), dir_.File("factory.abs"));
+    sim::FlashModel flash_{factory_.bytes, FLASH_ID_2M, false, 0};
+    BuiltImage image_;
+    SetupImage setup_;
+    ChunkTable table_;
+    std::int32_t writeBootLoader_ = 0;
+    StbInfo before_{};
+    UpgradePlan plan_;
+    std::uint32_t start_ = 0;
+
+  private:
+    void Send(std::uint64_t offset, std::uint64_t count) {
+        ASSERT_LE(offset + count, image_.bytes.size());
+        ASSERT_EQ(flash_.CheckTransfer(static_cast<std::int64_t>(count)), RC_SUCCESS);
+        flash_.Place(image_.bytes.data() + offset, static_cast<std::size_t>(count));
+    }
+};
+
+struct UpgradeCase {
+    const char* name;
+    ImageLayout (*layout)();
+    const char* type;
+    std::size_t spans;  // read-back spans after joining neighbours
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EveryUpgradeType : public AfterBurn, public ::testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(EveryUpgradeType, LeavesTheExpectedReportAndTheImageBytesInTheFlash) {
+    Accept(GetParam().layout(), GetParam().type);
+    Burn();
+    EXPECT_EQ(CompareReport(Expected(), ReportOf(flash_)), "");
+    EXPECT_EQ(Spans().size(), GetParam().spans);
+    const ByteDifference difference = ReadBack();
+    EXPECT_EQ(difference.count, 0u) << ByteDifferenceText(difference);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterBurn, EveryUpgradeType,
+                         ::testing::Values(UpgradeCase{"allcode", NewerLayout, "allcode", 1},
+                                           UpgradeCase{"allcode_in_another_layout", MovedLayout,
+                                                       "allcode", 1},
+                                           UpgradeCase{"one_chunk", NewerLayout, "kernel", 1},
+                                           UpgradeCase{"one_chunk_into_the_receivers_layout",
+                                                       MovedLayout, "application", 1},
+                                           UpgradeCase{"allcode_and_bootloader", MovedLayout,
+                                                       "allcode + bootloader", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AfterBurn, ASingleChunkIsReadBackWhereTheReceiversLayoutPutsIt) {
+    Accept(MovedLayout(), "application");
+    Burn();
+    // The receiver keeps its application span, so the chunk lands where its own was.
+    const std::vector<WrittenSpan> spans = Spans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].flashOffset, 0xA0000u);
+    EXPECT_EQ(spans[0].imageOffset, table_.entries[3].fileOffset);
+    EXPECT_EQ(spans[0].length, table_.entries[3].nextOffset);
+}
+
+TEST_F(AfterBurn, AReportThatDiffersNamesTheChunkAndHowItDiffers) {
+    Accept(NewerLayout(), "allcode");
+    Burn();
+    const ExpectedReport expected = Expected();
+    const StbInfo after = ReportOf(flash_);
+    struct Damage {
+        void (*apply)(StbInfo&);
+        const char* text;
+    };
+    const Damage damages[] = {
+        {[](StbInfo& i) { i.chunks[2].length -= 0x100; },
+         "Check after burn failed: chunk 2 (id 0x02FD0200) has length 0x0000C370, expected "
+         "0x0000C470."},
+        {[](StbInfo& i) { i.chunks[3].id = 0x03FC0200; },
+         "Check after burn failed: chunk 3 has id 0x03FC0200, expected 0x03FC0100."},
+        {[](StbInfo& i) { i.chunks[1].next = 0x20000; },
+         "Check after burn failed: chunk 1 (id 0x01FE0100) has next 0x00020000, expected "
+         "0x00010000."},
+        {[](StbInfo& i) { i.chunks[2].crc ^= 1; }, nullptr},
+        {[](StbInfo& i) { std::memcpy(i.chunks[3].version, "A1.10", 6); },
+         "Check after burn failed: chunk 3 (id 0x03FC0100) has another version text."},
+        {[](StbInfo& i) { i.chunks[2].name[0] = 'K'; },
+         "Check after burn failed: chunk 2 (id 0x02FD0200) has another name text."},
+        {[](StbInfo& i) { i.chunks[4].time[0] = '2'; },
+         "Check after burn failed: chunk 4 (id 0x04FB0100) has another time text."},
+        {[](StbInfo& i) { i.chunkCount = 4; },
+         "Check after burn failed: the receiver reports 4 chunks, expected 5."},
+        {[](StbInfo& i) {
+             i.chunkCount = 6;
+             i.chunks[5] = i.chunks[4];
+         },
+         "Check after burn failed: the receiver reports 6 chunks, expected 5."},
+    };
+    for (const Damage& damage : damages) {
+        StbInfo damaged = after;
+        damage.apply(damaged);
+        const std::string difference = CompareReport(expected, damaged);
+        if (damage.text != nullptr) {
+            EXPECT_EQ(difference, damage.text);
+        } else {
+            EXPECT_NE(difference.find("chunk 2 (id 0x02FD0200) has CRC 0x"), std::string::npos)
+                << difference;
+        }
+    }
+}
+
+TEST_F(AfterBurn, ChunksWithoutACrcOfTheirOwnAreExpectedAsTheReportMarksThem) {
+    Accept(NewerLayout(), "allcode");
+    Burn();
+    const ExpectedReport expected = Expected();
+    ASSERT_EQ(expected.chunks.size(), 5u);
+    // The boot loader's header carries a CRC, yet its kind is always reported without one.
+    EXPECT_EQ(expected.chunks[0].crc, NCRC_MARK);
+    EXPECT_EQ(expected.chunks[4].crc, NCRC_MARK);
+    EXPECT_NE(expected.chunks[2].crc, NCRC_MARK);
+    EXPECT_FALSE(expected.openEnded);
+}
+
+TEST_F(AfterBurn, AFlippedFlashByteIsNamedByItsOffsetAndCounted) {
+    Accept(NewerLayout(), "kernel");
+    Burn();
+    const std::uint32_t kernelAt = table_.entries[2].fileOffset;
+    std::vector<std::uint8_t> flash = flash_.Snapshot();
+    flash[kernelAt + 0x1234] ^= 0x10;
+    flash[kernelAt + 0x2000] ^= 0x01;
+    ByteDifference difference;
+    for (const WrittenSpan& span : Spans()) {
+        CompareSpan(span, image_.bytes, flash.data() + span.flashOffset, difference);
+    }
+    EXPECT_EQ(difference.count, 2u);
+    EXPECT_EQ(difference.firstOffset, kernelAt + 0x1234u);
+    EXPECT_EQ(ByteDifferenceText(difference),
+              "Read-back failed: the flash differs from the image at offset 0x00021234 (2 bytes "
+              "differ).");
+    EXPECT_EQ(ByteDifferenceText({0x1F0000, 1}),
+              "Read-back failed: the flash differs from the image at offset 0x001F0000 (1 byte "
+              "differs).");
+}
+
+TEST(PlanWrittenSpans, MovedChunksAreSkippedAndOnlyNeighboursAreJoined) {
+    ChunkTable table;
+    table.chunkCount = 4;
+    table.entries[0] = {0xE3000010, 0, 0x100, 0, 0, "allcode"};
+    table.entries[1] = {0x02FD0200, 0x200, 0x400, 0x100, 1, "a"};
+    table.entries[2] = {0x03FC0100, 0x200, 0x400, 0x500, 1, "b"};
+    table.entries[3] = {0x04FB0100, 0x40, 0, 0x900, 1, "c"};
+    const StbInfo receiver = test::ReceiverWith({{0xE3000010, 0x100, 0x50, "B"},
+                                                 {0x07F80000, 0x300, 0x90, "X"},
+                                                 {0x02FD0200, 0x400, 0x200, "A"}});
+    UpgradePlan plan;
+    plan.steps = {{STEP_MOVE, 0, 0x100}, {STEP_TRANSFER, 1, 0x400}, {STEP_TRANSFER, 2, 0x400},
+                  {STEP_MOVE, 1, 0x300}, {STEP_TRANSFER, 3, 0},     {STEP_MOVE, 2, 0}};
+    const std::vector<WrittenSpan> spans = PlanWrittenSpans(plan, table, receiver, 0x100);
+    const std::vector<WrittenSpan> wanted = {{0x100, 0x100, 0x800}, {0xC00, 0x900, 0x50}};
+    EXPECT_EQ(spans, wanted);
+    EXPECT_EQ(SpanBytes(spans), 0x850u);
+    // A plan of the boot loader's step only writes nothing.
+    plan.steps.resize(1);
+    EXPECT_TRUE(PlanWrittenSpans(plan, table, receiver, 0x100).empty());
+}
+
+}  // namespace
+}  // namespace stb
