@@ -84,6 +84,14 @@ void ConsoleJobView::StageStarted(JobStage stage) {
         case JobStage::Burn:
             DrawPercent(0);  // below the burn notice, which the download's end printed
             return;
+        case JobStage::ReportCheck:
+            StartStage(TEXT_REPORT_CHECK);
+            return;
+        case JobStage::ReadBack:
+            StartStage(TEXT_READ_BACK);
+            DrawPercent(0);
+            return;
+        case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
@@ -110,8 +118,16 @@ void ConsoleJobView::StageFinished(JobStage stage) {
             return;
         case JobStage::Burn:
             FinishStage(TEXT_BURN_NOTICE);
-            PrintPageText(TEXT_BURN_SUCCESS);
+            // The burn is over: Ctrl-C may now end the checks that follow it.
+            SetBurning(false);
             return;
+        case JobStage::ReportCheck:
+            FinishStage(TEXT_REPORT_CHECK);
+            return;
+        case JobStage::ReadBack:
+            FinishStage(TEXT_READ_BACK);
+            return;
+        case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
@@ -119,7 +135,9 @@ void ConsoleJobView::StageFinished(JobStage stage) {
 }
 
 void ConsoleJobView::StageFailed(JobStage stage, const Outcome&) {
-    if (stage == JobStage::Burn) {
+    // A verify's read-back failing is no burn failing; its message said what differs.
+    const bool afterTheBurn = stage == JobStage::ReportCheck || stage == JobStage::ReadBack;
+    if (stage == JobStage::Burn || (afterTheBurn && kind_ == JobKind::Upgrade)) {
         PrintPageText(TEXT_BURN_FAILED);
     }
 }
@@ -167,6 +185,11 @@ void ConsoleJobView::DownloadDone() {
 
 void ConsoleJobView::BurnDone() {
     SetBurning(false);
+    PrintPageText(TEXT_BURN_SUCCESS);
+}
+
+void ConsoleJobView::JobStarted(const JobStart& start) {
+    kind_ = start.kind;
 }
 
 void ConsoleJobView::SetBurning(bool burning) {

@@ -27,6 +27,7 @@ class ConsoleJobView : public JobEvents {
     // Tells the watch when a burn runs, so that Ctrl-C then leaves it alone.
     void TellBurnsTo(InterruptWatch& watch) { watch_ = &watch; }
 
+    void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
@@ -56,6 +57,7 @@ class ConsoleJobView : public JobEvents {
     std::string openStage_;  // the stage whose line waits for its "Finished"
     bool lineOpen_ = false;
     int lastPercent_ = -1;
+    JobKind kind_ = JobKind::Upgrade;
 };
 
 }  // namespace stb::cli

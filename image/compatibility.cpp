@@ -36,11 +36,8 @@ bool Refuse(UserPrompt& prompt, const char* text) {
 
 }  // namespace
 
-bool ReadImageVersionTexts(const std::string& path, VersionTexts& image) {
-    ImageFile file;
-    if (!file.Open(path)) {
-        return false;
-    }
+bool ReadImageVersionTexts(const std::vector<std::uint8_t>& imageBytes, VersionTexts& image) {
+    MemoryImage file(imageBytes);
     image = VersionTexts{};
     if (file.ReadAt(HEADER_VERSION_OFFSET, image.bootLoader.data(), HEADER_TEXT_SIZE) !=
         HEADER_TEXT_SIZE) {
@@ -87,10 +84,10 @@ bool CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver
     return true;
 }
 
-bool CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
-                               const StbInfo& info, UserPrompt& prompt) {
+bool CheckImageAgainstReceiver(const std::vector<std::uint8_t>& imageBytes, bool singleChunkImage,
+                               bool writeBootLoader, const StbInfo& info, UserPrompt& prompt) {
     VersionTexts image;
-    if (!ReadImageVersionTexts(path, image)) {
+    if (!ReadImageVersionTexts(imageBytes, image)) {
         return false;
     }
     if (singleChunkImage) {

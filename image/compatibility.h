@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/user_prompt.h"
 #include "image/image_format.h"
@@ -27,8 +28,8 @@ struct VersionTexts {
 };
 
 // The image's texts: the first header's version field and the SN header's, as stored. False when
-// the file cannot be opened or its first header cannot be read.
-bool ReadImageVersionTexts(const std::string& path, VersionTexts& image);
+// the bytes are too short for the first header's.
+bool ReadImageVersionTexts(const std::vector<std::uint8_t>& imageBytes, VersionTexts& image);
 
 // The receiver's texts: the versions of its chunks 0 and 1, zero bytes after each text.
 VersionTexts ReceiverVersionTexts(const StbInfo& info);
@@ -38,10 +39,10 @@ VersionTexts ReceiverVersionTexts(const StbInfo& info);
 bool CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
                          bool writeBootLoader, UserPrompt& prompt);
 
-// Everything of the compatibility check after the receiver query: reads the image's texts and
-// compares them with info's. A single-chunk image is not compared. False without a message when
-// the image cannot be read.
-bool CheckImageAgainstReceiver(const std::string& path, bool singleChunkImage, bool writeBootLoader,
-                               const StbInfo& info, UserPrompt& prompt);
+// Everything of the compatibility check after the receiver query: takes the image's texts from
+// the job's copy of the image and compares them with info's. A single-chunk image is not
+// compared. False without a message when the bytes hold no boot-loader text.
+bool CheckImageAgainstReceiver(const std::vector<std::uint8_t>& imageBytes, bool singleChunkImage,
+                               bool writeBootLoader, const StbInfo& info, UserPrompt& prompt);
 
 }  // namespace stb

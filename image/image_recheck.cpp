@@ -37,9 +37,9 @@ ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const Set
         return ImageRecheck::IllegalFormat;
     }
     ChunkTable fresh;
-    std::int32_t singleChunkImage = 0;
-    if (ReadChunkTable(image, static_cast<std::uint32_t>(seen.chain.chunks.size()), fresh,
-                       singleChunkImage) != 1) {
+    bool singleChunkImage = false;
+    if (!ReadChunkTable(image, static_cast<std::uint32_t>(seen.chain.chunks.size()), fresh,
+                        singleChunkImage)) {
         return ImageRecheck::IllegalFormat;
     }
     const std::uint32_t contentCrc =

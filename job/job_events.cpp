@@ -6,6 +6,8 @@ namespace stb {
 
 std::string_view JobStageName(JobStage stage) {
     switch (stage) {
+        case JobStage::LoadImage:
+            return "load_image";
         case JobStage::OpenPort:
             return "open_port";
         case JobStage::Connect:
@@ -18,6 +20,10 @@ std::string_view JobStageName(JobStage stage) {
             return "download";
         case JobStage::Burn:
             return "burn";
+        case JobStage::ReportCheck:
+            return "report_check";
+        case JobStage::ReadBack:
+            return "read_back";
         case JobStage::Dump:
             return "dump";
     }
@@ -25,7 +31,15 @@ std::string_view JobStageName(JobStage stage) {
 }
 
 std::string_view JobKindName(JobKind kind) {
-    return kind == JobKind::Upgrade ? "upgrade" : "dump";
+    switch (kind) {
+        case JobKind::Upgrade:
+            return "upgrade";
+        case JobKind::Dump:
+            return "dump";
+        case JobKind::Verify:
+            return "verify";
+    }
+    return "?";
 }
 
 void JobEventFanOut::JobStarted(const JobStart& start) {

@@ -16,15 +16,22 @@
 
 namespace stb {
 
-enum class JobKind { Upgrade, Dump };
+enum class JobKind {
+    Upgrade,
+    Dump,
+    Verify,  // reads back what an upgrade type would write and compares; writes nothing
+};
 
 enum class JobStage {
+    LoadImage,    // the accepted image read once into memory and checked there
     OpenPort,     // the serial port is opened with the job's line settings
     Connect,      // the handshake that finds the boot loader's generation
     CollectInfo,  // the receiver's report, the image checks against it and the plan
     SetAddress,   // where the new data begins
     Download,     // the plan's moves and transfers, or the whole image
     Burn,         // the receiver writes its flash
+    ReportCheck,  // the receiver's report after the burn against what the burn must have left
+    ReadBack,     // the flash the image was written to, read back and compared byte for byte
     Dump,         // the receiver's whole flash into the output file
 };
 
@@ -36,7 +43,7 @@ std::string_view JobKindName(JobKind kind);
 struct JobStart {
     JobKind kind = JobKind::Upgrade;
     std::string portDevice;   // the device path, or the port list's entry for a port number
-    std::string imagePath;    // the image of an upgrade, the output of a dump
+    std::string imagePath;    // the image of an upgrade or a verify, the output of a dump
     std::string upgradeType;  // the Upgrade Type item's text; empty for a dump
 };
 
@@ -68,7 +75,8 @@ class JobEvents : public UserPrompt {
     virtual void ReceiverReported(const StbInfo& /*info*/) {}
     // The upgrade's download is complete; the job now waits for its release into the burn.
     virtual void DownloadDone() {}
-    // The burn is complete; once the job has ended, its session is the caller's (the reboot).
+    // The burn is complete and the receiver holds what was sent; once the job has ended, its
+    // session is the caller's (the reboot).
     virtual void BurnDone() {}
     // A question the person answered (told to listeners besides the one that asked).
     virtual void QuestionAnswered(const std::string& /*text*/, bool /*yes*/) {}

@@ -1,5 +1,5 @@
-// The stage sequences of the upgrade and the dump, the hand-over into the burn, and the events
-// that frame each stage and each job.
+// The stage sequences of the upgrade, the dump and the verify job, the hand-over into the burn,
+// and the events that frame each stage and each job.
 #include "job/job_runner.h"
 
 #include "common/clock.h"
@@ -7,6 +7,7 @@
 #include "job/connect_stage.h"
 #include "job/dump_stage.h"
 #include "job/upgrade_stages.h"
+#include "job/verify_stages.h"
 #include "link/port_list.h"
 
 namespace stb {
@@ -40,15 +41,29 @@ class StageSequence {
 };
 
 bool RunUpToTheBurn(StageSequence& stages) {
-    return stages.Run(JobStage::OpenPort, OpenPortStage) &&
+    return stages.Run(JobStage::LoadImage, LoadImageStage) &&
+           stages.Run(JobStage::OpenPort, OpenPortStage) &&
            stages.Run(JobStage::Connect, ConnectStage) &&
            stages.Run(JobStage::CollectInfo, CollectInfoStage) &&
            stages.Run(JobStage::SetAddress, SetAddressStage) &&
            stages.Run(JobStage::Download, DownloadStage);
 }
 
+// A burn the receiver calls good is a success only once its report, and on request its flash,
+// holds what was sent.
+bool RunTheBurnAndItsChecks(const JobContext& job, StageSequence& stages) {
+    return stages.Run(JobStage::Burn, BurnStage) &&
+           stages.Run(JobStage::ReportCheck, ReportCheckStage) &&
+           (!job.state.setup.readBack || stages.Run(JobStage::ReadBack, ReadBackStage));
+}
+
+void ForgetJob(JobState& state) {
+    state.plan = UpgradePlan{};
+    state.imageBytes.clear();
+}
+
 bool UpgradeFailed(const JobContext& job, const StageSequence& stages) {
-    job.state.plan = UpgradePlan{};
+    ForgetJob(job.state);
     job.events.JobEnded(JobKind::Upgrade, stages.failure());
     return false;
 }
@@ -63,7 +78,7 @@ JobStart DescribeJob(const JobState& state, JobKind kind) {
         page.portDevice.empty() ? DeviceForPortNumber(page.portIndex + 1) : page.portDevice;
     start.imagePath = page.image.filePath;
     const auto& types = page.image.upgradeTypes;
-    if (kind == JobKind::Upgrade && page.image.typeIndex >= 0 &&
+    if (kind != JobKind::Dump && page.image.typeIndex >= 0 &&
         static_cast<std::size_t>(page.image.typeIndex) < types.size()) {
         start.upgradeType = types[static_cast<std::size_t>(page.image.typeIndex)].text;
     }
@@ -84,10 +99,10 @@ bool UpgradeJob(const JobContext& job) {
         return UpgradeFailed(job, stages);
     }
     SleepMs(BURN_START_PAUSE_MS);
-    if (!stages.Run(JobStage::Burn, BurnStage)) {
+    if (!RunTheBurnAndItsChecks(job, stages)) {
         return UpgradeFailed(job, stages);
     }
-    job.state.plan = UpgradePlan{};
+    ForgetJob(job.state);
     job.events.BurnDone();
     job.events.JobEnded(JobKind::Upgrade, Outcome::Success());
     return true;
@@ -103,6 +118,21 @@ bool DumpJob(const JobContext& job) {
                         stages.Run(JobStage::Dump, DumpStage);
     job.events.JobEnded(JobKind::Dump, dumped ? Outcome::Success() : stages.failure());
     return dumped;
+}
+
+bool VerifyJob(const JobContext& job) {
+    job.state.plan = UpgradePlan{};
+    BuildCrc32Table();
+    job.events.JobStarted(DescribeJob(job.state, JobKind::Verify));
+    StageSequence stages(job);
+    const bool equal = stages.Run(JobStage::LoadImage, LoadImageStage) &&
+                       stages.Run(JobStage::OpenPort, OpenPortStage) &&
+                       stages.Run(JobStage::Connect, ConnectStage) &&
+                       stages.Run(JobStage::CollectInfo, VerifyInfoStage) &&
+                       stages.Run(JobStage::ReadBack, ReadBackStage);
+    ForgetJob(job.state);
+    job.events.JobEnded(JobKind::Verify, equal ? Outcome::Success() : stages.failure());
+    return equal;
 }
 
 }  // namespace stb

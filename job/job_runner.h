@@ -1,10 +1,12 @@
-// The two job bodies that a worker runs from connection to end: an upgrade and a dump.
+// The job bodies that a worker runs from the image (or connection) to end: an upgrade, a dump
+// and a verify.
 //
 // The caller (the wizard sheet, or the command line) fills the JobState, creates the job's
 // ReceiverSession, calls JobControl::BeginJob(session) and then runs one of these on the worker
 // thread. The upgrade reports DownloadDone() after its download and waits in
 // JobControl::WaitForBurnRelease() until the burn page calls ReleaseBurn() (or a stop ends the
-// job without a burn); after a good burn it reports BurnDone(). Its last event is JobEnded();
+// job without a burn); after a good burn whose checks held it reports BurnDone(). Its last event
+// is JobEnded();
 // after it the caller alone may use the session (CloseLink).
 #pragma once
 
@@ -25,6 +27,9 @@ inline constexpr std::uint32_t NEXT_JOB_WAIT_MS = 15000;
 bool UpgradeJob(const JobContext& job);
 // True when the output holds the dump.
 bool DumpJob(const JobContext& job);
+// True when the receiver's flash holds the image's bytes where the chosen upgrade type writes
+// them. Writes nothing and sends no reboot.
+bool VerifyJob(const JobContext& job);
 
 // What the job tells, from its port and settings, as it starts.
 JobStart DescribeJob(const JobState& state, JobKind kind);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/chunk_table.h"
 #include "image/image_browse.h"
@@ -25,6 +26,7 @@ struct SetupChoices {
     std::int32_t baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
     JobKind mode = JobKind::Upgrade;  // the page's Upgrade and Dump Flash radio buttons
     DumpOutput dumpOutput;            // prepared by Next in Dump Flash mode
+    bool readBack = false;            // after the burn, the written flash is read back and compared
 };
 
 struct JobState {
@@ -33,8 +35,14 @@ struct JobState {
     std::uint64_t currentSpan = 0;  // span of the chunk transfer under way
     std::uint64_t doneBytes = 0;    // bytes of the plan's steps finished in this download
     ChunkTable chunkTable;
-    UpgradePlan plan;  // with burnTotal and downloadTotal
-    StbInfo stbInfo{};
+    UpgradePlan plan;   // with burnTotal and downloadTotal
+    StbInfo stbInfo{};  // the receiver's report before the upgrade
+    // The job's one copy of the image, read and checked when the job starts; nothing else of
+    // the file is read or sent.
+    std::vector<std::uint8_t> imageBytes;
+    // The burn reported its end before its progress reached the total: the receiver may still
+    // be burning, and its report is waited for.
+    bool burnEndedEarly = false;
     // The transfer page's flag: a chunk transfer of the plan has begun. Written by the worker,
     // read by Cancel on the user-interface thread.
     std::atomic<bool> transferStarted{false};

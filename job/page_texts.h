@@ -18,6 +18,9 @@ inline constexpr const char* TEXT_BURN_NOTICE = "Start burning. DO NOT power off
 inline constexpr const char* TEXT_BURN_SUCCESS =
     "Program upgrade finished successfully .\n\nClick \"Next\" to upgrade other data.\n\nClick "
     "\"Finished\" to exit.";
+// Our own stages after the burn, shown on the burn page and printed by the command line.
+inline constexpr const char* TEXT_REPORT_CHECK = "Check the receiver's report";
+inline constexpr const char* TEXT_READ_BACK = "Read back and compare";
 inline constexpr const char* TEXT_BURN_FAILED =
     "Burn flash failed.\n\nClick \"Back\" to try again.\n\nClick \"Cancel\" to exit.";
 

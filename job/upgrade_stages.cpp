@@ -1,14 +1,11 @@
-// The upgrade's stages from the receiver query to the burn.
+// The upgrade's stages from the image's one reading to the burn.
 #include "job/upgrade_stages.h"
-
-#include <memory>
-#include <new>
 
 #include "common/clock.h"
 #include "common/percent.h"
 #include "image/compatibility.h"
 #include "image/image_format.h"
-#include "image/image_source.h"
+#include "image/image_recheck.h"
 #include "job/job_messages.h"
 #include "job/job_progress.h"
 #include "protocol/stb_commands.h"
@@ -22,16 +19,23 @@ Outcome SheetError(const JobContext& job, const char* text, MessageIcon icon) {
     return Outcome::Refusal();
 }
 
-std::unique_ptr<std::uint8_t[]> TakeBuffer(std::uint64_t size) {
-    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
-}
-
 // A move's share of the download, as the plan's download total counts it.
 std::uint64_t MovedBytes(const StbChunk& chunk) {
     return std::uint64_t{chunk.length} + CRC_COVER_OFFSET;
 }
 
 }  // namespace
+
+Outcome LoadImageStage(const JobContext& job) {
+    JobState& state = job.state;
+    const ImageRecheck recheck =
+        LoadAcceptedImage(state.setup.image, state.chunkTable, state.imageBytes);
+    if (recheck != ImageRecheck::Same) {
+        job.events.ShowMessage(ImageRefusal(recheck, MessageOwner::Sheet));
+        return Outcome::Refusal();
+    }
+    return Outcome::Success();
+}
 
 Outcome CollectInfoStage(const JobContext& job) {
     JobState& state = job.state;
@@ -43,7 +47,7 @@ Outcome CollectInfoStage(const JobContext& job) {
         return Outcome::Failure(rc);
     }
     job.events.ReceiverReported(state.stbInfo);
-    if (!CheckImageAgainstReceiver(image.filePath, image.singleChunkImage, state.writeBootLoader,
+    if (!CheckImageAgainstReceiver(state.imageBytes, image.singleChunkImage, state.writeBootLoader,
                                    state.stbInfo, job.events)) {
         return Outcome::Refusal();
     }
@@ -88,34 +92,18 @@ Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
     }
     const ChunkEntry& entry = state.chunkTable.entries[index];
     const std::uint64_t span = ChunkSpan(entry);
-    // Entry 0 is read from the file's start, where an opened file already stands.
+    // Entry 0 is sent from the image's start.
     const std::uint64_t offset = index != 0 ? entry.fileOffset : 0;
-
-    // The file is opened before the buffer is taken, so that a span the file cannot hold is
-    // refused before anything of that size is allocated.
-    ImageFile file;
-    if (!file.Open(state.setup.image.filePath)) {
-        return SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
-    }
-    if (offset + span > file.Length()) {
-        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-    }
-    std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(span);
-    if (!buffer) {
-        return Outcome::Refusal();
-    }
-    if (file.ReadAt(offset, buffer.get(), span) != span) {
+    if (offset + span > state.imageBytes.size()) {
         return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
     state.transferStarted.store(true);
     state.currentSpan = span;
     SleepMs(CHUNK_PAUSE_MS);
     const ResultCode result =
-        StbDownload(job.session, buffer.get(), static_cast<std::uint32_t>(span),
+        StbDownload(job.session, state.imageBytes.data() + offset, static_cast<std::uint32_t>(span),
                     ChunkProgressFor(job), job.control.MakeCancelCheck());
     SleepMs(CHUNK_PAUSE_MS);
-    buffer.reset();
-    file.Close();
     if (result != RC_SUCCESS) {
         return Outcome::Failure(result);
     }
@@ -125,26 +113,11 @@ Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
 
 Outcome TransferWholeImage(const JobContext& job) {
     JobState& state = job.state;
-    ImageFile file;
-    if (!file.Open(state.setup.image.filePath)) {
-        return SheetError(job, TEXT_CANNOT_OPEN_FILE, MessageIcon::Stop);
-    }
-    const std::uint64_t length = file.Length();
-    // A file that has grown beyond any image since Browse checked it is not read.
-    if (length > IMAGE_SIZE_4M) {
-        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-    }
+    const std::uint64_t length = state.imageBytes.size();
     state.plan.burnTotal = length;
-    std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(length);
-    if (!buffer) {
-        return SheetError(job, TEXT_NO_MEMORY_FOR_FILE, MessageIcon::None);
-    }
-    if (file.ReadAt(0, buffer.get(), length) != length) {
-        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
-    }
-    return Outcome::Of(StbDownload(job.session, buffer.get(), static_cast<std::uint32_t>(length),
-                                   StageProgressFor(job, JobStage::Download),
-                                   job.control.MakeCancelCheck()));
+    return Outcome::Of(
+        StbDownload(job.session, state.imageBytes.data(), static_cast<std::uint32_t>(length),
+                    StageProgressFor(job, JobStage::Download), job.control.MakeCancelCheck()));
 }
 
 Outcome DownloadStage(const JobContext& job) {
@@ -154,8 +127,12 @@ Outcome DownloadStage(const JobContext& job) {
         return TransferWholeImage(job);
     }
     for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
+        // A cancel ends the download before its next step sends another command.
+        if (job.control.CancelRequested() || job.control.StopRequested()) {
+            return Outcome::Failure(RC_USER_CANCELED);
+        }
         const PlanStep step = state.plan.steps[i];
-        if (step.kind == PlanStepKind::Move) {
+        if (step.kind == STEP_MOVE) {
             if (const Outcome moved = MoveChunk(job, step.index, step.span); !moved.succeeded) {
                 return moved;
             }
@@ -173,9 +150,25 @@ Outcome DownloadStage(const JobContext& job) {
     return Outcome::Success();
 }
 
+void BurnProgressWatch::Saw(int percent) {
+    beforeLast_ = last_;
+    last_ = percent;
+}
+
+bool BurnProgressWatch::EndedEarly() const {
+    return beforeLast_ < FULL_PERCENT;
+}
+
 Outcome BurnStage(const JobContext& job) {
     const auto total = static_cast<std::uint32_t>(job.state.plan.burnTotal);
-    return Outcome::Of(StbBurn(job.session, total, StageProgressFor(job, JobStage::Burn)));
+    BurnProgressWatch watch;
+    const ProgressCallback shown = StageProgressFor(job, JobStage::Burn);
+    const ResultCode rc = StbBurn(job.session, total, [&watch, &shown](int percent) {
+        watch.Saw(percent);
+        shown(percent);
+    });
+    job.state.burnEndedEarly = watch.EndedEarly();
+    return Outcome::Of(rc);
 }
 
 }  // namespace stb

@@ -12,16 +12,31 @@ namespace stb {
 // Pause before and after each chunk's download, and after every plan step, in ms.
 inline constexpr std::uint32_t CHUNK_PAUSE_MS = 100;
 
+// Reads the accepted image into the job's copy and checks it; refused with Browse's message.
+Outcome LoadImageStage(const JobContext& job);
 Outcome CollectInfoStage(const JobContext& job);
 Outcome SetAddressStage(const JobContext& job);
 Outcome DownloadStage(const JobContext& job);
+// The burn; it notes in the state whether its end came before its progress reached the total.
 Outcome BurnStage(const JobContext& job);
+
+// A burn's progress as it came. Both command sets report 100 when the burn ends; a report of
+// less just before it means the end came early (a damaged progress byte reads as the end).
+class BurnProgressWatch {
+  public:
+    void Saw(int percent);
+    bool EndedEarly() const;
+
+  private:
+    int last_ = -1;
+    int beforeLast_ = -1;
+};
 
 // The receiver keeps its chunk index (of stbInfo), placed span bytes before the next one.
 Outcome MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span);
-// Sends the chunk table's entry index: its span of bytes read from its place in the file.
+// Sends the chunk table's entry index: its span of bytes from its place in the image.
 Outcome TransferChunk(const JobContext& job, std::uint32_t index);
-// Sends the whole image file in one piece ("allcode + bootloader").
+// Sends the whole image in one piece ("allcode + bootloader").
 Outcome TransferWholeImage(const JobContext& job);
 
 // Where the new data begins: 0 with the boot loader, else just behind it.

@@ -17,6 +17,7 @@ void BurnPage::OnSetActive() {
     Control(IDC_BURN_SUCCESS)->hide();
     Control(IDC_BURN_NOTICE)->show();
     Control(IDC_BURN_FAILED)->hide();
+    Control(IDC_READ_BACK_NOTICE)->hide();
     wizard_.control().ReleaseBurn();
     PropertyPage::OnSetActive();
 }

@@ -29,4 +29,6 @@ inline constexpr int IDC_BURN_PERCENT = 1019;
 inline constexpr int IDC_BURN_SUCCESS = 1020;
 inline constexpr int IDC_BURN_FAILED = 1024;
 inline constexpr int IDC_BURN_NOTICE = 1025;
+// Our addition, between the notice and the bar: the read-back after the burn is under way.
+inline constexpr int IDC_READ_BACK_NOTICE = 1061;
 }  // namespace stb

@@ -95,8 +95,15 @@ void WizardJobView::StageStarted(JobStage stage) {
                 Show(sheet, WizardPage::Burn, {IDC_BURN_BAR, IDC_BURN_PERCENT});
                 ResetPercent(sheet, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
                 break;
+            case JobStage::ReadBack:
+                // The burn's bar, now for the read-back, below a line that says so.
+                Show(sheet, WizardPage::Burn, {IDC_READ_BACK_NOTICE});
+                ResetPercent(sheet, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
+                break;
+            case JobStage::LoadImage:
             case JobStage::OpenPort:
             case JobStage::SetAddress:
+            case JobStage::ReportCheck:
                 break;
         }
     });
@@ -104,7 +111,7 @@ void WizardJobView::StageStarted(JobStage stage) {
 
 void WizardJobView::StageProgress(JobStage stage, int percent) {
     relay_->Run([stage, percent, &sheet = sheet_] {
-        if (stage == JobStage::Burn) {
+        if (stage == JobStage::Burn || stage == JobStage::ReadBack) {
             SetPercent(sheet, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT, percent);
         } else {
             SetPercent(sheet, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT,
@@ -129,19 +136,19 @@ void WizardJobView::StageFinished(JobStage stage) {
             case JobStage::Dump:
                 Show(sheet, WizardPage::Transfer, {IDC_TRANSFER_DONE});
                 break;
-            case JobStage::Burn:
-                Show(sheet, WizardPage::Burn, {IDC_BURN_SUCCESS});
-                Enable(sheet, {WizardButton::Next, WizardButton::Finish}, true);
-                break;
+            case JobStage::LoadImage:
             case JobStage::OpenPort:
             case JobStage::SetAddress:
+            case JobStage::Burn:  // its success waits for the checks that follow it
+            case JobStage::ReportCheck:
+            case JobStage::ReadBack:
                 break;
         }
     });
 }
 
 void WizardJobView::StageFailed(JobStage stage, const Outcome&) {
-    if (stage == JobStage::Burn) {
+    if (stage == JobStage::Burn || stage == JobStage::ReportCheck || stage == JobStage::ReadBack) {
         relay_->Run([&sheet = sheet_] { Show(sheet, WizardPage::Burn, {IDC_BURN_FAILED}); });
     }
 }
@@ -151,6 +158,10 @@ void WizardJobView::DownloadDone() {
 }
 
 void WizardJobView::BurnDone() {
+    relay_->Run([&sheet = sheet_] {
+        Show(sheet, WizardPage::Burn, {IDC_BURN_SUCCESS});
+        Enable(sheet, {WizardButton::Next, WizardButton::Finish}, true);
+    });
     relay_->Post([&sheet = sheet_] { sheet.burnPage().OnBurnDone(); });
 }
 

@@ -50,26 +50,25 @@ class AfterBurn : public ::testing::Test {
   protected:
     void Accept(const ImageLayout& layout, const std::string& type) {
         image_ = test::WriteLayout(layout, dir_.File("newer.abs"));
-        ASSERT_EQ(BrowseImage(dir_.File("newer.abs"), setup_, table_, prompt_), 1);
+        ASSERT_TRUE(BrowseImage(dir_.File("newer.abs"), setup_, table_, prompt_));
         for (std::size_t k = 0; k < setup_.upgradeTypes.size(); ++k) {
             if (setup_.upgradeTypes[k].text == type) {
                 setup_.typeIndex = static_cast<std::int32_t>(k);
             }
         }
-        ASSERT_EQ(MarkSelection(setup_, table_, writeBootLoader_, prompt_), 1);
+        ASSERT_TRUE(MarkSelection(setup_, table_, writeBootLoader_, prompt_));
     }
 
     // Builds the plan against the receiver's report and burns it into the model.
     void Burn() {
         before_ = ReportOf(flash_);
-        if (writeBootLoader_ == 1) {
+        if (writeBootLoader_) {
             ASSERT_EQ(flash_.SetAddress(0), RC_SUCCESS);
             Send(0, image_.bytes.size());
         } else {
-            ASSERT_EQ(BuildUpgradePlan(table_, setup_.singleChunkImage, before_, plan_, prompt_),
-                      1);
-            start_ = setup_.singleChunkImage == 1 ? before_.chunks[0].next
-                                                  : table_.entries[0].nextOffset;
+            ASSERT_TRUE(BuildUpgradePlan(table_, setup_.singleChunkImage, before_, plan_, prompt_));
+            start_ =
+                setup_.singleChunkImage ? before_.chunks[0].next : table_.entries[0].nextOffset;
             ASSERT_EQ(flash_.SetAddress(start_), RC_SUCCESS);
             for (std::size_t s = 1; s < plan_.steps.size(); ++s) {
                 const PlanStep& step = plan_.steps[s];
@@ -87,18 +86,16 @@ class AfterBurn : public ::testing::Test {
 
     ExpectedReport Expected() const {
         ExpectedReport expected;
-        const bool built =
-            writeBootLoader_ == 1
-                ? ExpectedReportAfterWholeImage(image_.bytes, expected)
-                : ExpectedReportAfterPlan(plan_, table_, image_.bytes, before_, expected);
+        const bool built = writeBootLoader_ ? ExpectedReportAfterWholeImage(image_.bytes, expected)
+                                            : ExpectedReportAfterPlan(plan_, table_, image_.bytes,
+                                                                      before_, expected);
         EXPECT_TRUE(built);
         return expected;
     }
 
     std::vector<WrittenSpan> Spans() const {
-        return writeBootLoader_ == 1
-                   ? WholeImageSpans(static_cast<std::uint32_t>(image_.bytes.size()))
-                   : PlanWrittenSpans(plan_, table_, before_, start_);
+        return writeBootLoader_ ? WholeImageSpans(static_cast<std::uint32_t>(image_.bytes.size()))
+                                : PlanWrittenSpans(plan_, table_, before_, start_);
     }
 
     ByteDifference ReadBack() const {
@@ -118,7 +115,7 @@ class AfterBurn : public ::testing::Test {
     BuiltImage image_;
     SetupImage setup_;
     ChunkTable table_;
-    std::int32_t writeBootLoader_ = 0;
+    bool writeBootLoader_ = false;
     StbInfo before_{};
     UpgradePlan plan_;
     std::uint32_t start_ = 0;

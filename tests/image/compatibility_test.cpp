@@ -15,7 +15,6 @@ namespace {
 using test::ReceiverChunk;
 using test::ReceiverWith;
 using test::RecordingPrompt;
-using test::TempDir;
 
 constexpr const char* ONLY_FOR = "This tool only for 7726K STB!";
 constexpr const char* NOT_COMPATIBLE = "STB version is not compatible!";
@@ -121,10 +120,11 @@ TEST(ReceiverTexts, ReceiverWithoutChunksHasNeitherText) {
 
 class ImageAgainstReceiver : public ::testing::Test {
   protected:
-    std::string Write(const ImageLayout& layout, const std::string& name = "image.abs") {
-        const std::string path = dir.File(name);
-        test::WriteLayout(layout, path);
-        return path;
+    std::vector<std::uint8_t> Bytes(const ImageLayout& layout) {
+        BuiltImage image;
+        std::string error;
+        EXPECT_TRUE(BuildImage(layout, image, error)) << error;
+        return image.bytes;
     }
 
     StbInfo FactoryReceiver(const std::string& boot = FACTORY_BOOT_VERSION,
@@ -132,18 +132,17 @@ class ImageAgainstReceiver : public ::testing::Test {
         return ReceiverWith({{FACTORY_BOOT_ID, 0x10000, 0, boot}, {SN_CHUNK_ID, 0, 0, hardware}});
     }
 
-    TempDir dir;
     RecordingPrompt prompt;
 };
 
 TEST_F(ImageAgainstReceiver, FactoryImageSuitsItsReceiver) {
-    EXPECT_TRUE(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
+    EXPECT_TRUE(CheckImageAgainstReceiver(Bytes(FactoryImageLayout()), false, false,
                                           FactoryReceiver(), prompt));
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, ImageHardwareTextComesFromTheSnChunk) {
-    EXPECT_FALSE(CheckImageAgainstReceiver(Write(FactoryImageLayout()), false, false,
+    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(FactoryImageLayout()), false, false,
                                            FactoryReceiver(FACTORY_BOOT_VERSION, "HW9999"),
                                            prompt));
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
@@ -152,7 +151,7 @@ TEST_F(ImageAgainstReceiver, ImageHardwareTextComesFromTheSnChunk) {
 TEST_F(ImageAgainstReceiver, ImageWithoutSnChunkDoesNotSuitAReceiverWithHardwareText) {
     ImageLayout layout = FactoryImageLayout();
     layout.chunks.erase(layout.chunks.begin() + 1);
-    EXPECT_FALSE(CheckImageAgainstReceiver(Write(layout), false, false, FactoryReceiver(), prompt));
+    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(layout), false, false, FactoryReceiver(), prompt));
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_HW);
 }
 
@@ -163,30 +162,23 @@ TEST_F(ImageAgainstReceiver, ImageBootTextIsComparedAsStoredWithTheBytesBehindIt
     std::string error;
     ASSERT_TRUE(BuildImage(layout, image, error)) << error;
     image.bytes[HEADER_VERSION_OFFSET + 10] = 'Z';  // behind the text's NUL, within 12 bytes
-    const std::string path = dir.File("image.abs");
-    test::WriteBytes(image.bytes, path);
     EXPECT_FALSE(
-        CheckImageAgainstReceiver(path, false, false, FactoryReceiver("Q5817B01"), prompt));
+        CheckImageAgainstReceiver(image.bytes, false, false, FactoryReceiver("Q5817B01"), prompt));
     EXPECT_EQ(prompt.OnlyMessage(), UPGRADE_BOOT);
 }
 
 TEST_F(ImageAgainstReceiver, SingleChunkImageIsNotCompared) {
     const ImageLayout single = {
         IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
-    EXPECT_TRUE(CheckImageAgainstReceiver(Write(single), true, false, ReceiverWith({}), prompt));
-    EXPECT_TRUE(prompt.messages.empty());
-}
-
-TEST_F(ImageAgainstReceiver, UnreadableImageFailsWithoutAMessage) {
-    EXPECT_FALSE(
-        CheckImageAgainstReceiver(dir.File("missing.abs"), true, false, FactoryReceiver(), prompt));
+    EXPECT_TRUE(CheckImageAgainstReceiver(Bytes(single), true, false, ReceiverWith({}), prompt));
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, ImageTooShortForItsBootTextFailsWithoutAMessage) {
-    const std::string path = dir.File("short.abs");
-    test::WriteBytes(std::vector<std::uint8_t>(HEADER_VERSION_OFFSET + 8, 0x41), path);
-    EXPECT_FALSE(CheckImageAgainstReceiver(path, false, false, FactoryReceiver(), prompt));
+    for (const std::size_t length : {std::size_t{0}, std::size_t{HEADER_VERSION_OFFSET + 8}}) {
+        EXPECT_FALSE(CheckImageAgainstReceiver(std::vector<std::uint8_t>(length, 0x41), true, false,
+                                               FactoryReceiver(), prompt));
+    }
     EXPECT_TRUE(prompt.messages.empty());
 }
 

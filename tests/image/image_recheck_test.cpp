@@ -16,7 +16,7 @@ using test::RecordingPrompt;
 
 class ImageRecheckTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(BrowseImage(path_, setup_, table_, prompt_), 1); }
+    void SetUp() override { ASSERT_TRUE(BrowseImage(path_, setup_, table_, prompt_)); }
 
     void Rewrite(const std::function<void(std::vector<std::uint8_t>&)>& change) {
         std::vector<std::uint8_t> bytes = image_.bytes;

@@ -73,6 +73,11 @@ bool JobAgainstSim::RunUpgrade() {
     return UpgradeJob({state_, view_, control_, session_});
 }
 
+bool JobAgainstSim::RunVerify() {
+    control_.BeginJob(session_);
+    return VerifyJob({state_, view_, control_, session_});
+}
+
 bool JobAgainstSim::RunDump(const std::string& output) {
     state_.setup.mode = JobKind::Dump;
     state_.setup.image.filePath = output;

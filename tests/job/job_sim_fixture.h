@@ -55,6 +55,7 @@ class JobAgainstSim : public ::testing::TestWithParam<sim::Generation> {
     void ChooseUpgrade(const ImageLayout& layout, const std::string& typeText);
 
     bool RunUpgrade();
+    bool RunVerify();
     bool RunDump(const std::string& output);
 
     // The receiver's flash now, and how many burns it carried out.

@@ -15,7 +15,10 @@ namespace {
 
 TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
     PtyPair pty;
+    TempDir dir;
     JobState state;
+    BuiltImage image;
+    ChooseUpgradeOf(state, NewerImageLayout(), dir.File("image.abs"), "allcode", image);
     state.setup.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
@@ -23,8 +26,9 @@ TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
     control.BeginJob(session);
     EXPECT_FALSE(UpgradeJob({state, view, control, session}));
     EXPECT_EQ(view.Milestones(),
-              (std::vector<std::string>{"begin upgrade", "start open_port", "finish open_port",
-                                        "start connect", "fail connect", "end upgrade failed"}));
+              (std::vector<std::string>{"begin upgrade", "start load_image", "finish load_image",
+                                        "start open_port", "finish open_port", "start connect",
+                                        "fail connect", "end upgrade failed"}));
     EXPECT_EQ(view.outcomes.back().code, RC_TARGET_NOT_CONNECTED);
     EXPECT_TRUE(view.messages.empty());
 }

@@ -16,16 +16,17 @@ constexpr std::uint32_t LAST_CHUNK_SPAN = 0x80 + 0x800;  // header and data of "
 constexpr std::uint32_t ALLCODE_END = SIM_USERDATA_AT + LAST_CHUNK_SPAN;
 
 const std::vector<std::string> SUCCESSFUL_UPGRADE = {
-    "begin upgrade",         "start open_port",    "finish open_port", "start connect",
-    "finish connect",        "start collect_info", "receiver report",  "finish collect_info",
-    "start set_address",     "finish set_address", "start download",   "finish download",
-    "download done",         "start burn",         "finish burn",      "burn done",
-    "end upgrade succeeded",
+    "begin upgrade",    "start load_image",      "finish load_image", "start open_port",
+    "finish open_port", "start connect",         "finish connect",    "start collect_info",
+    "receiver report",  "finish collect_info",   "start set_address", "finish set_address",
+    "start download",   "finish download",       "download done",     "start burn",
+    "finish burn",      "start report_check",    "receiver report",   "finish report_check",
+    "burn done",        "end upgrade succeeded",
 };
 
 // Everything up to the receiver's report, which the image checks then judge.
 const std::vector<std::string> UP_TO_THE_REPORT(SUCCESSFUL_UPGRADE.begin(),
-                                                SUCCESSFUL_UPGRADE.begin() + 7);
+                                                SUCCESSFUL_UPGRADE.begin() + 9);
 
 // The events of a job whose stage failed right after these.
 std::vector<std::string> FailedIn(const std::string& stage, std::vector<std::string> before) {
@@ -92,8 +93,9 @@ TEST_P(UpgradeJobTest, NoPortEndsWithTheOpenFailureAndTheFailurePath) {
     state_.setup.portDevice.clear();
     state_.setup.portIndex = -1;
     ASSERT_FALSE(RunUpgrade());
-    EXPECT_EQ(view_.Milestones(), FailedIn("open_port", {"begin upgrade", "start open_port",
-                                                         "box Can not open serial port!"}));
+    EXPECT_EQ(view_.Milestones(),
+              FailedIn("open_port", {"begin upgrade", "start load_image", "finish load_image",
+                                     "start open_port", "box Can not open serial port!"}));
     EXPECT_EQ(view_.outcomes.back().code, RC_CANNOT_CONNECT_PORT);
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].owner, MessageOwner::Sheet);
@@ -110,7 +112,7 @@ TEST_P(UpgradeJobTest, ATransferRefusedMidwayEndsBeforeTheBurn) {
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(),
               FailedIn("download", std::vector<std::string>(SUCCESSFUL_UPGRADE.begin(),
-                                                            SUCCESSFUL_UPGRADE.begin() + 11)));
+                                                            SUCCESSFUL_UPGRADE.begin() + 13)));
     // The receiver's refusal reaches the end as its code (the echo loader has none).
     if (IsPacket()) {
         EXPECT_EQ(view_.outcomes.back().code, STB_NOT_ENOUGH_BUFFER);
@@ -132,7 +134,7 @@ TEST_P(UpgradeJobTest, ABurnThatFailsShowsTheBurnFailureAndThenTheFailurePath) {
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(),
               FailedIn("burn", std::vector<std::string>(SUCCESSFUL_UPGRADE.begin(),
-                                                        SUCCESSFUL_UPGRADE.begin() + 14)));
+                                                        SUCCESSFUL_UPGRADE.begin() + 16)));
     EXPECT_TRUE(view_.outcomes.back().code.has_value());
     EXPECT_EQ(Burns(), 0);
 }
@@ -143,7 +145,7 @@ TEST_P(UpgradeJobTest, AStopWhileWaitingForTheBurnPageSendsNoBurn) {
     view_.onDownloadDone = [this] { control_.RequestStop(); };
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), Then(std::vector<std::string>(SUCCESSFUL_UPGRADE.begin(),
-                                                                SUCCESSFUL_UPGRADE.begin() + 13),
+                                                                SUCCESSFUL_UPGRADE.begin() + 15),
                                        "end upgrade failed"));
     EXPECT_EQ(view_.outcomes.back().code, RC_USER_CANCELED);
     EXPECT_EQ(Burns(), 0);
@@ -294,21 +296,6 @@ TEST_P(UpgradeJobTest, AnImageGoneFromItsPathIsNotOpened) {
     ChooseUpgrade(NewerImageLayout(), "maincode");
     std::remove(state_.setup.image.filePath.c_str());
     ASSERT_FALSE(RunUpgrade());
-    EXPECT_EQ(Burns(), 0);
-}
-
-TEST_P(UpgradeJobTest, AChunkRunningPastTheFileIsAReadError) {
-    StartSim();
-    ChooseUpgrade(NewerImageLayout(), "maincode");
-    // The file was cut short after Browse accepted it; its main code now ends past the end.
-    WriteBytes(Bytes(image_.bytes.begin(), image_.bytes.begin() + SIM_MAIN_AT + 0x1000),
-               state_.setup.image.filePath);
-    ASSERT_FALSE(RunUpgrade());
-    ASSERT_FALSE(view_.messages.empty());
-    const Message& last = view_.messages.back();
-    EXPECT_EQ(last.text, TEXT_READ_FILE_ERROR);
-    EXPECT_EQ(last.caption, "Error");
-    EXPECT_EQ(last.icon, MessageIcon::Stop);
     EXPECT_EQ(Burns(), 0);
 }
 

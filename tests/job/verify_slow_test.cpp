@@ -1,0 +1,68 @@
+// Checks after the burn that take long, against the simulated receiver of both generations: the
+// read-back of every upgrade type, each reading back up to the whole 2 MiB flash, and a burn that
+// reports its end early and then burns on for longer than the report is waited for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/job/job_sim_fixture.h"
+
+namespace stb::test {
+namespace {
+
+constexpr std::uint32_t LAST_CHUNK_SPAN = 0x80 + 0x800;  // header and data of "userdata"
+constexpr std::uint32_t ALLCODE_END = SIM_USERDATA_AT + LAST_CHUNK_SPAN;
+
+class ReadBackTest : public JobAgainstSim {};
+
+struct WrittenType {
+    const char* type;
+    std::uint32_t from;  // the flash the upgrade writes from the image
+    std::uint32_t to;
+};
+
+TEST_P(ReadBackTest, ASoundReceiverPassesTheReportCheckAndTheReadBackOfEveryUpgradeType) {
+    const WrittenType types[] = {{"allcode", SIM_SN_AT, ALLCODE_END},
+                                 {"maincode", SIM_MAIN_AT, SIM_RESOURCE_AT},
+                                 {"allcode + bootloader", 0, IMAGE_SIZE_2M}};
+    for (const WrittenType& written : types) {
+        SCOPED_TRACE(written.type);
+        StartSim();
+        ChooseUpgrade(NewerImageLayout(), written.type);
+        state_.setup.readBack = true;
+        view_.effects.clear();
+        view_.messages.clear();
+        ASSERT_TRUE(RunUpgrade());
+        EXPECT_TRUE(view_.messages.empty()) << view_.messages.at(0).text;
+        EXPECT_TRUE(Flash() == BeforeWithImage(written.from, written.to));
+        EXPECT_EQ(std::count(view_.effects.begin(), view_.effects.end(), "finish read_back"), 1);
+        EXPECT_EQ(view_.effects.back(), "end upgrade succeeded");
+        TearDown();
+    }
+}
+
+TEST_P(ReadBackTest, AnEarlyBurnEndWhoseBurnDoesNotEndInTimeIsAFailureThatSaysSo) {
+    if (IsPacket()) {
+        GTEST_SKIP() << "the damaged progress byte is the echo generation's";
+    }
+    sim::SimOptions options = FastOptions();
+    options.falseBurnEnd = true;
+    // The receiver's whole code area, about 1.6 MB, burns for longer than the report is awaited.
+    options.burnRateKiBps = 16;
+    StartSim(options);
+    ChooseUpgrade(NewerImageLayout(), "sn");
+    ASSERT_FALSE(RunUpgrade());
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].text,
+              "The burn has not ended: the receiver reported its end early and does not answer. "
+              "Do not power it off!");
+    EXPECT_EQ(std::count(view_.effects.begin(), view_.effects.end(), "fail report_check"), 1);
+    EXPECT_EQ(std::count(view_.effects.begin(), view_.effects.end(), "burn done"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, ReadBackTest,
+                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+                         GenerationName);
+
+}  // namespace
+}  // namespace stb::test
