@@ -15,6 +15,7 @@ void AddInfoCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
 void AddUpgradeCommand(CLI::App& app, CommandAction& action);
 void AddDumpCommand(CLI::App& app, CommandAction& action);
+void AddVerifyCommand(CLI::App& app, CommandAction& action);
 void AddPortsCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace stb::cli

@@ -1,11 +1,54 @@
-// Port choice, verbose diagnostics and what a Ctrl-C does to a job; how the interrupt arrives is
-// the platform's (interrupt_watch_<platform>.cpp).
+// Image and port choice, verbose diagnostics and what a Ctrl-C does to a job; how the interrupt
+// arrives is the platform's (interrupt_watch_<platform>.cpp).
 #include "cli/job_session.h"
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
+
+#include "cli/exit_codes.h"
+#include "image/image_browse.h"
+#include "image/upgrade_selection.h"
 
 namespace stb::cli {
+namespace {
+
+// The list item whose text is type; the first item, as the wizard chooses, when none is given.
+bool ChooseType(const std::string& type, SetupImage& setup) {
+    if (type.empty()) {
+        setup.typeIndex = 0;
+        return true;
+    }
+    for (std::size_t k = 0; k < setup.upgradeTypes.size(); ++k) {
+        if (setup.upgradeTypes[k].text == type) {
+            setup.typeIndex = static_cast<std::int32_t>(k);
+            return true;
+        }
+    }
+    std::cerr << "stbflash: the image has no Upgrade Type \"" << type << "\"; it offers:";
+    for (const UpgradeTypeItem& item : setup.upgradeTypes) {
+        std::cerr << " \"" << item.text << "\"";
+    }
+    std::cerr << "\n";
+    return false;
+}
+
+}  // namespace
+
+int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
+                UserPrompt& prompt) {
+    SetupImage& setup = state.setup.image;
+    if (!BrowseImage(imagePath, setup, state.chunkTable, prompt)) {
+        return EXIT_REJECTED;
+    }
+    if (!ChooseType(type, setup)) {
+        return EXIT_USAGE;
+    }
+    if (!MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt)) {
+        return EXIT_REJECTED;
+    }
+    return EXIT_OK;
+}
 
 void ChoosePort(const std::string& port, SetupChoices& page) {
     const bool number = !port.empty() && port.size() <= 2 &&

@@ -1,6 +1,6 @@
-// What the upgrade and dump subcommands share around one job: the port choice, the diagnostic
-// lines of --verbose, and Ctrl-C, which cancels the running transfer or dump through the job's
-// cancel check and ends a wait between jobs.
+// What the job subcommands share around one job: the image and type choice, the port choice,
+// the diagnostic lines of --verbose, and Ctrl-C, which cancels the running transfer or dump through
+// the job's cancel check and ends a wait between jobs.
 #pragma once
 
 #include <condition_variable>
@@ -10,10 +10,16 @@
 #include <string>
 
 #include "common/diagnostic_log.h"
+#include "common/user_prompt.h"
 #include "job/job_control.h"
 #include "job/job_state.h"
 
 namespace stb::cli {
+
+// Checks the image as Browse does and takes the Upgrade Type item whose text is type (the first
+// item when type is empty) as Next does. EXIT_OK, or the exit code of the refusal.
+int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
+                UserPrompt& prompt);
 
 // A number n stands for port n of the port list (as `stbflash ports` numbers them), anything
 // else for a device path.

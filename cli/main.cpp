@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     stb::cli::AddPackCommand(app, action);
     stb::cli::AddUpgradeCommand(app, action);
     stb::cli::AddDumpCommand(app, action);
+    stb::cli::AddVerifyCommand(app, action);
     stb::cli::AddPortsCommand(app, action);
     std::vector<std::string> arguments = stb::cli::Utf8Arguments(argc, argv);
     std::vector<char*> pointers;

@@ -1,6 +1,6 @@
-// `stbflash upgrade --port PORT [--type TYPE] [--yes] [--verbose] [--repeat] IMAGE`: the
-// wizard's upgrade from the command line. The image is checked as Browse checks it, the Upgrade
-// Type item is chosen as Next takes it, and one job runs from connection to reboot.
+// `stbflash upgrade --port PORT [--type TYPE] [--yes] [--verify] [--verbose] [--repeat] IMAGE`:
+// the wizard's upgrade from the command line. The image is checked as Browse checks it, the
+// Upgrade Type item is chosen as Next takes it, and one job runs from connection to reboot.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,8 +10,6 @@
 #include "cli/exit_codes.h"
 #include "cli/job_session.h"
 #include "common/clock.h"
-#include "image/image_browse.h"
-#include "image/upgrade_selection.h"
 #include "job/job_runner.h"
 #include "protocol/stb_commands.h"
 
@@ -25,27 +23,8 @@ struct UpgradeOptions {
     bool yes = false;
     bool verbose = false;
     bool repeat = false;
+    bool verify = false;
 };
-
-// The list item whose text is type; the first item, as the wizard chooses, when none is given.
-bool ChooseType(const std::string& type, SetupImage& setup) {
-    if (type.empty()) {
-        setup.typeIndex = 0;
-        return true;
-    }
-    for (std::size_t k = 0; k < setup.upgradeTypes.size(); ++k) {
-        if (setup.upgradeTypes[k].text == type) {
-            setup.typeIndex = static_cast<std::int32_t>(k);
-            return true;
-        }
-    }
-    std::cerr << "stbflash: the image has no Upgrade Type \"" << type << "\"; it offers:";
-    for (const UpgradeTypeItem& item : setup.upgradeTypes) {
-        std::cerr << " \"" << item.text << "\"";
-    }
-    std::cerr << "\n";
-    return false;
-}
 
 int RunUpgrade(const UpgradeOptions& options) {
     JobControl control;
@@ -53,16 +32,11 @@ int RunUpgrade(const UpgradeOptions& options) {
     ConsoleJobView view(control, options.yes);
     view.TellBurnsTo(watch);
     auto state = std::make_unique<JobState>();
-    SetupImage& setup = state->setup.image;
-    if (!BrowseImage(options.imagePath, setup, state->chunkTable, view)) {
-        return EXIT_REJECTED;
+    if (const int refused = ChooseImage(options.imagePath, options.type, *state, view);
+        refused != EXIT_OK) {
+        return refused;
     }
-    if (!ChooseType(options.type, setup)) {
-        return EXIT_USAGE;
-    }
-    if (!MarkSelection(setup, state->chunkTable, state->writeBootLoader, view)) {
-        return EXIT_REJECTED;
-    }
+    state->setup.readBack = options.verify;
     ChoosePort(options.port, state->setup);
     for (;;) {
         ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
@@ -102,6 +76,8 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
                         "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name "
                         "(default: the first item)");
     upgrade->add_flag("--yes", options->yes, "Answer the block-list question Yes");
+    upgrade->add_flag("--verify", options->verify,
+                      "After the burn, read back what was written and compare it with the image");
     upgrade->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
     upgrade->add_flag("--repeat", options->repeat,
                       "After a success, wait 15 s and upgrade the next receiver, until Ctrl-C");

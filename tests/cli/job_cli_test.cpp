@@ -80,6 +80,36 @@ TEST_P(StbflashJobTest, UpgradeShowsEachStageAndLeavesThePlannedFlash) {
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
 }
 
+TEST_P(StbflashJobTest, UpgradeWithVerifyReadsBackWhatItWrote) {
+    StartSim();
+    const ProcessRun run =
+        Stbflash("upgrade " + Port() + "--type sn --verify " + Image(NewerImageLayout()));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Program upgrade finished successfully ."), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
+}
+
+TEST_P(StbflashJobTest, VerifyExitsZeroOnAMatchingReceiverAndOneNamingTheOffsetOnAnother) {
+    StartSim();
+    const std::string image = Image(NewerImageLayout());
+    ASSERT_EQ(Stbflash("upgrade " + Port() + "--type sn " + image).exitCode, 0);
+    const ProcessRun same = Stbflash("verify " + Port() + "--type sn " + image);
+    EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
+    EXPECT_NE(same.out.find("The receiver's flash holds the image."), std::string::npos)
+        << same.out;
+    // The main code was never written: it differs from the first byte its header does not share
+    // with the receiver's (the id and the start of the length are the same).
+    const ProcessRun other = Stbflash("verify " + Port() + "--type maincode " + image);
+    EXPECT_EQ(other.exitCode, 1) << other.out << other.err;
+    EXPECT_NE(other.err.find("Error: Read-back failed: the flash differs from the image at offset "
+                             "0x00020005"),
+              std::string::npos)
+        << other.err;
+    EXPECT_EQ(Burns(), 1);
+}
+
 TEST_P(StbflashJobTest, UpgradeOfTheWholeImageByItsTypeName) {
     StartSim();
     const ProcessRun run =
