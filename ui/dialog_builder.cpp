@@ -1,6 +1,7 @@
 // Control kinds of the templates mapped to Qt widgets.
 #include "ui/dialog_builder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -62,6 +63,9 @@ QWidget* MakeControl(QWidget& page, const ControlTemplate& control, const Dialog
             break;
         case ControlKind::RadioButton:
             widget = new QRadioButton(text, &page);
+            break;
+        case ControlKind::CheckBox:
+            widget = new QCheckBox(text, &page);
             break;
         case ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(&page);

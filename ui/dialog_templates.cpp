@@ -28,6 +28,7 @@ const DialogTemplate& SetupPageTemplate() {
              SHOWN,
              0},
             {IDC_UPGRADE_TYPE_LIST, ControlKind::DropDownList, "", {185, 80, 95, 65}, SHOWN, 0},
+            {IDC_READ_BACK, ControlKind::CheckBox, READ_BACK_TEXT, {125, 95, 155, 10}, SHOWN, 0},
             {IDC_NONE, ControlKind::Picture, "", {0, 0, 92, 193}, SHOWN, IDB_SETUP_PICTURE},
             {IDC_NONE, ControlKind::GroupBox, "Mode Setting", {125, 108, 140, 32}, SHOWN, 0},
             {IDC_PORT_LABEL, ControlKind::StaticText, "Serial Port", {125, 53, 45, 8}, SHOWN, 0},

@@ -18,6 +18,7 @@ enum class ControlKind {
     Picture,
     GroupBox,
     RadioButton,
+    CheckBox,
     ProgressBar,
 };
 

@@ -2,6 +2,7 @@
 #include "ui/setup_page.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,6 +33,9 @@ SetupPage::SetupPage(JobState& state)
             &SetupPage::OnUpgradeMode);
     connect(ControlAs<QRadioButton>(IDC_DUMP_MODE), &QRadioButton::clicked, this,
             &SetupPage::OnDumpMode);
+    // Taken at once, so that Browse's refresh of the page keeps what the person chose.
+    connect(ControlAs<QCheckBox>(IDC_READ_BACK), &QCheckBox::toggled, this,
+            [this](bool checked) { setup_.readBack = checked; });
 }
 
 void SetupPage::DoDataExchange(DataExchange& exchange) {
@@ -45,6 +49,9 @@ void SetupPage::DoDataExchange(DataExchange& exchange) {
     exchange.Check(IDC_UPGRADE_MODE, upgrade);
     setup_.mode = upgrade == 1 ? JobKind::Upgrade : JobKind::Dump;
     exchange.Text(IDC_SN_TEXT, setup_.image.snText);
+    std::int32_t readBack = setup_.readBack ? 1 : 0;
+    exchange.Check(IDC_READ_BACK, readBack);
+    setup_.readBack = readBack == 1;
 }
 
 void SetupPage::OnInitDialog() {
@@ -72,6 +79,7 @@ void SetupPage::OnSetActive() {
 void SetupPage::ShowUpgradeType(bool shown) {
     Control(IDC_UPGRADE_TYPE_LABEL)->setVisible(shown);
     Control(IDC_UPGRADE_TYPE_LIST)->setVisible(shown);
+    Control(IDC_READ_BACK)->setVisible(shown);
 }
 
 void SetupPage::OnUpgradeMode() {

@@ -35,6 +35,7 @@ class SetupPage : public PropertyPage {
     int NextInDumpMode();
     // Fills the Upgrade Type list from the items of the image last checked.
     void FillUpgradeTypeList();
+    // The Upgrade Type row and the read-back choice, which only Upgrade mode has.
     void ShowUpgradeType(bool shown);
     // The job opens the device the chosen item showed, even if ports come and go meanwhile.
     void TakePortDevice();

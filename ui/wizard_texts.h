@@ -24,6 +24,9 @@ inline constexpr int IDC_DUMP_MODE = 1040;
 inline constexpr int IDC_UPGRADE_TYPE_LABEL = 1042;
 inline constexpr int IDC_PORT_LABEL = 1043;
 inline constexpr int IDC_SN_TEXT = 1048;
+// Our addition: below the Upgrade Type row, where the page had room, so nothing else moves.
+inline constexpr int IDC_READ_BACK = 1060;
+inline constexpr const char* READ_BACK_TEXT = "Read back and compare after burning";
 
 // The file dialogs of Browse.
 inline constexpr const char* IMAGE_FILE_FILTER = "Binary Files(*.abs)";

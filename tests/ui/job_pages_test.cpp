@@ -67,6 +67,52 @@ TEST_F(JobPagesTest, AnUpgradeEndsOnTheBurnPageWithTheSuccessTextAndNextAndFinis
     EXPECT_EQ(ActivePage(), 2);
 }
 
+// After a burn the receiver calls good: a failed check of its report, or of the bytes read back,
+// ends on the burn page with the failure text, the check's box and Back and Cancel.
+struct FailedCheck {
+    const char* name;
+    bool wrongReport;
+    bool readBack;
+    const char* boxStart;
+};
+
+class FailedCheckTest : public WizardTest, public ::testing::WithParamInterface<FailedCheck> {};
+
+TEST_P(FailedCheckTest, ShowsTheBurnFailureTextTheBoxAndBackAndCancel) {
+    sim::SimOptions options = FastSim();
+    options.flashFaults.wrongReportAfterBurn = GetParam().wrongReport;
+    if (!GetParam().wrongReport) {
+        options.flashFaults.badCells = {0x10200};  // inside the "sn" chunk
+    }
+    StartSim(options);
+    OpenWizard();
+    if (GetParam().readBack) {
+        Click(Control(WizardPage::Setup, IDC_READ_BACK));
+    }
+    StartUpgrade("sn");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_FAILED) &&
+                   Buttons() == "BnfC";
+        },
+        JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_SUCCESS));
+    EXPECT_TRUE(Shown(WizardPage::Burn, IDC_BURN_NOTICE));
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(person_->boxes[0].text.rfind(GetParam().boxStart, 0), 0u) << person_->boxes[0].text;
+    EXPECT_EQ(person_->boxes[0].caption, "Error");
+    EXPECT_EQ(Trace().find("CMD reboot"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FailedCheckTest,
+    ::testing::Values(FailedCheck{"WrongReport", true, false, "Check after burn failed: chunk "},
+                      FailedCheck{"BadCellReadBack", false, true,
+                                  "Read-back failed: the flash differs from the image at offset "
+                                  "0x00010200 (1 byte differs)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(JobPagesTest, AJobWithoutAPortShowsTheFailureTextAndBackReturnsToTheSetupPage) {
     OpenWizard();
     const std::string path = WriteImage(SuitedImageLayout());

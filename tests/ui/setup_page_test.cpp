@@ -1,9 +1,9 @@
 // The setup page as a person meets it: the opening state, the template's layout, the mode
 // buttons, Browse with good and rejected images, and Next's refusals.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 
 #include "link/port_list.h"
 #include "tests/ui/wizard_fixture.h"
@@ -15,12 +15,14 @@ namespace {
 
 using SetupPageTest = WizardTest;
 
+constexpr int JOB_TIMEOUT_MS = 60000;
+
 QComboBox* List(PropertyPage& page, int id) {
     return static_cast<QComboBox*>(page.Control(id));
 }
 
 bool Checked(PropertyPage& page, int id) {
-    return static_cast<QRadioButton*>(page.Control(id))->isChecked();
+    return static_cast<QAbstractButton*>(page.Control(id))->isChecked();
 }
 
 TEST_F(SetupPageTest, OpensInUpgradeModeWithAnEmptyTypeListAndNoPortShown) {
@@ -38,6 +40,8 @@ TEST_F(SetupPageTest, OpensInUpgradeModeWithAnEmptyTypeListAndNoPortShown) {
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
     EXPECT_EQ(List(setup, IDC_UPGRADE_TYPE_LIST)->count(), 0);
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_READ_BACK));
+    EXPECT_FALSE(Checked(setup, IDC_READ_BACK));
     QComboBox* ports = List(setup, IDC_PORT_LIST);
     EXPECT_EQ(static_cast<std::size_t>(ports->count()), ListPorts().size());
     EXPECT_EQ(ports->currentIndex(), -1);
@@ -74,6 +78,28 @@ TEST_F(SetupPageTest, ControlsSitWhereTheTemplateSaysInDialogUnits) {
     EXPECT_TRUE(hasSidePicture);
 }
 
+TEST_F(SetupPageTest, TheReadBackChoiceSitsBelowTheUpgradeTypeAndNextTakesIt) {
+    StartSim();
+    OpenWizard();
+    PropertyPage& setup = page(WizardPage::Setup);
+    EXPECT_EQ(setup.Control(IDC_READ_BACK)->geometry(), setup.units().ToPixels({125, 95, 155, 10}));
+    // The row above and the group below keep their places.
+    EXPECT_EQ(setup.Control(IDC_UPGRADE_TYPE_LIST)->pos(),
+              setup.units().ToPixels({185, 80, 95, 65}).topLeft());
+    EXPECT_EQ(setup.Control(IDC_UPGRADE_MODE)->geometry(),
+              setup.units().ToPixels({141, 122, 44, 10}));
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_READ_BACK), "Read back and compare after burning");
+    // Chosen before Browse, which refreshes the page from its members.
+    Click(setup.Control(IDC_READ_BACK));
+    StartUpgrade("sn");
+    EXPECT_TRUE(sheet().state().setup.readBack);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
+                  JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_NE(Trace().find("CMD dump 65536 65536"), std::string::npos) << Trace();
+}
+
 TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack) {
     OpenWizard();
     PropertyPage& setup = page(WizardPage::Setup);
@@ -82,6 +108,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     Click(setup.Control(IDC_DUMP_MODE));
     EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
     EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
+    EXPECT_FALSE(Shown(WizardPage::Setup, IDC_READ_BACK));
     EXPECT_EQ(edit->text().toStdString(), "") << "the stored path replaces the typed one";
     EXPECT_EQ(sheet().state().setup.mode, JobKind::Dump);
     EXPECT_TRUE(Checked(setup, IDC_DUMP_MODE));
@@ -95,6 +122,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     Click(setup.Control(IDC_UPGRADE_MODE));
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LABEL));
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_READ_BACK));
     EXPECT_TRUE(Checked(setup, IDC_UPGRADE_MODE));
     EXPECT_FALSE(Checked(setup, IDC_DUMP_MODE));
     EXPECT_EQ(sheet().state().setup.mode, JobKind::Upgrade);

@@ -153,6 +153,9 @@ std::string WizardTest::Text(WizardPage which, int id) {
     if (auto* list = qobject_cast<QComboBox*>(control)) {
         return list->currentText().toStdString();
     }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text().toStdString();
+    }
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "tests/ui/wizard_fixture.h"
+#include "ui/page_controls.h"
 #include "ui/wizard_texts.h"
 
 namespace stb::test {
@@ -186,6 +187,43 @@ int Run(const QString& folder) {
         scene.Next();
         WaitFor([&] { return scene.sheet().Button(WizardButton::Finish)->isEnabled(); });
         shoot.Save(scene.sheet(), "10-dump-finished");
+    }
+    {
+        Scene scene(dir, "readback", Options(115200, 0));
+        scene.BrowseImage(person);
+        scene.ChooseType("sn");
+        scene.ChooseSimPort();
+        QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_READ_BACK), Qt::LeftButton);
+        shoot.Save(scene.sheet(), "11-setup-read-back-chosen");
+        scene.Next();
+        WaitFor([&] {
+            return scene.sheet().activeIndex() == 2 &&
+                   scene.Shown(WizardPage::Burn, IDC_READ_BACK_NOTICE) &&
+                   scene.Bar(WizardPage::Burn, IDC_BURN_BAR) > 20;
+        });
+        shoot.Save(scene.sheet(), "12-burn-reading-back");
+        WaitFor([&] {
+            return scene.sheet().activeIndex() == 2 &&
+                   scene.Shown(WizardPage::Burn, IDC_BURN_SUCCESS);
+        });
+        shoot.Save(scene.sheet(), "13-burn-success-after-read-back");
+    }
+    {
+        sim::SimOptions options = Options(0, 0);
+        options.flashFaults.badCells = {0x10200};  // inside the "sn" chunk
+        Scene scene(dir, "badcell", options);
+        person.beforeAnswer = [&](QMessageBox& box) { shoot.Save(box, "14-box-read-back-failed"); };
+        scene.BrowseImage(person);
+        scene.ChooseType("sn");
+        scene.ChooseSimPort();
+        QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_READ_BACK), Qt::LeftButton);
+        scene.Next();
+        WaitFor([&] {
+            return scene.sheet().activeIndex() == 2 &&
+                   scene.sheet().Button(WizardButton::Back)->isEnabled();
+        });
+        person.beforeAnswer = nullptr;
+        shoot.Save(scene.sheet(), "15-burn-read-back-failed");
     }
     return shoot.failed() ? 1 : 0;
 }
