@@ -1,9 +1,11 @@
 // The wizard sheet's start-up, jobs and close.
 #include "ui/wizard_sheet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
+#include "common/clock.h"
 #include "job/job_runner.h"
 #include "ui/wizard_texts.h"
 
@@ -11,6 +13,9 @@ namespace stb {
 namespace {
 
 constexpr std::uint32_t WORKER_STOP_SLICE_MS = 100;
+// A cancelled transfer or dump ends at its next block and first sends the abort status; the
+// line is cut only after this, within the second the program takes to end.
+constexpr std::uint32_t CANCEL_GRACE_MS = 500;
 
 }  // namespace
 
@@ -64,8 +69,9 @@ void WizardSheet::StartWorker(JobKind kind) {
     RetireWorker();
     // Each job talks to its receiver through a session of its own.
     worker_.session = std::make_shared<ReceiverSession>();
-    // A release or stop left from the job before must not reach this one.
+    // A release, stop or cancel left from the job before must not reach this one.
     control_.BeginJob(*worker_.session);
+    cancelAsked_ = false;
     worker_.relay = UiRelay::Create(*this);
     worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
     std::promise<void> ended;
@@ -88,8 +94,25 @@ void WizardSheet::StartWorker(JobKind kind) {
 
 void WizardSheet::OnSuspendWorker() {
     if (state_.setup.mode == JobKind::Upgrade) {
-        StopWorker(0);
+        CancelWorker();
     }
+}
+
+void WizardSheet::CancelWorker() {
+    if (!WorkerRunning() || cancelAsked_) {
+        return;
+    }
+    control_.RequestCancel();
+    cancelAsked_ = true;
+    cancelAskedAt_ = TickCount();
+}
+
+std::uint32_t WizardSheet::CancelGraceLeft() const {
+    if (!cancelAsked_) {
+        return 0;
+    }
+    const std::uint32_t elapsed = TicksSince(cancelAskedAt_);
+    return elapsed < CANCEL_GRACE_MS ? CANCEL_GRACE_MS - elapsed : 0;
 }
 
 bool WizardSheet::WorkerRunning() const {
@@ -104,11 +127,23 @@ bool WizardSheet::StopWorker(std::uint32_t waitMs) {
     if (!worker_.thread.joinable()) {
         return true;
     }
+    const auto waitFor = [this](std::uint32_t ms) {
+        return worker_.ended.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    };
     // A worker that has ended leaves the port to the burn page's reboot.
     if (WorkerRunning()) {
+        const std::uint32_t grace = std::min(CancelGraceLeft(), waitMs);
+        if (grace > 0 && waitFor(grace)) {
+            worker_.thread.join();
+            return true;
+        }
+        waitMs -= grace;
+        if (CancelGraceLeft() > 0) {
+            return false;
+        }
         control_.RequestStop();
     }
-    if (worker_.ended.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) {
+    if (!waitFor(waitMs)) {
         return false;
     }
     worker_.thread.join();
@@ -117,6 +152,10 @@ bool WizardSheet::StopWorker(std::uint32_t waitMs) {
 
 void WizardSheet::OnClosing() {
     closing_ = true;
+    if (worker_.relay) {
+        worker_.relay->Stop();
+    }
+    CancelWorker();
     StopWorker(0);
 }
 

@@ -1,7 +1,7 @@
 // The wizard sheet: the three pages, the job state they and the workers share, the burn
 // hand-over and the worker of the current job. It owns each worker's thread for the worker's
-// whole life; closing the wizard stops the worker so that it sends nothing more and touches no
-// window.
+// whole life; closing the wizard cancels the worker (a packet receiver hears the abort), then
+// stops it, so that it sends nothing more and touches no window.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,12 @@ class WizardSheet : public PropertySheet {
     void PostStartJob();
     // Starts the worker of the mode in force.
     void OnStartJob();
-    // Cancel after a chunk transfer began: the worker is stopped (it is never left suspended).
+    // Cancel after a chunk transfer began: the worker is stopped (it is never left suspended),
+    // after the grace that lets its transfer tell a packet receiver to stop.
     void OnSuspendWorker();
 
-    // Stops the current worker and waits up to waitMs for it to end; true when none runs.
+    // Stops the current worker and waits up to waitMs for it to end; true when none runs. After
+    // a cancel the line is cut only once the cancel's grace is over.
     bool StopWorker(std::uint32_t waitMs);
     // True while a worker thread has not yet ended.
     bool WorkerRunning() const;
@@ -63,6 +65,10 @@ class WizardSheet : public PropertySheet {
     void StartWorker(JobKind kind);
     // The earlier job is over for the windows: drop its remaining effects and join it.
     void RetireWorker();
+    // Asks the running worker to end through its cancel check, which tells a packet receiver.
+    void CancelWorker();
+    // What of the cancel's grace is left, in ms; 0 when no cancel was asked.
+    std::uint32_t CancelGraceLeft() const;
 
     JobState state_;
     JobControl control_;
@@ -71,6 +77,8 @@ class WizardSheet : public PropertySheet {
     BurnPage burnPage_;
     Worker worker_;
     bool closing_ = false;
+    bool cancelAsked_ = false;
+    std::uint32_t cancelAskedAt_ = 0;  // TickCount() of the cancel
 };
 
 }  // namespace stb

@@ -249,8 +249,8 @@ TEST_F(JobPagesTest, MakingTheCurrentPageCurrentAgainDoesNotActivateItTwice) {
     EXPECT_EQ(person_->boxes.size(), 1u) << "no second job";
 }
 
-// Cancel at a moment of the job: the wizard closes, the worker ends within a second and the
-// receiver hears no new command afterwards.
+// Cancel at a moment of the job: the wizard closes, the worker ends within a second, a packet
+// receiver in the middle of a transfer or dump hears the abort and no new command afterwards.
 struct CancelMoment {
     const char* name;
     bool dump;
@@ -291,6 +291,8 @@ TEST_P(CancelTest, ClosesTheWizardAndTheReceiverHearsNothingMore) {
     EXPECT_EQ(Count(Trace(), " CMD "), commands);
     EXPECT_EQ(Count(Trace(), "CMD burn"), 0u);
     EXPECT_EQ(Count(Trace(), "CMD reboot"), 0u);
+    // A packet receiver in the middle of a transfer or dump is told to stop.
+    EXPECT_EQ(Count(Trace(), "host aborted"), GetParam().midTransfer ? 1u : 0u) << Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CancelTest,
@@ -348,6 +350,7 @@ TEST_F(JobPagesTest, TheProgramEndsWithinASecondOfACancelMidDownload) {
     QTest::qWait(QUIET_CHECK_MS);
     EXPECT_EQ(Count(Trace(), " CMD "), commands);
     EXPECT_EQ(Count(Trace(), "CMD burn"), 0u);
+    EXPECT_EQ(Count(Trace(), "host aborted"), 1u) << Trace();
 }
 
 }  // namespace
