@@ -66,6 +66,8 @@ line_runs_for() {
     local row=$work/row-$pace-$protocol
     start_run "$row-1" "upgrade allcode" "$protocol" "$pace" --plan-pauses \
         "$stbflash" upgrade --port {port} --type allcode "$image"
+    start_run "$row-1v" "upgrade allcode --verify" "$protocol" "$pace" --plan-pauses \
+        "$stbflash" upgrade --port {port} --type allcode --verify "$image"
     start_run "$row-2" "upgrade allcode + bootloader" "$protocol" "$pace" "" \
         "$stbflash" upgrade --port {port} --type "allcode + bootloader" "$image"
     start_run "$row-3" "dump" "$protocol" "$pace" "" \
@@ -124,6 +126,24 @@ image_ms=$(printf '%s\n' "$micro_image" | awk -F'|' '/BrowseCheck/ { split($3, a
 crc_ours=$(printf '%s\n' "$micro_crc" | awk -F'|' '/Crc32Update\/4194304/ { split($4, a, " "); print a[1] }')
 crc_ref=$(printf '%s\n' "$micro_crc" | awk -F'|' '/BoostCrcReference\/4194304/ { split($4, a, " "); print a[1] }')
 
+# The checks after the burn, from a paced trace: the seconds from the end of the burn to the
+# reboot, less the pause before it. Argument: the trace.
+after_burn_s() {
+    awk '$2 == "NOTE" && $3 == "burn" && $4 == "done" { burnt = $1 }
+         $2 == "CMD" && $3 == "reboot" { reboot = $1 }
+         END { if (burnt && reboot) printf "%.2f", (reboot - burnt - 50) / 1000; else print "—" }' "$1"
+}
+after_burn_rows() {
+    local protocol quick readback
+    for protocol in packet echo; do
+        quick=$(after_burn_s "$work/$protocol-paced-upgrade-allcode.trace")
+        readback=$(after_burn_s "$work/$protocol-paced-upgrade-allcode---verify.trace")
+        awk -v p="$protocol" -v q="$quick" -v r="$readback" 'BEGIN {
+            printf "| %s | %s | %s |\n", p, q, (q ~ /[0-9]/ && r ~ /[0-9]/) ? sprintf("%.2f", r - q) : "—"
+        }'
+    done
+}
+
 line_header='| operation | generation | line (baud) | host→receiver bytes | receiver→host bytes | blocks | wire s | fixed pauses s | simulated burn s | limit s | elapsed s | elapsed / limit | host CPU s | CPU % of a core | CPU ms per MiB on the wire | excess ms per block | of the excess, simulator reaction s |
 |---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 
@@ -152,6 +172,15 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo
     echo "$line_header"
     printf '%s\n' "$paced"
+    echo
+    echo "## The checks after the burn, paced at $baud baud"
+    echo
+    echo "From the \`upgrade allcode\` traces: the report check follows every burn; the read-back"
+    echo "(\`--verify\`) reads back through the dump command every span that \"allcode\" wrote."
+    echo
+    echo "| generation | report check s | read-back s |"
+    echo "|---|---|---|"
+    after_burn_rows
     echo
     echo "## The system's own cost, unpaced"
     echo
@@ -183,6 +212,8 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo "- Excess per block is (elapsed − limit) / blocks: what each 1024-byte block costs beyond"
     echo "  the line. Part of it is not the system's: the simulator's reaction, the time from the"
     echo "  last byte of what it read landing to its answer, summed from the trace (last column)."
+    echo "- Every \`upgrade\` row ends with the check of the receiver's chunk report after the burn;"
+    echo "  \`--verify\` adds the read-back of every span the upgrade wrote, compared byte for byte."
     echo "- \`upgrade\` and \`dump\` rows run \`stbflash\`; \`link:\` rows run \`bench/link_driver\`, the"
     echo "  command layer alone (handshake, then one download to address 0 or one dump, no burn)."
 } >"$results"
