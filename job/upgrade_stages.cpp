@@ -37,20 +37,16 @@ Outcome LoadImageStage(const JobContext& job) {
     return Outcome::Success();
 }
 
-Outcome CollectInfoStage(const JobContext& job) {
+ResultCode QueryReport(const JobContext& job, StbInfo& info) {
+    // A receiver that reports fewer chunks must never be compared with an earlier one's.
+    info = StbInfo{};
+    std::uint32_t version = 0;
+    return StbQueryInfo(job.session, version, info);
+}
+
+Outcome PlanTheWrite(const JobContext& job) {
     JobState& state = job.state;
     const SetupImage& image = state.setup.image;
-    // A receiver that reports fewer chunks must never be compared with an earlier one's.
-    state.stbInfo = StbInfo{};
-    std::uint32_t version = 0;
-    if (const ResultCode rc = StbQueryInfo(job.session, version, state.stbInfo); rc != RC_SUCCESS) {
-        return Outcome::Failure(rc);
-    }
-    job.events.ReceiverReported(state.stbInfo);
-    if (!CheckImageAgainstReceiver(state.imageBytes, image.singleChunkImage, state.writeBootLoader,
-                                   state.stbInfo, job.events)) {
-        return Outcome::Refusal();
-    }
     switch (ChooseUpgradeRoute(image.selectedIndex, state.writeBootLoader, state.chunkTable,
                                image.singleChunkImage, state.stbInfo, state.plan, job.events)) {
         case UpgradeRoute::SlaveDataDestroyed:
@@ -61,6 +57,19 @@ Outcome CollectInfoStage(const JobContext& job) {
             break;
     }
     return Outcome::Success();
+}
+
+Outcome CollectInfoStage(const JobContext& job) {
+    JobState& state = job.state;
+    if (const ResultCode rc = QueryReport(job, state.stbInfo); rc != RC_SUCCESS) {
+        return Outcome::Failure(rc);
+    }
+    job.events.ReceiverReported(state.stbInfo);
+    if (!CheckImageAgainstReceiver(state.imageBytes, state.setup.image.singleChunkImage,
+                                   state.writeBootLoader, state.stbInfo, job.events)) {
+        return Outcome::Refusal();
+    }
+    return PlanTheWrite(job);
 }
 
 std::uint32_t StartAddress(const JobState& state) {

@@ -15,6 +15,11 @@ inline constexpr std::uint32_t CHUNK_PAUSE_MS = 100;
 // Reads the accepted image into the job's copy and checks it; refused with Browse's message.
 Outcome LoadImageStage(const JobContext& job);
 Outcome CollectInfoStage(const JobContext& job);
+// The receiver's report into info, cleared first.
+ResultCode QueryReport(const JobContext& job, StbInfo& info);
+// The plan (or the whole image) for the chosen upgrade type and the report in the state; a
+// refusal, after its message or question, when the upgrade is not to go on.
+Outcome PlanTheWrite(const JobContext& job);
 Outcome SetAddressStage(const JobContext& job);
 Outcome DownloadStage(const JobContext& job);
 // The burn; it notes in the state whether its end came before its progress reached the total.

@@ -28,12 +28,6 @@ Outcome CheckFailed(const JobContext& job, const std::string& text) {
     return Outcome::Refusal();
 }
 
-ResultCode QueryReport(const JobContext& job, StbInfo& info) {
-    info = StbInfo{};
-    std::uint32_t version = 0;
-    return StbQueryInfo(job.session, version, info);
-}
-
 // After an early end the receiver may still be burning: it answers once it has ended.
 ResultCode QueryReportAfterEarlyEnd(const JobContext& job, StbInfo& info) {
     const std::uint32_t start = TickCount();
@@ -124,17 +118,7 @@ Outcome VerifyInfoStage(const JobContext& job) {
         return Outcome::Failure(rc);
     }
     job.events.ReceiverReported(state.stbInfo);
-    const SetupImage& image = state.setup.image;
-    switch (ChooseUpgradeRoute(image.selectedIndex, state.writeBootLoader, state.chunkTable,
-                               image.singleChunkImage, state.stbInfo, state.plan, job.events)) {
-        case UpgradeRoute::SlaveDataDestroyed:
-        case UpgradeRoute::Stop:
-            return Outcome::Refusal();
-        case UpgradeRoute::Plan:
-        case UpgradeRoute::WholeImage:
-            break;
-    }
-    return Outcome::Success();
+    return PlanTheWrite(job);
 }
 
 }  // namespace stb

@@ -74,7 +74,8 @@ TEST_P(StbflashJobTest, UpgradeShowsEachStageAndLeavesThePlannedFlash) {
         run.out,
         {"Test serial port status ... Finished", "Collect STB information ... Finished",
          "Start downloading", "100%", "Start downloading ... Finished",
-         "Start burning. DO NOT power off!", "100%", "Program upgrade finished successfully ."}))
+         "Start burning. DO NOT power off!", "100%", "Check the receiver's report ... Finished",
+         "Program upgrade finished successfully ."}))
         << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
@@ -85,7 +86,9 @@ TEST_P(StbflashJobTest, UpgradeWithVerifyReadsBackWhatItWrote) {
     const ProcessRun run =
         Stbflash("upgrade " + Port() + "--type sn --verify " + Image(NewerImageLayout()));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Program upgrade finished successfully ."), std::string::npos)
+    EXPECT_TRUE(InOrder(
+        run.out, {"Check the receiver's report ... Finished", "Read back and compare", "100%",
+                  "Read back and compare ... Finished", "Program upgrade finished successfully ."}))
         << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
