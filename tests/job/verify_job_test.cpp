@@ -21,6 +21,9 @@ std::size_t CountOf(const std::vector<std::string>& effects, const std::string& 
 
 class VerifyJobTest : public JobAgainstSim {};
 
+// The damaged progress byte is the echo generation's.
+class EarlyBurnEndTest : public JobAgainstSim {};
+
 TEST_P(VerifyJobTest, ASoundReceiverPassesTheReportCheckAndTheReadBack) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "sn");
@@ -69,10 +72,7 @@ TEST_P(VerifyJobTest, AReportThatListsAWrongChunkAfterTheBurnFailsTheJob) {
     EXPECT_EQ(view_.effects.back(), "end upgrade failed");
 }
 
-TEST_P(VerifyJobTest, AnEarlyBurnEndIsASuccessOnlyOnceTheReceiverAnswersItsReport) {
-    if (IsPacket()) {
-        GTEST_SKIP() << "the damaged progress byte is the echo generation's";
-    }
+TEST_P(EarlyBurnEndTest, AnEarlyBurnEndIsASuccessOnlyOnceTheReceiverAnswersItsReport) {
     sim::SimOptions options = FastOptions();
     options.falseBurnEnd = true;
     // The receiver burns its whole code area, about 1.6 MB, for 3 s after its false end.
@@ -180,6 +180,9 @@ TEST_P(VerifyJobTest, AFileOverwrittenWhileTheTransferRunsHasNoEffectOnWhatIsBur
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, VerifyJobTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+                         GenerationName);
+
+INSTANTIATE_TEST_SUITE_P(EchoGeneration, EarlyBurnEndTest, ::testing::Values(sim::Generation::Echo),
                          GenerationName);
 
 }  // namespace

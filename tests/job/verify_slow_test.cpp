@@ -15,6 +15,9 @@ constexpr std::uint32_t ALLCODE_END = SIM_USERDATA_AT + LAST_CHUNK_SPAN;
 
 class ReadBackTest : public JobAgainstSim {};
 
+// The damaged progress byte is the echo generation's.
+class EarlyBurnEndTest : public JobAgainstSim {};
+
 struct WrittenType {
     const char* type;
     std::uint32_t from;  // the flash the upgrade writes from the image
@@ -41,10 +44,7 @@ TEST_P(ReadBackTest, ASoundReceiverPassesTheReportCheckAndTheReadBackOfEveryUpgr
     }
 }
 
-TEST_P(ReadBackTest, AnEarlyBurnEndWhoseBurnDoesNotEndInTimeIsAFailureThatSaysSo) {
-    if (IsPacket()) {
-        GTEST_SKIP() << "the damaged progress byte is the echo generation's";
-    }
+TEST_P(EarlyBurnEndTest, AnEarlyBurnEndWhoseBurnDoesNotEndInTimeIsAFailureThatSaysSo) {
     sim::SimOptions options = FastOptions();
     options.falseBurnEnd = true;
     // The receiver's whole code area, about 1.6 MB, burns for longer than the report is awaited.
@@ -62,6 +62,9 @@ TEST_P(ReadBackTest, AnEarlyBurnEndWhoseBurnDoesNotEndInTimeIsAFailureThatSaysSo
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, ReadBackTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+                         GenerationName);
+
+INSTANTIATE_TEST_SUITE_P(EchoGeneration, EarlyBurnEndTest, ::testing::Values(sim::Generation::Echo),
                          GenerationName);
 
 }  // namespace
