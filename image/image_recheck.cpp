@@ -1,6 +1,8 @@
 // Reading the accepted image once and holding it against what Browse saw.
 #include "image/image_recheck.h"
 
+#include <new>
+
 #include "common/crc32.h"
 #include "image/image_source.h"
 
@@ -62,7 +64,12 @@ ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
     if (file.Length() > IMAGE_SIZE_4M) {
         return ImageRecheck::WrongLength;
     }
-    std::vector<std::uint8_t> read(static_cast<std::size_t>(file.Length()));
+    std::vector<std::uint8_t> read;
+    try {
+        read.resize(static_cast<std::size_t>(file.Length()));
+    } catch (const std::bad_alloc&) {
+        return ImageRecheck::NoMemory;
+    }
     if (file.ReadAt(0, read.data(), read.size()) != read.size()) {
         return ImageRecheck::CannotOpen;
     }
@@ -81,6 +88,8 @@ Message ImageRefusal(ImageRecheck recheck, MessageOwner owner) {
             return {owner, WRONG_LENGTH_TEXT, "Error", MessageIcon::Stop};
         case ImageRecheck::IllegalFormat:
             return {owner, ILLEGAL_FORMAT_TEXT, "Error", MessageIcon::Stop};
+        case ImageRecheck::NoMemory:
+            return {owner, NO_MEMORY_FOR_IMAGE_TEXT, "Error", MessageIcon::None};
         case ImageRecheck::Changed:
         case ImageRecheck::Same:
             break;

@@ -15,10 +15,12 @@ namespace stb {
 
 inline constexpr const char* IMAGE_CHANGED_TEXT =
     "The image file has changed since it was checked, please open it again!";
+inline constexpr const char* NO_MEMORY_FOR_IMAGE_TEXT = "Can not read file, not enough memory!";
 
 enum class ImageRecheck {
     Same,           // the bytes are the image Browse accepted
     CannotOpen,     // the file cannot be opened or read whole
+    NoMemory,       // no memory for the job's copy
     WrongLength,    // not 2 MiB or 4 MiB (a file longer than 4 MiB is not read)
     IllegalFormat,  // its chain or a CRC is broken
     Changed,        // a legal image, but not the one accepted

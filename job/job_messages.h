@@ -9,7 +9,6 @@ inline constexpr const char* CAPTION_WARNING = "Warning";
 inline constexpr const char* TEXT_CANNOT_OPEN_PORT = "Can not open serial port!";
 inline constexpr const char* TEXT_CANNOT_OPEN_FILE = "Can not open file!";
 inline constexpr const char* TEXT_READ_FILE_ERROR = "Read file error!";
-inline constexpr const char* TEXT_NO_MEMORY_FOR_FILE = "Can not read file, not enough memory!";
 inline constexpr const char* TEXT_NO_MEMORY_FOR_DUMP = "Can not allocate memory!";
 inline constexpr const char* TEXT_CANNOT_WRITE_FILE = "Can not write file!";
 inline constexpr const char* TEXT_ENTER_FILE = "Please enter file!";
