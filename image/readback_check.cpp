@@ -34,7 +34,7 @@ std::vector<WrittenSpan> PlanWrittenSpans(const UpgradePlan& plan, const ChunkTa
     std::uint64_t position = startAddress;
     for (std::size_t s = 1; s < plan.steps.size(); ++s) {
         const PlanStep& step = plan.steps[s];
-        if (step.kind == STEP_MOVE) {
+        if (step.kind == PlanStepKind::Move) {
             if (step.index >= receiverCount) {
                 break;
             }

@@ -17,12 +17,6 @@ std::string TextOf(const char (&field)[STB_TEXT_FIELD_SIZE]) {
     return std::string(field, end);
 }
 
-// These kinds never carry a CRC of their own; the report's decoder marks them so.
-std::uint32_t ReportedCrc(std::uint32_t id, std::uint32_t crc) {
-    const int kind = KnownChunkKind(id);
-    return kind == CHUNK_KIND_E300 || kind == CHUNK_KIND_04FB ? NCRC_MARK : crc;
-}
-
 bool HeaderAt(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, ReportedChunk& chunk) {
     if (offset > bytes.size() || bytes.size() - offset < CHUNK_HEADER_SIZE) {
         return false;
@@ -91,7 +85,7 @@ ReportedChunk ReportedChunkOfHeader(const std::uint8_t* header) {
     return {h.id,
             h.length,
             h.nextOffset,
-            ReportedCrc(h.id, h.crc),
+            ReportedWithoutCrc(h.id) ? NO_CRC_MARK : h.crc,
             FieldText(h.name),
             FieldText(h.version),
             FieldText(h.time)};
@@ -110,7 +104,7 @@ bool ExpectedReportAfterPlan(const UpgradePlan& plan, const ChunkTable& table,
     for (std::size_t s = 1; s < plan.steps.size(); ++s) {
         const PlanStep& step = plan.steps[s];
         ReportedChunk chunk;
-        if (step.kind == STEP_MOVE) {
+        if (step.kind == PlanStepKind::Move) {
             if (step.index >= receiverCount) {
                 return false;
             }

@@ -44,9 +44,7 @@ void DecodeRecord(const std::uint8_t* record, StbChunk& chunk) {
     CopyText(chunk.name, record + RECORD_NAME_OFFSET);
     CopyText(chunk.version, record + RECORD_VERSION_OFFSET);
     CopyText(chunk.time, record + RECORD_TIME_OFFSET);
-    // These kinds never carry a CRC of their own, whatever the receiver reports.
-    const ChunkKind kind = KnownChunkKind(chunk.id);
-    if (kind == ChunkKind::IdE300 || kind == ChunkKind::Id04FB) {
+    if (ReportedWithoutCrc(chunk.id)) {
         chunk.crc = NO_CRC_MARK;
     }
     chunk.spare[0] = 0;
@@ -70,6 +68,11 @@ ChunkKind KnownChunkKind(std::uint32_t chunkId) {
         }
     }
     return ChunkKind::None;
+}
+
+bool ReportedWithoutCrc(std::uint32_t chunkId) {
+    const ChunkKind kind = KnownChunkKind(chunkId);
+    return kind == ChunkKind::IdE300 || kind == ChunkKind::Id04FB;
 }
 
 std::uint32_t FlashSizeForId(std::uint8_t flashId) {

@@ -43,6 +43,10 @@ extern const KnownChunkId KnownChunkIds[4];
 // The kind of the first known id whose upper 16 bits match, else ChunkKind::None.
 ChunkKind KnownChunkKind(std::uint32_t chunkId);
 
+// These kinds never carry a CRC of their own: the report gives them NO_CRC_MARK, whatever the
+// receiver sent.
+bool ReportedWithoutCrc(std::uint32_t chunkId);
+
 // Flash size in bytes for a flash id, 0 when the id is not known.
 std::uint32_t FlashSizeForId(std::uint8_t flashId);
 
