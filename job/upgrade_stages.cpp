@@ -141,7 +141,7 @@ Outcome DownloadStage(const JobContext& job) {
             return Outcome::Failure(RC_USER_CANCELED);
         }
         const PlanStep step = state.plan.steps[i];
-        if (step.kind == STEP_MOVE) {
+        if (step.kind == PlanStepKind::Move) {
             if (const Outcome moved = MoveChunk(job, step.index, step.span); !moved.succeeded) {
                 return moved;
             }

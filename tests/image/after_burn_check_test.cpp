@@ -72,7 +72,7 @@ class AfterBurn : public ::testing::Test {
             ASSERT_EQ(flash_.SetAddress(start_), RC_SUCCESS);
             for (std::size_t s = 1; s < plan_.steps.size(); ++s) {
                 const PlanStep& step = plan_.steps[s];
-                if (step.kind == STEP_MOVE) {
+                if (step.kind == PlanStepKind::Move) {
                     ASSERT_EQ(flash_.Move(before_.chunks[step.index].id, step.span), RC_SUCCESS);
                 } else {
                     const ChunkEntry& entry = table_.entries[step.index];
@@ -224,9 +224,9 @@ TEST_F(AfterBurn, ChunksWithoutACrcOfTheirOwnAreExpectedAsTheReportMarksThem) {
     const ExpectedReport expected = Expected();
     ASSERT_EQ(expected.chunks.size(), 5u);
     // The boot loader's header carries a CRC, yet its kind is always reported without one.
-    EXPECT_EQ(expected.chunks[0].crc, NCRC_MARK);
-    EXPECT_EQ(expected.chunks[4].crc, NCRC_MARK);
-    EXPECT_NE(expected.chunks[2].crc, NCRC_MARK);
+    EXPECT_EQ(expected.chunks[0].crc, NO_CRC_MARK);
+    EXPECT_EQ(expected.chunks[4].crc, NO_CRC_MARK);
+    EXPECT_NE(expected.chunks[2].crc, NO_CRC_MARK);
     EXPECT_FALSE(expected.openEnded);
 }
 
@@ -262,8 +262,8 @@ TEST(PlanWrittenSpans, MovedChunksAreSkippedAndOnlyNeighboursAreJoined) {
                                                  {0x07F80000, 0x300, 0x90, "X"},
                                                  {0x02FD0200, 0x400, 0x200, "A"}});
     UpgradePlan plan;
-    plan.steps = {{STEP_MOVE, 0, 0x100}, {STEP_TRANSFER, 1, 0x400}, {STEP_TRANSFER, 2, 0x400},
-                  {STEP_MOVE, 1, 0x300}, {STEP_TRANSFER, 3, 0},     {STEP_MOVE, 2, 0}};
+    plan.steps = {{PlanStepKind::Move, 0, 0x100}, {PlanStepKind::Transfer, 1, 0x400}, {PlanStepKind::Transfer, 2, 0x400},
+                  {PlanStepKind::Move, 1, 0x300}, {PlanStepKind::Transfer, 3, 0},     {PlanStepKind::Move, 2, 0}};
     const std::vector<WrittenSpan> spans = PlanWrittenSpans(plan, table, receiver, 0x100);
     const std::vector<WrittenSpan> wanted = {{0x100, 0x100, 0x800}, {0xC00, 0x900, 0x50}};
     EXPECT_EQ(spans, wanted);
