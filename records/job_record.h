@@ -1,0 +1,67 @@
+// One job as the records keep it: who ran it where and when, what went out, what the receiver
+// said about itself before and after, and how it ended. A plain struct; the records listener
+// fills it and the stores keep it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stb::records {
+
+// The job kinds as the records name them.
+inline constexpr const char* JOB_KIND_UPGRADE = "upgrade";
+inline constexpr const char* JOB_KIND_DUMP = "dump";
+inline constexpr const char* JOB_KIND_VERIFY = "verify";
+
+struct ReceiverChunkEntry {
+    std::uint32_t id = 0;
+    std::uint32_t length = 0;
+    std::string name;
+    std::string version;
+};
+
+// What the receiver reported about itself.
+struct ReceiverReport {
+    std::uint32_t flashId = 0;
+    std::uint32_t loaderVersion = 0;  // the version word of its boot loader
+    bool damaged = false;             // its flag that the flash's data is destroyed
+    std::vector<ReceiverChunkEntry> chunks;
+};
+
+struct StageDuration {
+    std::string stage;
+    std::uint64_t milliseconds = 0;
+};
+
+struct JobRecord {
+    std::string uuid;
+    std::string host;
+    std::string program;
+    std::string programVersion;
+    std::string startedUtc;  // ISO 8601 with milliseconds and a Z, as utc_time.h writes it
+    std::string endedUtc;
+    std::string portDevice;
+    std::string portName;  // the port's stable name, where the system has one
+    std::string bay;       // the station bay's label; empty outside a station
+    std::string kind;      // JOB_KIND_...
+    std::string upgradeType;
+    std::string imagePath;  // the image written, or the file a dump wrote
+    std::uint64_t imageSize = 0;
+    std::string imageSha256;
+    std::string snText;
+    std::optional<ReceiverReport> before;  // empty when the job never got that far
+    std::optional<ReceiverReport> after;
+    std::string verification;        // what was checked after the burn; empty for nothing
+    std::string verificationResult;  // "passed" or "failed"; empty when nothing was checked
+    bool succeeded = false;
+    std::uint32_t resultCode = 0;
+    std::string resultText;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t blockMisses = 0;
+    std::vector<StageDuration> stages;  // in the order they ran
+};
+
+}  // namespace stb::records

@@ -1,0 +1,216 @@
+// The SQLite side of the records: opening and migrating the file, and the statements that add,
+// find and mark records. All values are bound as parameters.
+#include "records/record_store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "common/clock.h"
+
+#include "records/record_fields.h"
+#include "records/record_identity.h"
+#include "records/record_schema.h"
+#include "records/sqlite_status.h"
+
+namespace stb::records {
+namespace {
+
+constexpr std::uint32_t JOURNAL_MODE_RETRY_MS = 5;
+
+// One prepared statement, finalized on every way out.
+class Statement {
+  public:
+    Statement(sqlite3* db, const std::string& sql) {
+        code_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int code() const { return code_; }
+    void Bind(int index, const FieldText& value) {
+        if (code_ != SQLITE_OK) {
+            return;
+        }
+        code_ = value ? sqlite3_bind_text(statement_, index, value->c_str(),
+                                          static_cast<int>(value->size()), SQLITE_TRANSIENT)
+                      : sqlite3_bind_null(statement_, index);
+    }
+    void BindInteger(int index, sqlite3_int64 value) {
+        if (code_ == SQLITE_OK) {
+            code_ = sqlite3_bind_int64(statement_, index, value);
+        }
+    }
+    // SQLITE_ROW while rows come, SQLITE_DONE at the end, else the failure.
+    int Step() {
+        if (code_ != SQLITE_OK && code_ != SQLITE_ROW) {
+            return code_;
+        }
+        code_ = sqlite3_step(statement_);
+        return code_;
+    }
+    FieldText Column(int index) const {
+        if (sqlite3_column_type(statement_, index) == SQLITE_NULL) {
+            return std::nullopt;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+        return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+    }
+    int Columns() const { return sqlite3_column_count(statement_); }
+
+  private:
+    sqlite3_stmt* statement_ = nullptr;
+    int code_;
+};
+
+RecordsStatus ReadRecords(Statement& select, sqlite3* db, const std::string& path,
+                          std::vector<JobRecord>& records) {
+    std::vector<JobRecord> read;
+    int code = select.Step();
+    for (; code == SQLITE_ROW; code = select.Step()) {
+        std::vector<FieldText> fields;
+        for (int k = 0; k < select.Columns(); ++k) {
+            fields.push_back(select.Column(k));
+        }
+        JobRecord record;
+        if (!RecordFromFields(fields, record)) {
+            return RecordsStatus::Failure(
+                RecordsCode::NotADatabase,
+                "records file " + path + ": the record " + fields[0].value_or("?") + " is damaged");
+        }
+        read.push_back(std::move(record));
+    }
+    if (code != SQLITE_DONE) {
+        return SqliteStatus(db, code, path, "read the records");
+    }
+    records = std::move(read);
+    return RecordsStatus::Success();
+}
+
+// WAL lets readers go on while one writer writes; the mode stays with the file. Switching a new
+// file to it takes a lock that SQLite does not wait for, so a program that meets another one
+// making the file at the same moment waits here.
+RecordsStatus UseWriteAheadLog(sqlite3* db, const std::string& path) {
+    const std::uint32_t start = TickCount();
+    for (;;) {
+        RecordsStatus status = SqliteExec(db, "PRAGMA journal_mode = WAL", path, "read it");
+        if (status.code != RecordsCode::Busy ||
+            TicksSince(start) >= static_cast<std::uint32_t>(RECORDS_BUSY_TIMEOUT_MS)) {
+            return status;
+        }
+        SleepMs(JOURNAL_MODE_RETRY_MS);
+    }
+}
+
+RecordsStatus NotOpen() {
+    return RecordsStatus::Failure(RecordsCode::CannotOpen, "the records file is not open");
+}
+
+}  // namespace
+
+void RecordStore::Closer::operator()(sqlite3* db) const {
+    sqlite3_close(db);
+}
+
+RecordStore::RecordStore() = default;
+RecordStore::~RecordStore() = default;
+
+RecordsStatus RecordStore::Open(const std::string& path) {
+    db_.reset();
+    path_ = path;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            return RecordsStatus::Failure(
+                RecordsCode::CannotOpen,
+                "cannot make the records folder " + folder.string() + ": " + error.message());
+        }
+    }
+    sqlite3* db = nullptr;
+    const int code =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(db);
+    if (code != SQLITE_OK) {
+        RecordsStatus status = SqliteStatus(db, code, path, "open it");
+        db_.reset();
+        return status;
+    }
+    // SQLite falls back to reading alone when the file is write-protected.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        db_.reset();
+        return RecordsStatus::Failure(RecordsCode::ReadOnly,
+                                      "records file " + path + " may not be written");
+    }
+    sqlite3_busy_timeout(db, RECORDS_BUSY_TIMEOUT_MS);
+    sqlite3_extended_result_codes(db, 1);
+    RecordsStatus status = UseWriteAheadLog(db, path);
+    if (status.ok()) {
+        status = MigrateSchema(db, path);
+    }
+    if (!status.ok()) {
+        db_.reset();
+    }
+    return status;
+}
+
+RecordsStatus RecordStore::Add(const JobRecord& record) {
+    if (!db_) {
+        return NotOpen();
+    }
+    std::string marks;
+    for (std::size_t k = 0; k < RecordColumns().size(); ++k) {
+        marks += k == 0 ? "?" : ", ?";
+    }
+    Statement insert(db_.get(),
+                     "INSERT INTO jobs (" + RecordColumnList() + ") VALUES (" + marks + ")");
+    const std::vector<FieldText> fields = RecordToFields(record);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        insert.Bind(static_cast<int>(k + 1), fields[k]);
+    }
+    return SqliteStatus(db_.get(), insert.Step(), path_, "add a record");
+}
+
+RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecord>& records) {
+    if (!db_) {
+        return NotOpen();
+    }
+    Statement select(db_.get(), "SELECT " + RecordColumnList() +
+                                    " FROM jobs"
+                                    " WHERE (?1 IS NULL OR started_utc >= ?1)"
+                                    " AND (?2 IS NULL OR port_device = ?2 OR port_name = ?2)"
+                                    " AND (?3 = 0 OR succeeded = 0)"
+                                    " ORDER BY started_utc DESC, rowid DESC LIMIT ?4");
+    auto optional = [](const std::string& text) {
+        return text.empty() ? FieldText() : FieldText(text);
+    };
+    select.Bind(1, optional(filter.sinceUtc));
+    select.Bind(2, optional(filter.port));
+    select.BindInteger(3, filter.failedOnly ? 1 : 0);
+    select.BindInteger(4, filter.limit == 0 ? -1 : static_cast<sqlite3_int64>(filter.limit));
+    return ReadRecords(select, db_.get(), path_, records);
+}
+
+RecordsStatus RecordStore::Unpushed(std::vector<JobRecord>& records) {
+    if (!db_) {
+        return NotOpen();
+    }
+    Statement select(db_.get(), "SELECT " + RecordColumnList() +
+                                    " FROM jobs WHERE pushed_utc IS NULL"
+                                    " ORDER BY started_utc, rowid");
+    return ReadRecords(select, db_.get(), path_, records);
+}
+
+RecordsStatus RecordStore::MarkPushed(const std::string& uuid) {
+    if (!db_) {
+        return NotOpen();
+    }
+    Statement update(db_.get(), "UPDATE jobs SET pushed_utc = ?1 WHERE uuid = ?2");
+    update.Bind(1, UtcNow());
+    update.Bind(2, uuid);
+    return SqliteStatus(db_.get(), update.Step(), path_, "mark a record as copied");
+}
+
+}  // namespace stb::records

@@ -1,0 +1,123 @@
+// Records copied to a real PostgreSQL server that the test starts: the table made on first use,
+// each record there once however often it is copied, records kept while the server is down and
+// copied once it is back, and the password in no message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "records/record_server.h"
+#include "records/record_store.h"
+#include "tests/image/image_test_support.h"
+#include "tests/records/postgres_server.h"
+#include "tests/records/record_samples.h"
+
+namespace stb::test {
+namespace {
+
+using records::RecordsCode;
+using records::RecordStore;
+
+class RecordServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready()) << server_.failure();
+        const records::RecordsStatus opened = store_.Open(dir_.File("jobs.sqlite"));
+        ASSERT_TRUE(opened.ok()) << opened.reason;
+    }
+
+    void AddJobs(int from, int count) {
+        for (int n = from; n < from + count; ++n) {
+            ASSERT_TRUE(store_.Add(SampleRecord(records::JOB_KIND_UPGRADE, n)).ok());
+        }
+    }
+
+    std::size_t Waiting() {
+        std::vector<records::JobRecord> waiting;
+        EXPECT_TRUE(store_.Unpushed(waiting).ok());
+        return waiting.size();
+    }
+
+    std::string OnServer(const std::string& query) { return server_.QueryValue(query); }
+
+    TempDir dir_;
+    PostgresServer server_;
+    RecordStore store_;
+};
+
+TEST_F(RecordServerTest, RecordsLandInATableMadeOnFirstUseWithTheirFields) {
+    AddJobs(0, 3);
+    std::size_t copied = 0;
+    const records::RecordsStatus status = records::PushUnpushed(store_, server_.Url(), copied);
+    ASSERT_TRUE(status.ok()) << status.reason;
+    EXPECT_EQ(copied, 3u);
+    EXPECT_EQ(Waiting(), 0u);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM stbflash_jobs"), "3");
+    const records::JobRecord second = SampleRecord(records::JOB_KIND_UPGRADE, 1);
+    const std::string where = " FROM stbflash_jobs WHERE uuid = '" + second.uuid + "'";
+    EXPECT_EQ(OnServer("SELECT started_utc = '" + second.startedUtc + "'::timestamptz" + where),
+              "t");
+    EXPECT_EQ(OnServer("SELECT port_name" + where), second.portName);
+    EXPECT_EQ(OnServer("SELECT before_chunks->1->>'name'" + where), "main");
+    EXPECT_EQ(OnServer("SELECT after_loader_version" + where), "260");
+    EXPECT_EQ(OnServer("SELECT stage_durations->2->>'ms'" + where), "371000");
+    EXPECT_EQ(OnServer("SELECT succeeded" + where), "t");
+    // The first sample has no report after the job.
+    EXPECT_EQ(OnServer("SELECT after_chunks IS NULL FROM stbflash_jobs WHERE uuid = '" +
+                       SampleRecord(records::JOB_KIND_UPGRADE, 0).uuid + "'"),
+              "t");
+}
+
+TEST_F(RecordServerTest, ARecordCopiedAgainIsOnTheServerOnce) {
+    AddJobs(0, 2);
+    records::RecordServer direct;
+    ASSERT_TRUE(direct.Connect(server_.Url()).ok());
+    // As if a station had copied the first record but died before marking it.
+    ASSERT_TRUE(direct.Put(SampleRecord(records::JOB_KIND_UPGRADE, 0)).ok());
+    std::size_t copied = 0;
+    ASSERT_TRUE(records::PushUnpushed(store_, server_.Url(), copied).ok());
+    EXPECT_EQ(copied, 2u);
+    ASSERT_TRUE(direct.Put(SampleRecord(records::JOB_KIND_UPGRADE, 1)).ok());
+    EXPECT_EQ(OnServer("SELECT count(*) FROM stbflash_jobs"), "2");
+}
+
+TEST_F(RecordServerTest, RecordsMadeWhileTheServerIsDownAreCopiedOnceItIsBack) {
+    AddJobs(0, 2);
+    std::size_t copied = 0;
+    ASSERT_TRUE(records::PushUnpushed(store_, server_.Url(), copied).ok());
+
+    ASSERT_TRUE(server_.Stop()) << server_.failure();
+    AddJobs(2, 3);
+    const records::RecordsStatus down = records::PushUnpushed(store_, server_.Url(), copied);
+    EXPECT_EQ(down.code, RecordsCode::ServerUnreachable);
+    EXPECT_EQ(copied, 0u);
+    EXPECT_NE(down.reason.find("3 record(s) wait to be copied"), std::string::npos) << down.reason;
+    EXPECT_EQ(down.reason.find(PostgresServer::PASSWORD), std::string::npos) << down.reason;
+    EXPECT_NE(down.reason.find("postgresql://stbtest:***@127.0.0.1"), std::string::npos)
+        << down.reason;
+    EXPECT_EQ(Waiting(), 3u);
+
+    ASSERT_TRUE(server_.Start()) << server_.failure();
+    AddJobs(5, 1);
+    const records::RecordsStatus back = records::PushUnpushed(store_, server_.Url(), copied);
+    ASSERT_TRUE(back.ok()) << back.reason;
+    EXPECT_EQ(copied, 4u);
+    EXPECT_EQ(Waiting(), 0u);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM stbflash_jobs"), "6");
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT uuid) FROM stbflash_jobs"), "6");
+}
+
+TEST_F(RecordServerTest, AWrongPasswordIsRefusedWithoutShowingIt) {
+    AddJobs(0, 1);
+    const std::string wrong = "wr0ng-Passw0rd";
+    std::size_t copied = 0;
+    const records::RecordsStatus status =
+        records::PushUnpushed(store_, server_.UrlWithPassword(wrong), copied);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.reason.find("password authentication failed"), std::string::npos)
+        << status.reason;
+    EXPECT_EQ(status.reason.find(wrong), std::string::npos) << status.reason;
+    EXPECT_EQ(Waiting(), 1u);
+}
+
+}  // namespace
+}  // namespace stb::test

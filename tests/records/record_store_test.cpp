@@ -1,0 +1,289 @@
+// The records file as a real SQLite database: records of every kind kept whole, the history's
+// filters, several writers at once from threads and from processes, damaged, write-protected
+// and newer files refused with a clear reason, and a file of the first schema brought up to date.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "records/record_schema.h"
+#include "records/record_store.h"
+#include "tests/image/image_test_support.h"
+#include "tests/records/record_samples.h"
+#include "tests/records/unprivileged_user.h"
+
+namespace stb::test {
+namespace {
+
+using records::JobRecord;
+using records::RecordFilter;
+using records::RecordsCode;
+using records::RecordStore;
+
+std::vector<JobRecord> FindAll(const std::string& path, const RecordFilter& filter = {}) {
+    RecordStore store;
+    EXPECT_TRUE(store.Open(path).ok());
+    std::vector<JobRecord> found;
+    const records::RecordsStatus status = store.Find(filter, found);
+    EXPECT_TRUE(status.ok()) << status.reason;
+    return found;
+}
+
+// Runs body in a child process and returns its exit code (-1 when it did not exit).
+int InChildProcess(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RecordStoreTest : public ::testing::Test {
+  protected:
+    std::string Path() const { return dir_.File("state/stbflash/jobs.sqlite"); }
+    TempDir dir_;
+};
+
+TEST_F(RecordStoreTest, EveryKindOfJobIsKeptWithEachFieldInAFileThatOutlivesTheStore) {
+    std::vector<JobRecord> written;
+    {
+        RecordStore store;
+        const records::RecordsStatus opened = store.Open(Path());
+        ASSERT_TRUE(opened.ok()) << opened.reason;
+        int n = 0;
+        for (const char* kind :
+             {records::JOB_KIND_UPGRADE, records::JOB_KIND_DUMP, records::JOB_KIND_VERIFY}) {
+            // n = 3 has no report after the job: the NULL columns come back as no report.
+            for (int k = 0; k < 2; ++k, ++n) {
+                written.push_back(SampleRecord(kind, n + 2));
+                ASSERT_TRUE(store.Add(written.back()).ok());
+            }
+        }
+    }
+    const std::vector<JobRecord> found = FindAll(Path());
+    ASSERT_EQ(found.size(), written.size());
+    // Newest first: the samples start later as n grows.
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        SCOPED_TRACE(written[written.size() - 1 - k].uuid);
+        ExpectSameRecord(found[k], written[written.size() - 1 - k]);
+    }
+}
+
+TEST_F(RecordStoreTest, TheSameUuidIsNotKeptTwice) {
+    RecordStore store;
+    ASSERT_TRUE(store.Open(Path()).ok());
+    ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_DUMP, 1)).ok());
+    const records::RecordsStatus again = store.Add(SampleRecord(records::JOB_KIND_DUMP, 1));
+    EXPECT_EQ(again.code, RecordsCode::Failed);
+    EXPECT_NE(again.reason.find("UNIQUE"), std::string::npos) << again.reason;
+}
+
+TEST_F(RecordStoreTest, HistoryFiltersChooseByTimePortAndFailureAndCount) {
+    {
+        RecordStore store;
+        ASSERT_TRUE(store.Open(Path()).ok());
+        for (int n = 0; n < 20; ++n) {
+            ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_UPGRADE, n)).ok());
+        }
+    }
+    struct Case {
+        const char* name;
+        RecordFilter filter;
+        std::vector<int> want;  // sample numbers, newest first
+    };
+    const std::vector<Case> cases = {
+        {"everything", {}, {19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+        {"limit", {"", "", false, 3}, {19, 18, 17}},
+        {"since", {"2026-12-01T10:16:00.000Z", "", false, 0}, {19, 18, 17, 16}},
+        {"port device", {"", "/dev/ttyUSB1", false, 0}, {17, 13, 9, 5, 1}},
+        {"stable name",
+         {"", "/dev/serial/by-id/usb-FTDI_FT232R_A2-if00-port0", false, 0},
+         {18, 14, 10, 6, 2}},
+        {"failed", {"", "", true, 0}, {19, 14, 9, 4}},
+        {"all at once", {"2026-12-01T10:10:00.000Z", "/dev/ttyUSB2", true, 1}, {14}},
+        {"nothing", {"2027-01-01T00:00:00.000Z", "", false, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        for (const JobRecord& record : FindAll(Path(), c.filter)) {
+            got.push_back(record.uuid);
+        }
+        std::vector<std::string> want;
+        for (const int n : c.want) {
+            want.push_back(SampleRecord(records::JOB_KIND_UPGRADE, n).uuid);
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Each writer has its own store, as each bay and each program does.
+TEST_F(RecordStoreTest, WritersOnSeveralThreadsAtOnceLoseNoRecord) {
+    constexpr int WRITERS = 6;
+    constexpr int EACH = 40;
+    std::vector<std::thread> writers;
+    std::vector<std::string> failures(WRITERS);
+    for (int w = 0; w < WRITERS; ++w) {
+        writers.emplace_back([&, w] {
+            RecordStore store;
+            records::RecordsStatus status = store.Open(Path());
+            for (int k = 0; k < EACH && status.ok(); ++k) {
+                status = store.Add(SampleRecord(records::JOB_KIND_UPGRADE, w * EACH + k));
+            }
+            failures[w] = status.reason;
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    for (const std::string& failure : failures) {
+        EXPECT_EQ(failure, "");
+    }
+    EXPECT_EQ(FindAll(Path()).size(), std::size_t{WRITERS * EACH});
+}
+
+TEST_F(RecordStoreTest, WritersInSeveralProcessesAtOnceLoseNoRecord) {
+    constexpr int WRITERS = 4;
+    constexpr int EACH = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < WRITERS; ++w) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Each process opens the file afresh, the first ones making it at the same time.
+            RecordStore store;
+            records::RecordsStatus status = store.Open(Path());
+            for (int k = 0; k < EACH && status.ok(); ++k) {
+                status = store.Add(SampleRecord(records::JOB_KIND_DUMP, w * EACH + k));
+            }
+            if (!status.ok()) {
+                std::fprintf(stderr, "writer %d: %s\n", w, status.reason.c_str());
+            }
+            _exit(status.ok() ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<JobRecord> found = FindAll(Path());
+    std::set<std::string> uuids;
+    for (const JobRecord& record : found) {
+        uuids.insert(record.uuid);
+    }
+    EXPECT_EQ(uuids.size(), std::size_t{WRITERS * EACH});
+}
+
+TEST_F(RecordStoreTest, AFileThatIsNoDatabaseIsRefusedWithItsPathAndLeftAlone) {
+    const std::string path = dir_.File("jobs.sqlite");
+    const std::string garbage(8192, '\x5a');
+    std::ofstream(path, std::ios::binary) << garbage;
+    RecordStore store;
+    const records::RecordsStatus status = store.Open(path);
+    EXPECT_EQ(status.code, RecordsCode::NotADatabase);
+    EXPECT_NE(status.reason.find(path), std::string::npos) << status.reason;
+    EXPECT_NE(status.reason.find("not a records database"), std::string::npos) << status.reason;
+    EXPECT_FALSE(store.Add(SampleRecord(records::JOB_KIND_DUMP, 1)).ok());
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), garbage);
+}
+
+TEST(RecordStoreAccess, AWriteProtectedFileIsRefusedRatherThanReadAlone) {
+    const std::string folder = MakeUnprivilegedFolder();
+    ASSERT_NE(folder, "");
+    const std::string path = folder + "/jobs.sqlite";
+    {
+        RecordStore store;
+        ASSERT_TRUE(store.Open(path).ok());
+        ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_DUMP, 1)).ok());
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const int code = InChildProcess([&] {
+        if (!BecomeUnprivilegedUser()) {
+            return 10;
+        }
+        RecordStore store;
+        const records::RecordsStatus status = store.Open(path);
+        if (status.code != RecordsCode::ReadOnly) {
+            std::fprintf(stderr, "%s\n", status.reason.c_str());
+            return 11;
+        }
+        return status.reason.find(path) != std::string::npos ? 0 : 12;
+    });
+    chmod(folder.c_str(), 0755);
+    RemoveFolder(folder);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsBroughtUpToDateWithItsRecordsKept) {
+    const std::string path = dir_.File("jobs.sqlite");
+    const JobRecord old = SampleRecord(records::JOB_KIND_UPGRADE, 7);
+    {
+        // The file as the first records-keeping stbflash left it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const records::SchemaStep& first = records::SchemaSteps().front();
+        ASSERT_EQ(first.version, 1);
+        ASSERT_EQ(sqlite3_exec(db, first.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        // Its record, in the first schema's columns.
+        const std::string insert =
+            "INSERT INTO jobs SELECT '" + old.uuid + "', 'bench-pc-3', 'stbflash', '1.1.03', '" +
+            old.startedUtc + "', '" + old.endedUtc +
+            "', '/dev/ttyUSB3', '', '', 'upgrade', 'allcode', '/srv/a.abs', 2097152, 'ab', 'SN: 1',"
+            " 194, 259, 0, '[]', NULL, NULL, NULL, NULL, '', '', 1, 0, '', 10, 20, 0, '[]'";
+        ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    RecordStore store;
+    const records::RecordsStatus opened = store.Open(path);
+    ASSERT_TRUE(opened.ok()) << opened.reason;
+    std::vector<JobRecord> waiting;
+    ASSERT_TRUE(store.Unpushed(waiting).ok());
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].uuid, old.uuid);
+    EXPECT_EQ(waiting[0].before->loaderVersion, 259u);
+    EXPECT_FALSE(waiting[0].after.has_value());
+    ASSERT_TRUE(store.MarkPushed(old.uuid).ok());
+    ASSERT_TRUE(store.Unpushed(waiting).ok());
+    EXPECT_TRUE(waiting.empty());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), records::CurrentSchemaVersion());
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST_F(RecordStoreTest, AFileOfANewerSchemaIsRefusedAndLeftAsItWas) {
+    const std::string path = dir_.File("jobs.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE jobs (uuid TEXT); PRAGMA user_version = 99", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    RecordStore store;
+    const records::RecordsStatus status = store.Open(path);
+    EXPECT_EQ(status.code, RecordsCode::TooNew);
+    EXPECT_NE(status.reason.find("schema version 99"), std::string::npos) << status.reason;
+}
+
+}  // namespace
+}  // namespace stb::test
