@@ -17,5 +17,6 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action);
 void AddDumpCommand(CLI::App& app, CommandAction& action);
 void AddVerifyCommand(CLI::App& app, CommandAction& action);
 void AddPortsCommand(CLI::App& app, CommandAction& action);
+void AddHistoryCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace stb::cli

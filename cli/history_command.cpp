@@ -1,0 +1,214 @@
+// `stbflash history [--since DATE] [--port DEV] [--failed] [--limit N] [--json | --csv]
+// [--push]`: the job records of this PC, newest first, as a table, JSON lines or CSV; or, with
+// --push, the records not yet on the shared server copied there.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/records_options.h"
+#include "records/connection_redaction.h"
+#include "records/record_fields.h"
+#include "records/record_identity.h"
+#include "records/record_json.h"
+#include "records/record_server.h"
+#include "records/record_store.h"
+#include "records/records_location.h"
+
+namespace stb::cli {
+namespace {
+
+using records::JobRecord;
+
+struct HistoryOptions {
+    RecordsOptions records;
+    std::string since;
+    std::string port;
+    bool failed = false;
+    std::size_t limit = 0;
+    bool json = false;
+    bool csv = false;
+    bool push = false;
+};
+
+std::string CsvField(const records::FieldText& field) {
+    if (!field) {
+        return {};
+    }
+    if (field->find_first_of(",\"\r\n") == std::string::npos) {
+        return *field;
+    }
+    std::string quoted = "\"";
+    for (const char c : *field) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+void PrintCsv(const std::vector<JobRecord>& found) {
+    const std::vector<std::string>& columns = records::RecordColumns();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        std::cout << (k == 0 ? "" : ",") << columns[k];
+    }
+    std::cout << "\r\n";
+    for (const JobRecord& record : found) {
+        const std::vector<records::FieldText> fields = records::RecordToFields(record);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            std::cout << (k == 0 ? "" : ",") << CsvField(fields[k]);
+        }
+        std::cout << "\r\n";
+    }
+}
+
+void PrintJsonLines(const std::vector<JobRecord>& found) {
+    for (const JobRecord& record : found) {
+        // Paths and receiver texts need not be UTF-8; such bytes are replaced, not fatal.
+        std::cout << records::RecordToJson(record).dump(-1, ' ', false,
+                                                        nlohmann::json::error_handler_t::replace)
+                  << "\n";
+    }
+}
+
+std::string ResultCell(const JobRecord& record) {
+    if (record.succeeded) {
+        return "ok";
+    }
+    std::string cell = "FAILED";
+    if (!record.resultText.empty()) {
+        cell += ": " + record.resultText;
+    }
+    return cell;
+}
+
+void PrintTable(const std::vector<JobRecord>& found) {
+    const std::vector<std::string> heads = {"started (UTC)", "kind",  "port", "bay",
+                                            "type",          "image", "SN",   "result"};
+    std::vector<std::vector<std::string>> rows;
+    for (const JobRecord& record : found) {
+        // "2026-12-18T19:09:44.123Z" shown to the second.
+        std::string started = record.startedUtc.substr(0, 19);
+        std::replace(started.begin(), started.end(), 'T', ' ');
+        rows.push_back({started, record.kind, record.portDevice, record.bay, record.upgradeType,
+                        std::filesystem::path(record.imagePath).filename().string(), record.snText,
+                        ResultCell(record)});
+    }
+    std::vector<std::size_t> widths;
+    for (const std::string& head : heads) {
+        widths.push_back(head.size());
+    }
+    for (const auto& row : rows) {
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            widths[k] = std::max(widths[k], row[k].size());
+        }
+    }
+    auto print = [&](const std::vector<std::string>& cells) {
+        std::string line;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            line += cells[k];
+            if (k + 1 < cells.size()) {
+                line += std::string(widths[k] - cells[k].size() + 2, ' ');
+            }
+        }
+        std::cout << line << "\n";
+    };
+    print(heads);
+    for (const auto& row : rows) {
+        print(row);
+    }
+}
+
+int Push(records::RecordStore& store, const HistoryOptions& options) {
+    std::string url;
+    const records::RecordsStatus setting =
+        records::ServerUrlFor(options.records.server, store.path(), url);
+    if (!setting.ok()) {
+        std::cerr << "stbflash: " << setting.reason << "\n";
+        return EXIT_REJECTED;
+    }
+    if (url.empty()) {
+        std::cerr << "stbflash: no records server: give --records-server URL or set "
+                  << records::SERVER_SETTING << " in " << records::SettingsPathFor(store.path())
+                  << "\n";
+        return EXIT_USAGE;
+    }
+    std::size_t copied = 0;
+    const records::RecordsStatus status = records::PushUnpushed(store, url, copied);
+    std::cout << copied << " record(s) copied to " << records::RedactConnection(url) << "\n";
+    if (!status.ok()) {
+        std::cerr << "stbflash: " << status.reason << "\n";
+        return EXIT_REJECTED;
+    }
+    return EXIT_OK;
+}
+
+int RunHistory(const HistoryOptions& options) {
+    records::RecordFilter filter;
+    if (!options.since.empty() && !records::ParseUtcDate(options.since, filter.sinceUtc)) {
+        std::cerr << "stbflash: --since takes a UTC date as YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS], "
+                     "not \""
+                  << options.since << "\"\n";
+        return EXIT_USAGE;
+    }
+    filter.port = options.port;
+    filter.failedOnly = options.failed;
+    filter.limit = options.limit;
+    const std::string path = records::RecordsFilePath(options.records.file);
+    if (path.empty()) {
+        std::cerr << "stbflash: no home folder for the job records; give --records FILE\n";
+        return EXIT_USAGE;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        std::cerr << "No job records in " << path << " yet.\n";
+        return EXIT_OK;
+    }
+    records::RecordStore store;
+    records::RecordsStatus status = store.Open(path);
+    if (!status.ok()) {
+        std::cerr << "stbflash: " << status.reason << "\n";
+        return EXIT_REJECTED;
+    }
+    if (options.push) {
+        return Push(store, options);
+    }
+    std::vector<JobRecord> found;
+    status = store.Find(filter, found);
+    if (!status.ok()) {
+        std::cerr << "stbflash: " << status.reason << "\n";
+        return EXIT_REJECTED;
+    }
+    if (options.csv) {
+        PrintCsv(found);
+    } else if (options.json) {
+        PrintJsonLines(found);
+    } else {
+        PrintTable(found);
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+void AddHistoryCommand(CLI::App& app, CommandAction& action) {
+    auto options = std::make_shared<HistoryOptions>();
+    CLI::App* history = app.add_subcommand(
+        "history", "Show the jobs recorded on this PC, newest first, or copy them to the server");
+    AddRecordsOptions(*history, options->records);
+    history->add_option("--since", options->since, "Only jobs started at or after this UTC date");
+    history->add_option("--port", options->port, "Only jobs on this port (device or stable name)");
+    history->add_flag("--failed", options->failed, "Only jobs that failed");
+    history->add_option("--limit", options->limit, "At most this many jobs")
+        ->check(CLI::PositiveNumber);
+    CLI::Option* json = history->add_flag("--json", options->json, "One JSON object per line");
+    CLI::Option* csv = history->add_flag("--csv", options->csv, "CSV with a header line");
+    json->excludes(csv);
+    history->add_flag("--push", options->push,
+                      "Copy the records not yet on the records server there, and show nothing");
+    history->callback([options, &action] { action = [options] { return RunHistory(*options); }; });
+}
+
+}  // namespace stb::cli
