@@ -25,6 +25,7 @@ struct ReceiverChunkEntry {
 // What the receiver reported about itself.
 struct ReceiverReport {
     std::uint32_t flashId = 0;
+    std::uint32_t flashSize = 0;      // in bytes, as the flash id stands for; 0 when unknown
     std::uint32_t loaderVersion = 0;  // the version word of its boot loader
     bool damaged = false;             // its flag that the flash's data is destroyed
     std::vector<ReceiverChunkEntry> chunks;

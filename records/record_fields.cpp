@@ -26,12 +26,14 @@ class FieldWriter {
     void Report(const char* prefix, const std::optional<ReceiverReport>& report) {
         const std::string p = prefix;
         if (!report) {
-            for (const char* part : {"_flash_id", "_loader_version", "_damaged", "_chunks"}) {
+            for (const char* part :
+                 {"_flash_id", "_flash_size", "_loader_version", "_damaged", "_chunks"}) {
                 Add(p + part, std::nullopt);
             }
             return;
         }
         Number((p + "_flash_id").c_str(), report->flashId);
+        Number((p + "_flash_size").c_str(), report->flashSize);
         Number((p + "_loader_version").c_str(), report->loaderVersion);
         Flag((p + "_damaged").c_str(), report->damaged);
         Text((p + "_chunks").c_str(), ChunksToJson(report->chunks));
@@ -79,17 +81,18 @@ class FieldReader {
         value = read == 1;
     }
     void Report(const char*, std::optional<ReceiverReport>& report) {
-        if (next_ + 4 > fields_.size()) {
+        if (next_ + REPORT_COLUMNS > fields_.size()) {
             ok = false;
             return;
         }
         if (!fields_[next_].has_value()) {
-            next_ += 4;
+            next_ += REPORT_COLUMNS;
             report.reset();
             return;
         }
         ReceiverReport read;
         Number("", read.flashId);
+        Number("", read.flashSize);
         Number("", read.loaderVersion);
         Flag("", read.damaged);
         const FieldText* chunks = Next();
@@ -105,6 +108,8 @@ class FieldReader {
     bool ok = true;
 
   private:
+    static constexpr std::size_t REPORT_COLUMNS = 5;
+
     const FieldText* Next() {
         if (next_ >= fields_.size()) {
             ok = false;

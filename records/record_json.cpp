@@ -12,6 +12,7 @@ json ReportToJson(const std::optional<ReceiverReport>& report) {
         return nullptr;
     }
     return {{"flash_id", report->flashId},
+            {"flash_size", report->flashSize},
             {"loader_version", report->loaderVersion},
             {"damaged", report->damaged},
             {"chunks", json::parse(ChunksToJson(report->chunks))}};

@@ -32,13 +32,14 @@ records::JobRecord SampleRecord(const std::string& kind, int n) {
     r.imageSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
     r.snText = "SN: 7726K1 HW.B " + std::to_string(1000 + n);
     r.before = records::ReceiverReport{
-        0xC2,
+        0x11,
+        0x400000,
         0x0103,
         true,
         {{0xE3000000, 0x10000, "boot", "1.03"}, {0x02FD0200, 0x100000, "main", "2.1"}}};
     if (n % 3 != 0) {
-        r.after =
-            records::ReceiverReport{0xC2, 0x0104, false, {{0x02FD0200, 0x0F0000, "main", "2.2"}}};
+        r.after = records::ReceiverReport{
+            0x11, 0x400000, 0x0104, false, {{0x02FD0200, 0x0F0000, "main", "2.2"}}};
     }
     r.verification = kind == records::JOB_KIND_UPGRADE ? "read-back" : "";
     r.verificationResult = kind == records::JOB_KIND_UPGRADE ? "passed" : "";

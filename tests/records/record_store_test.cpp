@@ -243,7 +243,8 @@ TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsBroughtUpToDateWithItsRecordsKept
             "INSERT INTO jobs SELECT '" + old.uuid + "', 'bench-pc-3', 'stbflash', '1.1.03', '" +
             old.startedUtc + "', '" + old.endedUtc +
             "', '/dev/ttyUSB3', '', '', 'upgrade', 'allcode', '/srv/a.abs', 2097152, 'ab', 'SN: 1',"
-            " 194, 259, 0, '[]', NULL, NULL, NULL, NULL, '', '', 1, 0, '', 10, 20, 0, '[]'";
+            " 17, 4194304, 259, 0, '[]', NULL, NULL, NULL, NULL, NULL, '', '', 1, 0, '', 10, 20, "
+            "0, '[]'";
         ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);

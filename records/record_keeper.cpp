@@ -1,0 +1,37 @@
+// The records file first, the server second: a record is safe on this PC before any copy is
+// tried, and a failed copy leaves it waiting for the next job or `stbflash history --push`.
+#include "records/record_keeper.h"
+
+#include "records/record_server.h"
+#include "records/record_store.h"
+#include "records/records_location.h"
+
+namespace stb::records {
+
+std::vector<std::string> KeepRecord(const JobRecord& record, const RecordsPlace& place) {
+    const std::string path = RecordsFilePath(place.file);
+    if (path.empty()) {
+        return {"Job record not kept: no home folder to keep it in; give --records FILE."};
+    }
+    RecordStore store;
+    RecordsStatus status = store.Open(path);
+    if (status.ok()) {
+        status = store.Add(record);
+    }
+    if (!status.ok()) {
+        return {"Job record not kept: " + status.reason};
+    }
+    std::string url;
+    status = ServerUrlFor(place.server, path, url);
+    if (status.ok() && !url.empty()) {
+        std::size_t copied = 0;
+        status = PushUnpushed(store, url, copied);
+    }
+    if (!status.ok()) {
+        return {"Job record kept in " + path +
+                " but not copied to the records server: " + status.reason};
+    }
+    return {};
+}
+
+}  // namespace stb::records
