@@ -17,6 +17,8 @@
 namespace stb::test {
 namespace {
 
+constexpr int START_TRIES = 3;
+
 // The newest installed server's programs.
 std::string ServerBinaries() {
     std::string newest;
@@ -55,8 +57,8 @@ PostgresServer::PostgresServer() {
     }
     folder_ = MakeUnprivilegedFolder();
     const std::string passwordFile = folder_ + "/password";
-    std::ofstream(passwordFile) << PASSWORD << "\n";
-    if (folder_.empty() || !HandToUnprivilegedUser(passwordFile)) {
+    if (folder_.empty() || !(std::ofstream(passwordFile) << PASSWORD << "\n") ||
+        !HandToUnprivilegedUser(passwordFile)) {
         failure_ = "cannot make a folder for the unprivileged user";
         return;
     }
@@ -64,8 +66,10 @@ PostgresServer::PostgresServer() {
     Run(bin_ + "/initdb --no-sync --auth=scram-sha-256 --encoding=UTF8 --username=" + USER +
             " --pwfile=" + folder_ + "/password -D " + folder_ + "/data",
         "initdb");
-    if (ready()) {
-        Start();
+    // The free port may be taken by someone else before the server binds it: try another.
+    for (int tries = 1; ready() && !Start() && tries < START_TRIES; ++tries) {
+        port_ = FreeLoopbackPort();
+        failure_.clear();
     }
 }
 
