@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "image/image_source.h"
 #include "job/dump_next.h"
@@ -19,6 +20,7 @@ struct DumpOptions {
     std::string port;
     std::string outputPath;
     bool verbose = false;
+    RecordsOptions records;
 };
 
 int RunDump(const DumpOptions& options) {
@@ -32,11 +34,16 @@ int RunDump(const DumpOptions& options) {
         return EXIT_REJECTED;
     }
     ChoosePort(options.port, state->setup);
+    JobEventFanOut events(view);
+    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, "");
+    if (records) {
+        events.Add(*records);
+    }
     ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
     view.BeginJob(session.port());
     control.BeginJob(session);
     // No reboot after a dump; the port simply closes with the session.
-    const bool dumped = DumpJob({*state, view, control, session});
+    const bool dumped = DumpJob({*state, events, control, session});
     if (!dumped) {
         return EXIT_REJECTED;
     }
@@ -55,6 +62,7 @@ void AddDumpCommand(CLI::App& app, CommandAction& action) {
                      "Serial device, or a port number as `stbflash ports` lists them")
         ->required();
     dump->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
+    AddRecordsOptions(*dump, options->records);
     dump->add_option("OUTPUT", options->outputPath, "The file to write")->required();
     dump->callback([options, &action] { action = [options] { return RunDump(*options); }; });
 }

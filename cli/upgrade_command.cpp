@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "common/clock.h"
 #include "job/job_runner.h"
@@ -24,6 +25,7 @@ struct UpgradeOptions {
     bool verbose = false;
     bool repeat = false;
     bool verify = false;
+    RecordsOptions records;
 };
 
 int RunUpgrade(const UpgradeOptions& options) {
@@ -38,6 +40,11 @@ int RunUpgrade(const UpgradeOptions& options) {
     }
     state->setup.readBack = options.verify;
     ChoosePort(options.port, state->setup);
+    JobEventFanOut events(view);
+    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, state->setup.image.snText);
+    if (records) {
+        events.Add(*records);
+    }
     for (;;) {
         ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
         view.BeginJob(session.port());
@@ -46,7 +53,7 @@ int RunUpgrade(const UpgradeOptions& options) {
         if (watch.interrupted()) {
             return EXIT_REJECTED;
         }
-        if (!UpgradeJob({*state, view, control, session})) {
+        if (!UpgradeJob({*state, events, control, session})) {
             return EXIT_REJECTED;
         }
         SleepMs(REBOOT_PAUSE_MS);
@@ -79,6 +86,7 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
     upgrade->add_flag("--verify", options->verify,
                       "After the burn, read back what was written and compare it with the image");
     upgrade->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
+    AddRecordsOptions(*upgrade, options->records);
     upgrade->add_flag("--repeat", options->repeat,
                       "After a success, wait 15 s and upgrade the next receiver, until Ctrl-C");
     upgrade->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();

@@ -10,11 +10,6 @@
 
 namespace stb::records {
 
-// The job kinds as the records name them.
-inline constexpr const char* JOB_KIND_UPGRADE = "upgrade";
-inline constexpr const char* JOB_KIND_DUMP = "dump";
-inline constexpr const char* JOB_KIND_VERIFY = "verify";
-
 struct ReceiverChunkEntry {
     std::uint32_t id = 0;
     std::uint32_t length = 0;
@@ -24,9 +19,9 @@ struct ReceiverChunkEntry {
 
 // What the receiver reported about itself.
 struct ReceiverReport {
-    std::uint32_t flashId = 0;
+    std::uint32_t flashId = 0;        // 0 when the job did not learn it
     std::uint32_t flashSize = 0;      // in bytes, as the flash id stands for; 0 when unknown
-    std::uint32_t loaderVersion = 0;  // the version word of its boot loader
+    std::uint32_t loaderVersion = 0;  // the version word of its boot loader; 0 when not learnt
     bool damaged = false;             // its flag that the flash's data is destroyed
     std::vector<ReceiverChunkEntry> chunks;
 };
@@ -46,7 +41,7 @@ struct JobRecord {
     std::string portDevice;
     std::string portName;  // the port's stable name, where the system has one
     std::string bay;       // the station bay's label; empty outside a station
-    std::string kind;      // JOB_KIND_...
+    std::string kind;      // the job kind's name (JobKindName)
     std::string upgradeType;
     std::string imagePath;  // the image written, or the file a dump wrote
     std::uint64_t imageSize = 0;
@@ -57,8 +52,9 @@ struct JobRecord {
     std::string verification;        // what was checked after the burn; empty for nothing
     std::string verificationResult;  // "passed" or "failed"; empty when nothing was checked
     bool succeeded = false;
-    std::uint32_t resultCode = 0;
+    std::uint32_t resultCode = 0;  // 0 also for a refusal that had no code
     std::string resultText;
+    // 0 when the job did not count them.
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;
     std::uint64_t blockMisses = 0;

@@ -23,7 +23,7 @@ class HistoryCommandTest : public ::testing::Test {
         records::RecordStore store;
         ASSERT_TRUE(store.Open(Records()).ok());
         for (int n = from; n < from + count; ++n) {
-            ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_UPGRADE, n)).ok());
+            ASSERT_TRUE(store.Add(SampleRecord("upgrade", n)).ok());
         }
     }
 
@@ -69,7 +69,7 @@ TEST_F(HistoryCommandTest, JsonLinesAndCsvCarryEveryField) {
     const std::vector<std::string> objects = Lines(json.out);
     ASSERT_EQ(objects.size(), 3u);
     const nlohmann::json newest = nlohmann::json::parse(objects[0]);
-    const records::JobRecord want = SampleRecord(records::JOB_KIND_UPGRADE, 2);
+    const records::JobRecord want = SampleRecord("upgrade", 2);
     EXPECT_EQ(newest["uuid"], want.uuid);
     EXPECT_EQ(newest["before"]["chunks"][0]["name"], "boot");
     EXPECT_EQ(newest["stages"][3]["ms"], 41000);

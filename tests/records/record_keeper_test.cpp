@@ -24,7 +24,7 @@ std::size_t Waiting(const std::string& path) {
 TEST(RecordKeeper, ARecordIsKeptQuietlyWhenNoServerIsSet) {
     TempDir dir;
     const std::string path = dir.File("state/jobs.sqlite");
-    EXPECT_TRUE(records::KeepRecord(SampleRecord(records::JOB_KIND_DUMP, 1), {path, ""}).empty());
+    EXPECT_TRUE(records::KeepRecord(SampleRecord("dump", 1), {path, ""}).empty());
     EXPECT_EQ(Waiting(path), 1u);
 }
 
@@ -33,7 +33,7 @@ TEST(RecordKeeper, ADamagedRecordsFileGivesOneNoteNamingIt) {
     const std::string path = dir.File("jobs.sqlite");
     std::ofstream(path) << std::string(2048, '#');
     const std::vector<std::string> notes =
-        records::KeepRecord(SampleRecord(records::JOB_KIND_UPGRADE, 1), {path, ""});
+        records::KeepRecord(SampleRecord("upgrade", 1), {path, ""});
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].rfind("Job record not kept: records file " + path, 0), 0u) << notes[0];
 }
@@ -46,15 +46,14 @@ TEST(RecordKeeper, AServerThatIsDownLeavesTheRecordWaitingAndTheNextJobCopiesBot
     std::ofstream(dir.File("settings.conf")) << "records-server = " << server.Url() << "\n";
     ASSERT_TRUE(server.Stop());
     const std::vector<std::string> notes =
-        records::KeepRecord(SampleRecord(records::JOB_KIND_UPGRADE, 1), {path, ""});
+        records::KeepRecord(SampleRecord("upgrade", 1), {path, ""});
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].rfind("Job record kept in " + path + " but not copied", 0), 0u) << notes[0];
     EXPECT_EQ(notes[0].find(PostgresServer::PASSWORD), std::string::npos) << notes[0];
     EXPECT_EQ(Waiting(path), 1u);
 
     ASSERT_TRUE(server.Start());
-    EXPECT_TRUE(
-        records::KeepRecord(SampleRecord(records::JOB_KIND_UPGRADE, 2), {path, ""}).empty());
+    EXPECT_TRUE(records::KeepRecord(SampleRecord("upgrade", 2), {path, ""}).empty());
     EXPECT_EQ(Waiting(path), 0u);
     EXPECT_EQ(server.QueryValue("SELECT count(*) FROM stbflash_jobs"), "2");
 }

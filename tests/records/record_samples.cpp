@@ -26,7 +26,7 @@ records::JobRecord SampleRecord(const std::string& kind, int n) {
     r.portName = "/dev/serial/by-id/usb-FTDI_FT232R_A" + std::to_string(n % 4) + "-if00-port0";
     r.bay = n % 2 == 0 ? "" : "bay " + std::to_string(n % 4);
     r.kind = kind;
-    r.upgradeType = kind == records::JOB_KIND_DUMP ? "" : "allcode + bootloader";
+    r.upgradeType = kind == "dump" ? "" : "allcode + bootloader";
     r.imagePath = "/srv/images/newer-" + std::to_string(n) + ".abs";
     r.imageSize = 4194304 + static_cast<std::uint64_t>(n);
     r.imageSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
@@ -41,8 +41,8 @@ records::JobRecord SampleRecord(const std::string& kind, int n) {
         r.after = records::ReceiverReport{
             0x11, 0x400000, 0x0104, false, {{0x02FD0200, 0x0F0000, "main", "2.2"}}};
     }
-    r.verification = kind == records::JOB_KIND_UPGRADE ? "read-back" : "";
-    r.verificationResult = kind == records::JOB_KIND_UPGRADE ? "passed" : "";
+    r.verification = kind == "upgrade" ? "read-back" : "";
+    r.verificationResult = kind == "upgrade" ? "passed" : "";
     r.succeeded = n % 5 != 4;
     r.resultCode = r.succeeded ? 0 : 0x10003;
     r.resultText = r.succeeded ? "" : "chunk not found";

@@ -27,7 +27,7 @@ class RecordServerTest : public ::testing::Test {
 
     void AddJobs(int from, int count) {
         for (int n = from; n < from + count; ++n) {
-            ASSERT_TRUE(store_.Add(SampleRecord(records::JOB_KIND_UPGRADE, n)).ok());
+            ASSERT_TRUE(store_.Add(SampleRecord("upgrade", n)).ok());
         }
     }
 
@@ -52,7 +52,7 @@ TEST_F(RecordServerTest, RecordsLandInATableMadeOnFirstUseWithTheirFields) {
     EXPECT_EQ(copied, 3u);
     EXPECT_EQ(Waiting(), 0u);
     EXPECT_EQ(OnServer("SELECT count(*) FROM stbflash_jobs"), "3");
-    const records::JobRecord second = SampleRecord(records::JOB_KIND_UPGRADE, 1);
+    const records::JobRecord second = SampleRecord("upgrade", 1);
     const std::string where = " FROM stbflash_jobs WHERE uuid = '" + second.uuid + "'";
     EXPECT_EQ(OnServer("SELECT started_utc = '" + second.startedUtc + "'::timestamptz" + where),
               "t");
@@ -63,7 +63,7 @@ TEST_F(RecordServerTest, RecordsLandInATableMadeOnFirstUseWithTheirFields) {
     EXPECT_EQ(OnServer("SELECT succeeded" + where), "t");
     // The first sample has no report after the job.
     EXPECT_EQ(OnServer("SELECT after_chunks IS NULL FROM stbflash_jobs WHERE uuid = '" +
-                       SampleRecord(records::JOB_KIND_UPGRADE, 0).uuid + "'"),
+                       SampleRecord("upgrade", 0).uuid + "'"),
               "t");
 }
 
@@ -72,11 +72,11 @@ TEST_F(RecordServerTest, ARecordCopiedAgainIsOnTheServerOnce) {
     records::RecordServer direct;
     ASSERT_TRUE(direct.Connect(server_.Url()).ok());
     // As if a station had copied the first record but died before marking it.
-    ASSERT_TRUE(direct.Put(SampleRecord(records::JOB_KIND_UPGRADE, 0)).ok());
+    ASSERT_TRUE(direct.Put(SampleRecord("upgrade", 0)).ok());
     std::size_t copied = 0;
     ASSERT_TRUE(records::PushUnpushed(store_, server_.Url(), copied).ok());
     EXPECT_EQ(copied, 2u);
-    ASSERT_TRUE(direct.Put(SampleRecord(records::JOB_KIND_UPGRADE, 1)).ok());
+    ASSERT_TRUE(direct.Put(SampleRecord("upgrade", 1)).ok());
     EXPECT_EQ(OnServer("SELECT count(*) FROM stbflash_jobs"), "2");
 }
 

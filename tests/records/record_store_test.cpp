@@ -60,8 +60,7 @@ TEST_F(RecordStoreTest, EveryKindOfJobIsKeptWithEachFieldInAFileThatOutlivesTheS
         const records::RecordsStatus opened = store.Open(Path());
         ASSERT_TRUE(opened.ok()) << opened.reason;
         int n = 0;
-        for (const char* kind :
-             {records::JOB_KIND_UPGRADE, records::JOB_KIND_DUMP, records::JOB_KIND_VERIFY}) {
+        for (const char* kind : {"upgrade", "dump", "verify"}) {
             // n = 3 has no report after the job: the NULL columns come back as no report.
             for (int k = 0; k < 2; ++k, ++n) {
                 written.push_back(SampleRecord(kind, n + 2));
@@ -81,8 +80,8 @@ TEST_F(RecordStoreTest, EveryKindOfJobIsKeptWithEachFieldInAFileThatOutlivesTheS
 TEST_F(RecordStoreTest, TheSameUuidIsNotKeptTwice) {
     RecordStore store;
     ASSERT_TRUE(store.Open(Path()).ok());
-    ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_DUMP, 1)).ok());
-    const records::RecordsStatus again = store.Add(SampleRecord(records::JOB_KIND_DUMP, 1));
+    ASSERT_TRUE(store.Add(SampleRecord("dump", 1)).ok());
+    const records::RecordsStatus again = store.Add(SampleRecord("dump", 1));
     EXPECT_EQ(again.code, RecordsCode::Failed);
     EXPECT_NE(again.reason.find("UNIQUE"), std::string::npos) << again.reason;
 }
@@ -92,7 +91,7 @@ TEST_F(RecordStoreTest, HistoryFiltersChooseByTimePortAndFailureAndCount) {
         RecordStore store;
         ASSERT_TRUE(store.Open(Path()).ok());
         for (int n = 0; n < 20; ++n) {
-            ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_UPGRADE, n)).ok());
+            ASSERT_TRUE(store.Add(SampleRecord("upgrade", n)).ok());
         }
     }
     struct Case {
@@ -120,7 +119,7 @@ TEST_F(RecordStoreTest, HistoryFiltersChooseByTimePortAndFailureAndCount) {
         }
         std::vector<std::string> want;
         for (const int n : c.want) {
-            want.push_back(SampleRecord(records::JOB_KIND_UPGRADE, n).uuid);
+            want.push_back(SampleRecord("upgrade", n).uuid);
         }
         EXPECT_EQ(got, want);
     }
@@ -137,7 +136,7 @@ TEST_F(RecordStoreTest, WritersOnSeveralThreadsAtOnceLoseNoRecord) {
             RecordStore store;
             records::RecordsStatus status = store.Open(Path());
             for (int k = 0; k < EACH && status.ok(); ++k) {
-                status = store.Add(SampleRecord(records::JOB_KIND_UPGRADE, w * EACH + k));
+                status = store.Add(SampleRecord("upgrade", w * EACH + k));
             }
             failures[w] = status.reason;
         });
@@ -162,7 +161,7 @@ TEST_F(RecordStoreTest, WritersInSeveralProcessesAtOnceLoseNoRecord) {
             RecordStore store;
             records::RecordsStatus status = store.Open(Path());
             for (int k = 0; k < EACH && status.ok(); ++k) {
-                status = store.Add(SampleRecord(records::JOB_KIND_DUMP, w * EACH + k));
+                status = store.Add(SampleRecord("dump", w * EACH + k));
             }
             if (!status.ok()) {
                 std::fprintf(stderr, "writer %d: %s\n", w, status.reason.c_str());
@@ -193,7 +192,7 @@ TEST_F(RecordStoreTest, AFileThatIsNoDatabaseIsRefusedWithItsPathAndLeftAlone) {
     EXPECT_EQ(status.code, RecordsCode::NotADatabase);
     EXPECT_NE(status.reason.find(path), std::string::npos) << status.reason;
     EXPECT_NE(status.reason.find("not a records database"), std::string::npos) << status.reason;
-    EXPECT_FALSE(store.Add(SampleRecord(records::JOB_KIND_DUMP, 1)).ok());
+    EXPECT_FALSE(store.Add(SampleRecord("dump", 1)).ok());
     std::ifstream file(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), garbage);
 }
@@ -205,7 +204,7 @@ TEST(RecordStoreAccess, AWriteProtectedFileIsRefusedRatherThanReadAlone) {
     {
         RecordStore store;
         ASSERT_TRUE(store.Open(path).ok());
-        ASSERT_TRUE(store.Add(SampleRecord(records::JOB_KIND_DUMP, 1)).ok());
+        ASSERT_TRUE(store.Add(SampleRecord("dump", 1)).ok());
     }
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
@@ -228,7 +227,7 @@ TEST(RecordStoreAccess, AWriteProtectedFileIsRefusedRatherThanReadAlone) {
 
 TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsBroughtUpToDateWithItsRecordsKept) {
     const std::string path = dir_.File("jobs.sqlite");
-    const JobRecord old = SampleRecord(records::JOB_KIND_UPGRADE, 7);
+    const JobRecord old = SampleRecord("upgrade", 7);
     {
         // The file as the first records-keeping stbflash left it.
         sqlite3* db = nullptr;

@@ -1,0 +1,111 @@
+// From events to one record: times from the system clock, stage lengths from the steady clock,
+// the image's digest from its file, the result's text from the result code table.
+#include "records/records_listener.h"
+
+#include <cstring>
+
+#include "link/port_list.h"
+#include "protocol/result_messages.h"
+#include "records/host_name.h"
+#include "records/record_identity.h"
+#include "records/sha256.h"
+
+namespace stb::records {
+namespace {
+
+std::string FieldText(const char* field) {
+    return std::string(field, strnlen(field, STB_TEXT_FIELD_SIZE));
+}
+
+std::string CodeText(ResultCode code) {
+    char buffer[RESULT_TEXT_BUFFER_SIZE];
+    if (ResultCodeText(code, buffer) != 1) {
+        return "code " + std::to_string(code);
+    }
+    std::string text = buffer;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+ReceiverReport ReportOf(const StbInfo& info) {
+    ReceiverReport report;
+    report.flashSize = info.flashSize;
+    report.damaged = info.dataDestroyed != 0;
+    for (std::uint32_t k = 0; k < info.chunkCount && k < STB_MAX_CHUNKS; ++k) {
+        const StbChunk& chunk = info.chunks[k];
+        report.chunks.push_back(
+            {chunk.id, chunk.length, FieldText(chunk.name), FieldText(chunk.version)});
+    }
+    return report;
+}
+
+RecordsListener::RecordsListener(RecordsPlace place, RecordContext context, RecordNotes notes)
+    : place_(std::move(place)), context_(std::move(context)), notes_(std::move(notes)) {}
+
+void RecordsListener::JobStarted(const JobStart& start) {
+    record_ = JobRecord{};
+    failedStage_.reset();
+    record_.uuid = NewRecordUuid();
+    record_.host = HostName();
+    record_.program = context_.program;
+    record_.programVersion = context_.programVersion;
+    record_.bay = context_.bay;
+    record_.startedUtc = UtcNow();
+    record_.portDevice = start.portDevice;
+    record_.portName = StableNameOf(start.portDevice);
+    record_.kind = JobKindName(start.kind);
+    record_.upgradeType = start.upgradeType;
+    record_.imagePath = start.imagePath;
+    if (start.kind == JobKind::Upgrade) {
+        record_.snText = context_.snText;
+        Sha256OfFile(start.imagePath, record_.imageSha256, record_.imageSize);
+    }
+}
+
+void RecordsListener::StageStarted(JobStage) {
+    stageStart_ = std::chrono::steady_clock::now();
+}
+
+void RecordsListener::EndStage(JobStage stage) {
+    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - stageStart_);
+    record_.stages.push_back(
+        {std::string(JobStageName(stage)), static_cast<std::uint64_t>(length.count())});
+}
+
+void RecordsListener::StageFinished(JobStage stage) {
+    EndStage(stage);
+}
+
+void RecordsListener::StageFailed(JobStage stage, const Outcome&) {
+    EndStage(stage);
+    failedStage_ = stage;
+}
+
+void RecordsListener::ReceiverReported(const StbInfo& info) {
+    // The first report is the receiver as the job found it; a later one, as the job left it.
+    (record_.before ? record_.after : record_.before) = ReportOf(info);
+}
+
+void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
+    record_.endedUtc = UtcNow();
+    record_.succeeded = outcome.succeeded;
+    record_.resultCode = outcome.code.value_or(RC_SUCCESS);
+    if (!outcome.succeeded) {
+        const std::string where = failedStage_ ? std::string(JobStageName(*failedStage_)) : "job";
+        record_.resultText =
+            where + ": " + (outcome.code ? CodeText(*outcome.code) : std::string("refused"));
+    }
+    if (kind == JobKind::Dump && outcome.succeeded) {
+        Sha256OfFile(record_.imagePath, record_.imageSha256, record_.imageSize);
+    }
+    for (const std::string& note : KeepRecord(record_, place_)) {
+        notes_(note);
+    }
+}
+
+}  // namespace stb::records

@@ -1,0 +1,55 @@
+// The job listener that keeps a record of every job it hears: it fills a JobRecord from the
+// job's events and keeps it when the job ends. A record that cannot be kept is told through the
+// note sink; the job's result is never touched.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "job/job_events.h"
+#include "records/job_record.h"
+#include "records/record_keeper.h"
+
+namespace stb::records {
+
+// What the job's events do not carry: who runs the jobs and for which bay.
+struct RecordContext {
+    std::string program;
+    std::string programVersion;
+    std::string bay;     // the station bay's label; empty elsewhere
+    std::string snText;  // the image's "SN: " text, as Browse showed it
+};
+
+using RecordNotes = std::function<void(const std::string& note)>;
+
+class RecordsListener final : public JobListener {
+  public:
+    RecordsListener(RecordsPlace place, RecordContext context, RecordNotes notes);
+
+    void JobStarted(const JobStart& start) override;
+    void StageStarted(JobStage stage) override;
+    void StageFinished(JobStage stage) override;
+    void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void ReceiverReported(const StbInfo& info) override;
+    void JobEnded(JobKind kind, const Outcome& outcome) override;
+
+    // The record of the job that ended last, as it was kept.
+    const JobRecord& lastRecord() const { return record_; }
+
+  private:
+    void EndStage(JobStage stage);
+
+    RecordsPlace place_;
+    RecordContext context_;
+    RecordNotes notes_;
+    JobRecord record_;
+    std::optional<JobStage> failedStage_;
+    std::chrono::steady_clock::time_point stageStart_;
+};
+
+// The receiver's report as the records keep it.
+ReceiverReport ReportOf(const StbInfo& info);
+
+}  // namespace stb::records
