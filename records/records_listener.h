@@ -35,6 +35,9 @@ class RecordsListener final : public JobListener {
     void ReceiverReported(const StbInfo& info) override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
 
+    // For the jobs from now on: the image's "SN: " text once another image was chosen.
+    void SetSnText(std::string snText) { context_.snText = std::move(snText); }
+
     // The record of the job that ended last, as it was kept.
     const JobRecord& lastRecord() const { return record_; }
 

@@ -19,5 +19,7 @@ for _ in $(seq 50); do
 done
 
 mkdir -p "$out"
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/tests/ui/wizard_screenshots" "$out"
+# The pictured jobs keep their records in the build tree, not among the real ones.
+DISPLAY=$display QT_QPA_PLATFORM=xcb STBFLASH_RECORDS="$build/tests/job-records.sqlite" \
+    "$build/tests/ui/wizard_screenshots" "$out"
 echo "screenshots in $out"

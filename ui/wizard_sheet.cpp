@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "common/clock.h"
@@ -21,6 +22,10 @@ constexpr std::uint32_t CANCEL_GRACE_MS = 500;
 
 WizardSheet::WizardSheet(const QString& caption, QWidget* parent, int startPage)
     : PropertySheet(caption, parent, startPage),
+      records_({}, {"stbflash-wizard", STBFLASH_VERSION, "", ""},
+               [](const std::string& note) {
+                   std::fprintf(stderr, "stbflash-wizard: %s\n", note.c_str());
+               }),
       setupPage_(state_),
       transferPage_(*this),
       burnPage_(*this) {
@@ -74,9 +79,12 @@ void WizardSheet::StartWorker(JobKind kind) {
     cancelAsked_ = false;
     worker_.relay = UiRelay::Create(*this);
     worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
+    worker_.events = std::make_unique<JobEventFanOut>(*worker_.view);
+    records_.SetSnText(state_.setup.image.snText);
+    worker_.events->Add(records_);
     std::promise<void> ended;
     worker_.ended = ended.get_future();
-    const JobContext job{state_, *worker_.view, control_, *worker_.session};
+    const JobContext job{state_, *worker_.events, control_, *worker_.session};
     try {
         worker_.thread = std::thread([job, kind, ended = std::move(ended)]() mutable {
             if (kind == JobKind::Upgrade) {

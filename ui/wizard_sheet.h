@@ -11,6 +11,7 @@
 
 #include "job/job_control.h"
 #include "job/job_state.h"
+#include "records/records_listener.h"
 #include "ui/burn_page.h"
 #include "ui/property_sheet.h"
 #include "ui/setup_page.h"
@@ -58,6 +59,7 @@ class WizardSheet : public PropertySheet {
         std::shared_ptr<ReceiverSession> session;
         std::shared_ptr<UiRelay> relay;
         std::unique_ptr<WizardJobView> view;
+        std::unique_ptr<JobEventFanOut> events;  // the view, then the records
         std::thread thread;
         std::future<void> ended;
     };
@@ -72,6 +74,8 @@ class WizardSheet : public PropertySheet {
 
     JobState state_;
     JobControl control_;
+    // Hears one worker at a time; its records go where the settings beside them say.
+    records::RecordsListener records_;
     SetupPage setupPage_;
     TransferPage transferPage_;
     BurnPage burnPage_;

@@ -1,0 +1,49 @@
+// The wizard's jobs leave their records like the command line's, under the wizard's name and
+// with the SN text of the image Browse accepted.
+#include <cstdlib>
+
+#include "records/record_store.h"
+#include "tests/ui/wizard_fixture.h"
+
+namespace stb::test {
+namespace {
+
+constexpr int JOB_TIMEOUT_MS = 60000;
+
+// The wizard takes its records file from the environment, as a person's session gives it.
+class WizardRecordsTest : public WizardTest {
+  protected:
+    void SetUp() override {
+        WizardTest::SetUp();
+        setenv("STBFLASH_RECORDS", path_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("STBFLASH_RECORDS");
+        WizardTest::TearDown();
+    }
+
+    TempDir records_;
+    const std::string path_ = records_.File("jobs.sqlite");
+};
+
+TEST_F(WizardRecordsTest, AnUpgradeInTheWizardLeavesItsRecord) {
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && !sheet().WorkerRunning(); }, JOB_TIMEOUT_MS));
+    records::RecordStore store;
+    std::vector<records::JobRecord> kept;
+    ASSERT_TRUE(store.Open(path_).ok());
+    ASSERT_TRUE(store.Find({}, kept).ok());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].program, "stbflash-wizard");
+    EXPECT_EQ(kept[0].kind, "upgrade");
+    EXPECT_EQ(kept[0].upgradeType, "sn");
+    EXPECT_EQ(kept[0].snText, sheet().state().setup.image.snText);
+    EXPECT_NE(kept[0].snText, "");
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+}
+
+}  // namespace
+}  // namespace stb::test
