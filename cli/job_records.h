@@ -11,7 +11,8 @@
 namespace stb::cli {
 
 // A listener for the jobs of one subcommand, or null when this build keeps no records. snText
-// is the image's "SN: " text, empty for a dump.
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const std::string& snText);
+// is the image's "SN: " text, empty for a dump; bay the station bay's label.
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const std::string& snText,
+                                          const std::string& bay = "");
 
 }  // namespace stb::cli

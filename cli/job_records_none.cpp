@@ -5,7 +5,8 @@
 
 namespace stb::cli {
 
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions&, const std::string&) {
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions&, const std::string&,
+                                          const std::string&) {
     return nullptr;
 }
 
