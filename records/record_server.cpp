@@ -36,6 +36,45 @@ const char* const CREATE_TABLE =
 // Any fixed number serves as the lock's key, as long as every station uses the same.
 const char* const LOCK_TABLE_CREATION = "SELECT pg_advisory_xact_lock(5172016)";
 
+// The server takes only UTF-8 text; paths and the receiver's texts need not be. Each byte that
+// does not belong to a well-formed sequence becomes U+FFFD.
+std::string AsUtf8(const std::string& text) {
+    std::string out;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    for (std::size_t k = 0; k < text.size();) {
+        const unsigned char lead = byte(k);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool whole = length > 0 && k + length <= text.size();
+        for (std::size_t i = 1; whole && i < length; ++i) {
+            const unsigned char next = byte(k + i);
+            whole = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+        }
+        if (whole) {
+            out.append(text, k, length);
+            k += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++k;
+        }
+    }
+    return out;
+}
+
 // The server's notices ("already exists, skipping") are no concern of the person at the bench.
 void IgnoreNotice(void*, const char*) {}
 
@@ -113,7 +152,12 @@ RecordsStatus RecordServer::Put(const JobRecord& record) {
     if (!connection_) {
         return Failure(RecordsCode::ServerUnreachable, "copy a record", "not connected");
     }
-    const std::vector<FieldText> fields = RecordToFields(record);
+    std::vector<FieldText> fields = RecordToFields(record);
+    for (FieldText& field : fields) {
+        if (field) {
+            field = AsUtf8(*field);
+        }
+    }
     std::string marks;
     std::vector<const char*> values;
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -137,17 +181,27 @@ RecordsStatus PushUnpushed(RecordStore& store, const std::string& url, std::size
     }
     RecordServer server;
     status = server.Connect(url);
+    // A record the server refuses must not hold back the ones after it.
+    RecordsStatus refusal;
     for (const JobRecord& record : waiting) {
         if (!status.ok()) {
             break;
         }
         status = server.Put(record);
+        if (status.code == RecordsCode::ServerRefused) {
+            refusal = refusal.ok() ? status : refusal;
+            status = RecordsStatus::Success();
+            continue;
+        }
         if (status.ok()) {
             status = store.MarkPushed(record.uuid);
         }
         if (status.ok()) {
             ++copied;
         }
+    }
+    if (status.ok()) {
+        status = refusal;
     }
     if (!status.ok()) {
         status.reason +=

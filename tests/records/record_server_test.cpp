@@ -106,6 +106,29 @@ TEST_F(RecordServerTest, RecordsMadeWhileTheServerIsDownAreCopiedOnceItIsBack) {
     EXPECT_EQ(OnServer("SELECT count(DISTINCT uuid) FROM stbflash_jobs"), "6");
 }
 
+TEST_F(RecordServerTest, ARecordTheServerRefusesHoldsBackNoOtherAndTextIsMadeUtf8) {
+    records::JobRecord latin = SampleRecord("upgrade", 0);
+    latin.snText = "SN: Gr\xfcn \xe2\x82";  // Latin-1 and a cut-off sequence
+    latin.imagePath = "/srv/\xc3\xa9t\xe9.abs";
+    records::JobRecord broken = SampleRecord("upgrade", 1);
+    broken.uuid = "not-a-uuid";
+    ASSERT_TRUE(store_.Add(latin).ok());
+    ASSERT_TRUE(store_.Add(broken).ok());
+    AddJobs(2, 1);
+    std::size_t copied = 0;
+    const records::RecordsStatus status = records::PushUnpushed(store_, server_.Url(), copied);
+    EXPECT_EQ(status.code, RecordsCode::ServerRefused);
+    EXPECT_NE(status.reason.find("not-a-uuid"), std::string::npos) << status.reason;
+    EXPECT_NE(status.reason.find("1 record(s) wait to be copied"), std::string::npos)
+        << status.reason;
+    EXPECT_EQ(copied, 2u);
+    EXPECT_EQ(Waiting(), 1u);
+    const std::string where = " FROM stbflash_jobs WHERE uuid = '" + latin.uuid + "'";
+    // One replacement for each byte that fits no sequence.
+    EXPECT_EQ(OnServer("SELECT sn_text" + where), "SN: Gr\uFFFDn \uFFFD\uFFFD");
+    EXPECT_EQ(OnServer("SELECT image_path" + where), "/srv/\xc3\xa9t\uFFFD.abs");
+}
+
 TEST_F(RecordServerTest, AWrongPasswordIsRefusedWithoutShowingIt) {
     AddJobs(0, 1);
     const std::string wrong = "wr0ng-Passw0rd";
