@@ -104,7 +104,9 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
         Sha256OfFile(record_.imagePath, record_.imageSha256, record_.imageSize);
     }
     for (const std::string& note : KeepRecord(record_, place_)) {
-        notes_(note);
+        if (notes_) {
+            notes_(note);
+        }
     }
 }
 
