@@ -60,7 +60,8 @@ void RecordsListener::JobStarted(const JobStart& start) {
     record_.kind = JobKindName(start.kind);
     record_.upgradeType = start.upgradeType;
     record_.imagePath = start.imagePath;
-    if (start.kind == JobKind::Upgrade) {
+    // Every job but a dump works from an image; a dump's file is hashed once it is written.
+    if (start.kind != JobKind::Dump) {
         record_.snText = context_.snText;
         Sha256OfFile(start.imagePath, record_.imageSha256, record_.imageSize);
     }
