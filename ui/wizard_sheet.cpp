@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "build_info.h"
 #include "common/clock.h"
 #include "job/job_runner.h"
 #include "ui/wizard_texts.h"
@@ -22,7 +23,7 @@ constexpr std::uint32_t CANCEL_GRACE_MS = 500;
 
 WizardSheet::WizardSheet(const QString& caption, QWidget* parent, int startPage)
     : PropertySheet(caption, parent, startPage),
-      records_({}, {"stbflash-wizard", STBFLASH_VERSION, "", ""},
+      records_({}, {"stbflash-wizard", BUILD_VERSION, "", ""},
                [](const std::string& note) {
                    std::fprintf(stderr, "stbflash-wizard: %s\n", note.c_str());
                }),
