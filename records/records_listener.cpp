@@ -2,7 +2,7 @@
 // the image's digest from its file, the result's text from the result code table.
 #include "records/records_listener.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "link/port_list.h"
 #include "protocol/result_messages.h"
@@ -13,8 +13,9 @@
 namespace stb::records {
 namespace {
 
-std::string FieldText(const char* field) {
-    return std::string(field, strnlen(field, STB_TEXT_FIELD_SIZE));
+// A 16-byte text field of the report, which has no NUL when it is full.
+std::string ChunkText(const char* field) {
+    return std::string(field, std::find(field, field + STB_TEXT_FIELD_SIZE, '\0'));
 }
 
 std::string CodeText(ResultCode code) {
@@ -38,7 +39,7 @@ ReceiverReport ReportOf(const StbInfo& info) {
     for (std::uint32_t k = 0; k < info.chunkCount && k < STB_MAX_CHUNKS; ++k) {
         const StbChunk& chunk = info.chunks[k];
         report.chunks.push_back(
-            {chunk.id, chunk.length, FieldText(chunk.name), FieldText(chunk.version)});
+            {chunk.id, chunk.length, ChunkText(chunk.name), ChunkText(chunk.version)});
     }
     return report;
 }
