@@ -1,6 +1,7 @@
 // The wizard sheet's start-up, jobs and close.
 #include "ui/wizard_sheet.h"
 
+#include <QMessageBox>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "build_info.h"
 #include "common/clock.h"
+#include "job/job_messages.h"
 #include "job/job_runner.h"
 #include "ui/wizard_texts.h"
 
@@ -24,9 +26,7 @@ constexpr std::uint32_t CANCEL_GRACE_MS = 500;
 WizardSheet::WizardSheet(const QString& caption, QWidget* parent, int startPage)
     : PropertySheet(caption, parent, startPage),
       records_({}, {"stbflash-wizard", BUILD_VERSION, "", ""},
-               [](const std::string& note) {
-                   std::fprintf(stderr, "stbflash-wizard: %s\n", note.c_str());
-               }),
+               [this](const std::string& note) { ReportRecordNote(note); }),
       setupPage_(state_),
       transferPage_(*this),
       burnPage_(*this) {
@@ -69,6 +69,22 @@ void WizardSheet::RetireWorker() {
         worker_.thread.join();
     }
     worker_ = Worker{};
+}
+
+void WizardSheet::ReportRecordNote(const std::string& note) {
+    std::fprintf(stderr, "stbflash-wizard: %s\n", note.c_str());
+    // Queued to the sheet's thread; the sheet joins every worker before it goes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, note] {
+            auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CAPTION_WARNING),
+                                        QString::fromStdString(note), QMessageBox::Ok, this);
+            box->setTextFormat(Qt::PlainText);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        },
+        Qt::QueuedConnection);
 }
 
 void WizardSheet::StartWorker(JobKind kind) {

@@ -55,6 +55,10 @@ class WizardSheet : public PropertySheet {
     void OnClosing() override;
 
   private:
+    // A job's record could not be kept: said in a box that waits beside the pages, so that the
+    // job's own ending goes on (any thread).
+    void ReportRecordNote(const std::string& note);
+
     struct Worker {
         std::shared_ptr<ReceiverSession> session;
         std::shared_ptr<UiRelay> relay;

@@ -1,6 +1,9 @@
 // The wizard's jobs leave their records like the command line's, under the wizard's name and
-// with the SN text of the image Browse accepted.
+// with the SN text of the image Browse accepted; a record it cannot keep is said in a box that
+// leaves the job's ending alone.
+#include <QMessageBox>
 #include <cstdlib>
+#include <fstream>
 
 #include "records/record_store.h"
 #include "tests/ui/wizard_fixture.h"
@@ -43,6 +46,28 @@ TEST_F(WizardRecordsTest, AnUpgradeInTheWizardLeavesItsRecord) {
     EXPECT_EQ(kept[0].snText, sheet().state().setup.image.snText);
     EXPECT_NE(kept[0].snText, "");
     EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+}
+
+TEST_F(WizardRecordsTest, ARecordThatCannotBeKeptIsSaidBesideTheJobsSuccess) {
+    std::ofstream(path_, std::ios::binary) << std::string(4096, '\x01');
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    QMessageBox* note = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto boxes = sheet().findChildren<QMessageBox*>();
+            note = boxes.isEmpty() ? nullptr : boxes.front();
+            return note != nullptr && note->isVisible();
+        },
+        JOB_TIMEOUT_MS));
+    EXPECT_EQ(note->windowTitle().toStdString(), "Warning");
+    EXPECT_EQ(note->text().toStdString().rfind("Job record not kept: records file " + path_, 0), 0u)
+        << note->text().toStdString();
+    EXPECT_FALSE(note->isModal());
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Burn, IDC_BURN_SUCCESS); }, JOB_TIMEOUT_MS));
+    EXPECT_TRUE(person_->boxes.empty()) << "the job's own boxes are unchanged";
 }
 
 }  // namespace
