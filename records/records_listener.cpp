@@ -19,15 +19,8 @@ std::string ChunkText(const char* field) {
 }
 
 std::string CodeText(ResultCode code) {
-    char buffer[RESULT_TEXT_BUFFER_SIZE];
-    if (ResultCodeText(code, buffer) != 1) {
-        return "code " + std::to_string(code);
-    }
-    std::string text = buffer;
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
-        text.pop_back();
-    }
-    return text;
+    const std::string_view text = ResultText(code);
+    return text.empty() ? "code " + std::to_string(code) : std::string(text);
 }
 
 }  // namespace
