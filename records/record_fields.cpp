@@ -2,6 +2,7 @@
 // listed once, by a visitor that either writes it to text or reads it back.
 #include "records/record_fields.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,10 @@
 
 namespace stb::records {
 namespace {
+
+// The columns of a receiver's report, after the report's prefix, in order.
+constexpr std::array<const char*, 5> REPORT_PARTS = {"_flash_id", "_flash_size", "_loader_version",
+                                                     "_damaged", "_chunks"};
 
 bool ReadNumber(const std::string& text, std::uint64_t& value) {
     const char* end = text.data() + text.size();
@@ -26,17 +31,16 @@ class FieldWriter {
     void Report(const char* prefix, const std::optional<ReceiverReport>& report) {
         const std::string p = prefix;
         if (!report) {
-            for (const char* part :
-                 {"_flash_id", "_flash_size", "_loader_version", "_damaged", "_chunks"}) {
+            for (const char* part : REPORT_PARTS) {
                 Add(p + part, std::nullopt);
             }
             return;
         }
-        Number((p + "_flash_id").c_str(), report->flashId);
-        Number((p + "_flash_size").c_str(), report->flashSize);
-        Number((p + "_loader_version").c_str(), report->loaderVersion);
-        Flag((p + "_damaged").c_str(), report->damaged);
-        Text((p + "_chunks").c_str(), ChunksToJson(report->chunks));
+        Number((p + REPORT_PARTS[0]).c_str(), report->flashId);
+        Number((p + REPORT_PARTS[1]).c_str(), report->flashSize);
+        Number((p + REPORT_PARTS[2]).c_str(), report->loaderVersion);
+        Flag((p + REPORT_PARTS[3]).c_str(), report->damaged);
+        Text((p + REPORT_PARTS[4]).c_str(), ChunksToJson(report->chunks));
     }
     void Stages(const char* column, const std::vector<StageDuration>& stages) {
         Text(column, StagesToJson(stages));
@@ -81,12 +85,12 @@ class FieldReader {
         value = read == 1;
     }
     void Report(const char*, std::optional<ReceiverReport>& report) {
-        if (next_ + REPORT_COLUMNS > fields_.size()) {
+        if (next_ + REPORT_PARTS.size() > fields_.size()) {
             ok = false;
             return;
         }
         if (!fields_[next_].has_value()) {
-            next_ += REPORT_COLUMNS;
+            next_ += REPORT_PARTS.size();
             report.reset();
             return;
         }
@@ -108,8 +112,6 @@ class FieldReader {
     bool ok = true;
 
   private:
-    static constexpr std::size_t REPORT_COLUMNS = 5;
-
     const FieldText* Next() {
         if (next_ >= fields_.size()) {
             ok = false;
