@@ -41,7 +41,8 @@ int RunUpgrade(const UpgradeOptions& options) {
     state->setup.readBack = options.verify;
     ChoosePort(options.port, state->setup);
     JobEventFanOut events(view);
-    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, state->setup.image.snText);
+    const std::unique_ptr<JobEvents> records =
+        MakeJobRecords(options.records, state->setup.image.snText);
     if (records) {
         events.Add(*records);
     }

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "job/job_runner.h"
 
@@ -20,6 +21,7 @@ struct VerifyOptions {
     std::string imagePath;
     bool yes = false;
     bool verbose = false;
+    RecordsOptions records;
 };
 
 int RunVerify(const VerifyOptions& options) {
@@ -32,11 +34,17 @@ int RunVerify(const VerifyOptions& options) {
         return refused;
     }
     ChoosePort(options.port, state->setup);
+    JobEventFanOut events(view);
+    const std::unique_ptr<JobEvents> records =
+        MakeJobRecords(options.records, state->setup.image.snText);
+    if (records) {
+        events.Add(*records);
+    }
     ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
     view.BeginJob(session.port());
     control.BeginJob(session);
     // Nothing was written, so the receiver is not rebooted; the port closes with the session.
-    const bool equal = VerifyJob({*state, view, control, session});
+    const bool equal = VerifyJob({*state, events, control, session});
     view.EndOpenLine();
     if (!equal) {
         return EXIT_REJECTED;
@@ -60,6 +68,7 @@ void AddVerifyCommand(CLI::App& app, CommandAction& action) {
                        "bootloader\" or a chunk's name (default: the first item)");
     verify->add_flag("--yes", options->yes, "Answer the block-list question Yes");
     verify->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
+    AddRecordsOptions(*verify, options->records);
     verify->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });
 }

@@ -10,6 +10,9 @@
 
 namespace stb::records {
 
+inline constexpr const char* VERIFICATION_PASSED = "passed";
+inline constexpr const char* VERIFICATION_FAILED = "failed";
+
 struct ReceiverChunkEntry {
     std::uint32_t id = 0;
     std::uint32_t length = 0;
@@ -49,8 +52,10 @@ struct JobRecord {
     std::string snText;
     std::optional<ReceiverReport> before;  // empty when the job never got that far
     std::optional<ReceiverReport> after;
-    std::string verification;        // what was checked after the burn; empty for nothing
-    std::string verificationResult;  // "passed" or "failed"; empty when nothing was checked
+    // The checks of the flash that ran ("report_check", "read_back", joined by "+"); empty for
+    // none. Their result: VERIFICATION_PASSED or _FAILED, empty when none ran.
+    std::string verification;
+    std::string verificationResult;
     bool succeeded = false;
     std::uint32_t resultCode = 0;  // 0 also for a refusal that had no code
     std::string resultText;

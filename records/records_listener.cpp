@@ -74,11 +74,25 @@ void RecordsListener::EndStage(JobStage stage) {
 
 void RecordsListener::StageFinished(JobStage stage) {
     EndStage(stage);
+    NoteCheck(stage, true);
 }
 
 void RecordsListener::StageFailed(JobStage stage, const Outcome&) {
     EndStage(stage);
+    NoteCheck(stage, false);
     failedStage_ = stage;
+}
+
+void RecordsListener::NoteCheck(JobStage stage, bool passed) {
+    if (stage != JobStage::ReportCheck && stage != JobStage::ReadBack) {
+        return;
+    }
+    // "report_check+read_back" when both ran; failed once any of them failed.
+    record_.verification +=
+        (record_.verification.empty() ? "" : "+") + std::string(JobStageName(stage));
+    const bool failedBefore = record_.verificationResult == VERIFICATION_FAILED;
+    record_.verificationResult =
+        passed && !failedBefore ? VERIFICATION_PASSED : VERIFICATION_FAILED;
 }
 
 void RecordsListener::ReceiverReported(const StbInfo& info) {

@@ -43,6 +43,8 @@ class RecordsListener final : public JobListener {
 
   private:
     void EndStage(JobStage stage);
+    // A check of the receiver's flash (after a burn, or a verify job's read-back) ended.
+    void NoteCheck(JobStage stage, bool passed);
 
     RecordsPlace place_;
     RecordContext context_;

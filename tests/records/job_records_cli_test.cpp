@@ -71,8 +71,14 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     ASSERT_TRUE(upgrade.before.has_value());
     EXPECT_EQ(upgrade.before->flashSize, before().size());
     EXPECT_FALSE(upgrade.before->chunks.empty());
-    EXPECT_EQ(StageNames(upgrade), (std::vector<std::string>{"open_port", "connect", "collect_info",
-                                                             "set_address", "download", "burn"}));
+    EXPECT_EQ(StageNames(upgrade),
+              (std::vector<std::string>{"load_image", "open_port", "connect", "collect_info",
+                                        "set_address", "download", "burn", "report_check"}));
+    // The report after the burn is the receiver as the upgrade left it.
+    ASSERT_TRUE(upgrade.after.has_value());
+    EXPECT_EQ(upgrade.after->chunks.size(), upgrade.before->chunks.size());
+    EXPECT_EQ(upgrade.verification, "report_check");
+    EXPECT_EQ(upgrade.verificationResult, "passed");
     EXPECT_TRUE(upgrade.succeeded);
     EXPECT_LE(upgrade.startedUtc, upgrade.endedUtc);
 
@@ -84,7 +90,29 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(dumped.imageSha256, records::Sha256Hex(flash.data(), flash.size()));
     EXPECT_EQ(StageNames(dumped), (std::vector<std::string>{"open_port", "connect", "dump"}));
     EXPECT_TRUE(dumped.succeeded);
+    EXPECT_EQ(dumped.verification, "");
     EXPECT_NE(dumped.uuid, upgrade.uuid);
+}
+
+TEST_P(JobRecordsCliTest, TheReadBackOfAnUpgradeAndAVerifyAreRecordedWithTheirResult) {
+    StartSim();
+    const std::string image = Image();
+    ProgramRun run = Stbflash("upgrade", "--type allcode --verify " + image);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    run = Stbflash("verify", "--type allcode " + image);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    const std::vector<records::JobRecord> kept = Kept();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].verification, "report_check+read_back");
+    EXPECT_EQ(kept[1].verificationResult, "passed");
+    const records::JobRecord& verify = kept[0];
+    EXPECT_EQ(verify.kind, "verify");
+    EXPECT_EQ(verify.verification, "read_back");
+    EXPECT_EQ(verify.verificationResult, "passed");
+    EXPECT_EQ(verify.imageSha256, kept[1].imageSha256);
+    EXPECT_NE(verify.imageSha256, "");
+    EXPECT_TRUE(verify.succeeded);
 }
 
 TEST_P(JobRecordsCliTest, ARefusedUpgradeIsRecordedAsFailedAtItsStage) {

@@ -53,7 +53,7 @@ class RecordsListenerTest : public ::testing::Test {
     std::vector<std::string> notes_;
 };
 
-TEST_F(RecordsListenerTest, AnUpgradeIsRecordedWithItsImageReportsAndStages) {
+TEST_F(RecordsListenerTest, AnUpgradeIsRecordedWithItsImageReportsStagesAndChecks) {
     const std::string image = dir_.File("newer.abs");
     std::ofstream(image, std::ios::binary) << std::string(2097152, '\x11');
     records::RecordsListener listener = Listener();
@@ -67,8 +67,12 @@ TEST_F(RecordsListenerTest, AnUpgradeIsRecordedWithItsImageReportsAndStages) {
     }
     listener.StageStarted(JobStage::Burn);
     listener.StageFinished(JobStage::Burn);
+    listener.StageStarted(JobStage::ReportCheck);
     listener.ReceiverReported(ReceiverWith(0x200000, "2.2"));
-    listener.JobEnded(JobKind::Upgrade, Outcome::Success());
+    listener.StageFinished(JobStage::ReportCheck);
+    listener.StageStarted(JobStage::ReadBack);
+    listener.StageFailed(JobStage::ReadBack, Outcome::Refusal());
+    listener.JobEnded(JobKind::Upgrade, Outcome::Refusal());
 
     EXPECT_TRUE(notes_.empty());
     const std::vector<JobRecord> kept = Kept();
@@ -99,10 +103,13 @@ TEST_F(RecordsListenerTest, AnUpgradeIsRecordedWithItsImageReportsAndStages) {
     for (const records::StageDuration& stage : r.stages) {
         stages.push_back(stage.stage);
     }
-    EXPECT_EQ(stages, (std::vector<std::string>{"open_port", "connect", "collect_info", "burn"}));
-    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(stages, (std::vector<std::string>{"open_port", "connect", "collect_info", "burn",
+                                                "report_check", "read_back"}));
+    EXPECT_EQ(r.verification, "report_check+read_back");
+    EXPECT_EQ(r.verificationResult, "failed");
+    EXPECT_FALSE(r.succeeded);
     EXPECT_EQ(r.resultCode, 0u);
-    EXPECT_EQ(r.resultText, "");
+    EXPECT_EQ(r.resultText, "read_back: refused");
 }
 
 TEST_F(RecordsListenerTest, AFailureNamesItsStageAndCodeAndARefusalItsStage) {
