@@ -76,11 +76,15 @@ std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize,
             if (h.length > h.nextOffset - CRC_COVER_OFFSET) {
                 return Fail(report, ChainFault::LengthOverNext, p);
             }
+            if (p + h.nextOffset > fileLength) {
+                return Fail(report, ChainFault::NextBeyondFile, p);
+            }
+        }
+        // A chunk without a CRC is written all the same, so its extent is bounded too.
+        if (p + CRC_COVER_OFFSET + h.length > fileLength) {
+            return Fail(report, ChainFault::DataBeyondFile, p);
         }
         if (h.crc != NO_CRC_MARK) {
-            if (p + CRC_COVER_OFFSET + h.length > fileLength) {
-                return Fail(report, ChainFault::DataBeyondFile, p);
-            }
             if (!CrcOfRange(image, p + CRC_COVER_OFFSET, h.length, recorded.computedCrc)) {
                 return Fail(report, ChainFault::DataUnreadable, p);
             }
@@ -144,6 +148,10 @@ std::string ChainFaultText(const ChainReport& report) {
         case ChainFault::DataBeyondFile:
             std::snprintf(detail, sizeof detail, "length 0x%08X runs past the end of the file",
                           h.length);
+            break;
+        case ChainFault::NextBeyondFile:
+            std::snprintf(detail, sizeof detail, "next offset 0x%08X runs past the end of the file",
+                          h.nextOffset);
             break;
         case ChainFault::DataUnreadable:
             std::snprintf(detail, sizeof detail, "the chunk data cannot be read");

@@ -26,7 +26,8 @@ enum class ChainFault {
     NextBeyondFlash,  // nextOffset larger than the flash size
     NextTooSmall,     // nonzero nextOffset below 16
     LengthOverNext,   // the CRC range runs into the next header
-    DataBeyondFile,
+    DataBeyondFile,   // the chunk's data, CRC or not, runs past the end of the file
+    NextBeyondFile,   // the next header would start past the end of the file
     DataUnreadable,
     CrcMismatch,
     TooManyChunks,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "common/big_endian.h"
 #include "image/image_builder.h"
 #include "tests/image/image_test_support.h"
 #include "tests/support/program_run.h"
@@ -109,6 +110,15 @@ std::vector<std::uint8_t> BadCrcImage() {
     return image.bytes;
 }
 
+// The factory image's last chunk carries no CRC; here its length runs far past the file.
+std::vector<std::uint8_t> NcrcOverrunImage() {
+    BuiltImage image;
+    std::string error;
+    EXPECT_TRUE(BuildImage(FactoryImageLayout(), image, error)) << error;
+    StoreBe32(image.bytes.data() + 0x1A0000 + HEADER_LENGTH_OFFSET, 0xFFFFFF00);
+    return image.bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, InfoRejects,
     ::testing::Values(
@@ -117,8 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "File is not 2M/4M file, please check it!", "holds 1000 bytes"},
         Rejection{"complement_rule", BadComplementImage, "File format illegal, please check it!",
                   "chunk 2 at offset 0x00020000"},
-        Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x"}),
+        Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x"},
+        Rejection{"ncrc_chunk_past_the_end", NcrcOverrunImage,
+                  "File format illegal, please check it!",
+                  "chunk 4 at offset 0x001A0000: length 0xFFFFFF00 runs past the end of the file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StbflashTest, EveryUpgradeTypeRefusesAnImageWhoseChunkRunsPastTheFileBeforeThePort) {
+    const std::string image = dir.File("overrun.abs");
+    test::WriteBytes(NcrcOverrunImage(), image);
+    for (const char* type : {"allcode", "allcode + bootloader", "userdata"}) {
+        const ProcessRun run =
+            Stbflash("upgrade --port " + dir.File("no-tty") + " --type '" + type + "' " + image);
+        EXPECT_EQ(run.exitCode, 1) << type;
+        EXPECT_EQ(run.err, "Error: File format illegal, please check it!\n") << type;
+    }
+}
 
 TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
     const ProcessRun run = Stbflash("info " + dir.File(""));

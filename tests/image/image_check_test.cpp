@@ -206,6 +206,29 @@ INSTANTIATE_TEST_SUITE_P(
                         return bytes;
                     },
                     ILLEGAL, ChainFault::DataBeyondFile, 0},
+        VerdictCase{"ncrc_last_chunk_past_the_end_of_the_file_is_illegal",
+                    [] {
+                        std::vector<std::uint8_t> bytes =
+                            Build(BootAnd({Chunk(0x04FB0100, "u", 16, std::nullopt, false)}));
+                        StoreBe32(bytes.data() + SECOND_AT + HEADER_LENGTH_OFFSET, 0xFFFFFF00);
+                        return bytes;
+                    },
+                    ILLEGAL, ChainFault::DataBeyondFile, 0},
+        VerdictCase{"ncrc_last_chunk_up_to_the_end_of_the_file_is_legal",
+                    [] {
+                        std::vector<std::uint8_t> bytes =
+                            Build(BootAnd({Chunk(0x04FB0100, "u", 16, std::nullopt, false)}));
+                        StoreBe32(bytes.data() + SECOND_AT + HEADER_LENGTH_OFFSET,
+                                  IMAGE_SIZE_2M - SECOND_AT - 16);
+                        return bytes;
+                    },
+                    "", ChainFault::None, 2},
+        VerdictCase{"next_offset_past_the_end_of_the_file_is_illegal",
+                    [] {
+                        return Build(
+                            BootAnd({Chunk(0x02FD0200, "k", 16, IMAGE_SIZE_2M - SECOND_AT + 1)}));
+                    },
+                    ILLEGAL, ChainFault::NextBeyondFile, 0},
         VerdictCase{"sixteen_chunks_fill_the_table", [] { return ChunksInARow(16); }, "",
                     ChainFault::None, 16},
         VerdictCase{"seventeen_chunks_are_refused", [] { return ChunksInARow(17); }, ILLEGAL,
