@@ -58,9 +58,7 @@ int RunDump(const DumpOptions& options) {
 void AddDumpCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<DumpOptions>();
     CLI::App* dump = app.add_subcommand("dump", "Read a receiver's whole flash into a file");
-    dump->add_option("--port", options->port,
-                     "Serial device, or a port number as `stbflash ports` lists them")
-        ->required();
+    AddPortOption(*dump, options->port);
     dump->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
     AddRecordsOptions(*dump, options->records);
     dump->add_option("OUTPUT", options->outputPath, "The file to write")->required();

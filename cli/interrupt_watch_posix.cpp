@@ -1,5 +1,5 @@
-// Ctrl-C on POSIX: SIGINT and SIGTERM are blocked in every thread and taken by sigwait on a
-// thread of the watch's own, so no handler runs in the middle of a job's code.
+// Ctrl-C on POSIX: SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by sigwait on
+// a thread of the watch's own, so no handler runs in the middle of a job's code.
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,6 +16,7 @@ sigset_t WatchedSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);   // a closed terminal or remote session
     sigaddset(&set, SIGUSR1);  // wakes the watch when it ends
     return set;
 }
@@ -43,6 +44,8 @@ struct InterruptWatch::Platform {
 
 InterruptWatch::InterruptWatch(JobControl& control)
     : control_(control), platform_(std::make_unique<Platform>()) {
+    // Output to a session that has gone must not end the program mid-burn; such writes just fail.
+    signal(SIGPIPE, SIG_IGN);
     const sigset_t set = WatchedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     platform_->thread = std::thread([this] { Platform::Watch(*this); });

@@ -50,6 +50,21 @@ int ChooseImage(const std::string& imagePath, const std::string& type, JobState&
     return EXIT_OK;
 }
 
+void AddPortOption(CLI::App& command, std::string& port) {
+    command
+        .add_option("--port", port,
+                    "Serial device, or a port number as `stbflash ports` lists them")
+        ->required()
+        ->check(
+            [](const std::string& value) {
+                // Left to the port choice, an empty name would open the first serial port.
+                return value.find_first_not_of(" \t\r\n") == std::string::npos
+                           ? std::string("the port must not be empty")
+                           : std::string();
+            },
+            "PORT");
+}
+
 void ChoosePort(const std::string& port, SetupChoices& page) {
     const bool number = !port.empty() && port.size() <= 2 &&
                         port.find_first_not_of("0123456789") == std::string::npos;

@@ -1,8 +1,9 @@
-// What the job subcommands share around one job: the image and type choice, the port choice,
-// the diagnostic lines of --verbose, and Ctrl-C, which cancels the running transfer or dump through
-// the job's cancel check and ends a wait between jobs.
+// What the job subcommands share around one job: the image and type choice, the port option and
+// choice, the diagnostic lines of --verbose, and Ctrl-C (or a hang-up or SIGTERM), which cancels
+// the running transfer or dump through the job's cancel check and ends a wait between jobs.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,9 @@ namespace stb::cli {
 int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
                 UserPrompt& prompt);
 
+// The required --port option of upgrade, dump and verify; an empty or blank value is a usage error.
+void AddPortOption(CLI::App& command, std::string& port);
+
 // A number n stands for port n of the port list (as `stbflash ports` numbers them), anything
 // else for a device path.
 void ChoosePort(const std::string& port, SetupChoices& page);
@@ -28,9 +32,9 @@ void ChoosePort(const std::string& port, SetupChoices& page);
 // A log sink that prints the command layer's diagnostic lines on stderr.
 LogSink VerboseLogSink();
 
-// Watches for Ctrl-C (and a request to end) while it lives: on POSIX SIGINT and SIGTERM on a
-// thread of its own, so construct it before any other thread; on Windows the console's control
-// handler.
+// Watches for Ctrl-C (and a request to end, or a hang-up) while it lives: on POSIX SIGINT,
+// SIGTERM and SIGHUP on a thread of its own, so construct it before any other thread; on Windows
+// the console's control handler.
 class InterruptWatch {
   public:
     explicit InterruptWatch(JobControl& control);

@@ -76,10 +76,7 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<UpgradeOptions>();
     CLI::App* upgrade =
         app.add_subcommand("upgrade", "Write an image into a receiver's flash and reboot it");
-    upgrade
-        ->add_option("--port", options->port,
-                     "Serial device, or a port number as `stbflash ports` lists them")
-        ->required();
+    AddPortOption(*upgrade, options->port);
     upgrade->add_option("--type", options->type,
                         "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name "
                         "(default: the first item)");

@@ -59,10 +59,7 @@ void AddVerifyCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<VerifyOptions>();
     CLI::App* verify =
         app.add_subcommand("verify", "Compare a receiver's flash with an image, writing nothing");
-    verify
-        ->add_option("--port", options->port,
-                     "Serial device, or a port number as `stbflash ports` lists them")
-        ->required();
+    AddPortOption(*verify, options->port);
     verify->add_option("--type", options->type,
                        "Upgrade Type whose spans are compared: \"allcode\", \"allcode + "
                        "bootloader\" or a chunk's name (default: the first item)");

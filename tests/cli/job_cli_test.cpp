@@ -281,6 +281,23 @@ TEST_F(StbflashPortTest, ADumpIntoAMissingFolderIsRefusedAtOnce) {
     EXPECT_NE(ReadText(err).find("Warning: Can not open file!"), std::string::npos);
 }
 
+TEST_F(StbflashPortTest, AnEmptyOrBlankPortIsAUsageErrorThatOpensNothing) {
+    const std::string image = dir_.File("image.abs");
+    WriteLayout(FactoryImageLayout(), image);
+    for (const char* port : {"''", "' '", "'\t'"}) {
+        for (const std::string& rest : {"dump " + dir_.File("flash.bin"), "upgrade " + image}) {
+            const std::string err = dir_.File("err.txt");
+            const std::string command = std::string(STBFLASH_PATH) + " " + rest + " --port " +
+                                        port + " >/dev/null 2>" + err + " </dev/null";
+            EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << command;
+            const std::string errors = ReadText(err);
+            EXPECT_NE(errors.find("the port must not be empty"), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("serial port"), std::string::npos) << errors;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("flash.bin")));
+}
+
 TEST_F(StbflashPortTest, AMissingPortIsAUsageError) {
     const std::string command =
         std::string(STBFLASH_PATH) + " dump " + dir_.File("flash.bin") + " >/dev/null 2>&1";

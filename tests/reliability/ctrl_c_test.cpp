@@ -1,13 +1,16 @@
 // Ctrl-C in `stbflash upgrade` and `stbflash dump`, run as processes against a simulated
 // receiver: a transfer or dump stops through its cancel check (the packet generation tells the
 // receiver with an abort), the output file stays as it was and the exit code is 1; during a
-// burn the program says the burn cannot be interrupted and lets it finish.
+// burn the program says the burn cannot be interrupted and lets it finish. A hang-up is taken
+// the same way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -49,9 +52,10 @@ class CtrlCTest : public JobAgainstSim {
         StartSim(options);
     }
     // The receiver may still be sending its last reply when the system has already gone.
-    bool ReceiverHeardTheAbort() const {
+    bool ReceiverHeardTheAbort() const { return ReceiverNoted("host aborted"); }
+    bool ReceiverNoted(const std::string& note) const {
         for (int waited = 0; waited < END_WAIT_MS; waited += POLL_MS) {
-            if (ReadText(dir_.File("trace.txt")).find("host aborted") != std::string::npos) {
+            if (ReadText(dir_.File("trace.txt")).find(note) != std::string::npos) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
@@ -109,6 +113,40 @@ TEST_P(CtrlCTest, DuringABurnSaysItCannotBeInterruptedAndLetsItFinish) {
     EXPECT_NE(run.Output().find(BURN_GOES_ON), std::string::npos) << run.Output();
     EXPECT_EQ(Burns(), 1);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
+}
+
+// A closed terminal or remote session hangs up on the program: the same as Ctrl-C.
+TEST_P(CtrlCTest, AHangUpDuringADumpStopsItAndLeavesNoTemporaryFile) {
+    StartPacedSim();
+    const std::string output = dir_.File("flash.bin");
+    StbflashProcess run({"dump", "--port", sim_->devicePath(), output}, dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("Start Dumping Flash")) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Signal(SIGHUP);
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File(""))) {
+        EXPECT_EQ(entry.path().filename().string().find("flash.bin"), std::string::npos)
+            << entry.path();
+    }
+}
+
+TEST_P(CtrlCTest, AHangUpDuringABurnLetsItFinishAndTheReceiverIsStillRebooted) {
+    constexpr std::uint32_t SLOW_BURN_KIB_PER_S = 1024;
+    sim::SimOptions options = FastOptions();
+    options.burnRateKiBps = SLOW_BURN_KIB_PER_S;
+    options.traceFile = dir_.File("trace.txt");
+    StartSim(options);
+    ChooseUpgrade(NewerImageLayout(), "allcode");
+    StbflashProcess run(
+        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor(BURN_NOTICE)) << run.Output();
+    run.Signal(SIGHUP);
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_NE(run.Output().find(BURN_GOES_ON), std::string::npos) << run.Output();
+    EXPECT_EQ(Burns(), 1);
+    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
+    EXPECT_TRUE(ReceiverNoted("reboot"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, CtrlCTest,
