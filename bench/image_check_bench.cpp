@@ -61,8 +61,8 @@ void BM_BrowseCheckOf4MiBFile(benchmark::State& state) {
         return;
     }
     const std::string path = "/tmp/stbflash-bench-" + std::to_string(getpid()) + ".abs";
-    if (!stb::WriteImageFile(path, image.bytes)) {
-        state.SkipWithError("cannot write the image file");
+    if (!stb::WriteImageFile(path, image.bytes, error)) {
+        state.SkipWithError(error.c_str());
         return;
     }
     RefusalRecorder prompt;

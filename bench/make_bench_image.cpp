@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     stb::sim::FactoryFlashLayout layout;
     layout.size = flashMib == 4 ? stb::sim::FLASH_4_MIB : stb::sim::FLASH_2_MIB;
-    if (!stb::WriteImageFile(output, stb::sim::BuildFactoryFlash(layout))) {
-        std::cerr << "make_bench_image: cannot write " << output << "\n";
+    std::string error;
+    if (!stb::WriteImageFile(output, stb::sim::BuildFactoryFlash(layout), error)) {
+        std::cerr << "make_bench_image: " << error << "\n";
         return 1;
     }
     return 0;

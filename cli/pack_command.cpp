@@ -83,8 +83,8 @@ int RunPack(const PackOptions& options) {
         std::cerr << "pack: refused, the image would be illegal: " << RefusalReason(seen) << "\n";
         return EXIT_REJECTED;
     }
-    if (!WriteImageFile(options.outputPath, image.bytes)) {
-        std::cerr << "pack: cannot write " << options.outputPath << "\n";
+    if (!WriteImageFile(options.outputPath, image.bytes, error)) {
+        std::cerr << "pack: " << error << "\n";
         return EXIT_REJECTED;
     }
     std::cout << "wrote " << options.outputPath << ": " << image.bytes.size() << " bytes, "

@@ -35,14 +35,15 @@ int CreateTempBeside(const std::string& path, std::string& tempPath, std::string
     name.insert(name.end(), TEMP_SUFFIX, TEMP_SUFFIX + std::strlen(TEMP_SUFFIX) + 1);
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        why = SystemError(path);
+        why = SystemError("cannot write " + path);
         return -1;
     }
     tempPath = name.data();
     return fd;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t length, std::string& why) {
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t length, const std::string& path,
+              std::string& why) {
     std::size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(fd, data + done, length - done);
@@ -50,7 +51,10 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t length, std::string&
             continue;
         }
         if (n <= 0) {
-            why = SystemError("write");
+            if (n == 0) {
+                errno = EIO;
+            }
+            why = SystemError("cannot write " + path);
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -120,21 +124,22 @@ bool ReplaceFileContents(const std::string& path, const std::uint8_t* data, std:
     struct stat existing {};
     const mode_t mode =
         ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NEW_FILE_MODE;
-    bool good = WriteAll(fd, data, length, why);
+    // Errors name the target: the temporary file's own name would say little to a person.
+    bool good = WriteAll(fd, data, length, path, why);
     if (good && ::fchmod(fd, mode) != 0) {
-        why = SystemError("chmod");
+        why = SystemError("cannot set the mode of " + path);
         good = false;
     }
     if (good && ::fsync(fd) != 0) {
-        why = SystemError("fsync");
+        why = SystemError("cannot flush " + path);
         good = false;
     }
     if (::close(fd) != 0 && good) {
-        why = SystemError("close");
+        why = SystemError("cannot write " + path);
         good = false;
     }
     if (good && std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        why = SystemError(path);
+        why = SystemError("cannot replace " + path);
         good = false;
     }
     if (!good) {

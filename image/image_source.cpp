@@ -44,8 +44,8 @@ std::size_t MemoryImage::ReadAt(std::uint64_t offset, std::uint8_t* destination,
     return taken;
 }
 
-bool WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string why;
+bool WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string& why) {
     return ReplaceFileContents(path, bytes.data(), bytes.size(), why);
 }
 

@@ -56,6 +56,7 @@ class MemoryImage : public ImageSource {
 
 // Writes bytes to path whole: an earlier file there is replaced only once the new one is
 // complete. False when any step fails.
-bool WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool WriteImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string& why);
 
 }  // namespace stb

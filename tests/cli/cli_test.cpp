@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -207,6 +208,23 @@ TEST_F(StbflashTest, PackOfAMissingLayoutFails) {
     const ProcessRun run = Stbflash("pack " + dir.File("none.json") + " " + dir.File("out.abs"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot open"), std::string::npos) << run.err;
+}
+
+TEST_F(StbflashTest, PackThatCannotWriteKeepsTheEarlierImageAndSaysWhy) {
+    test::WriteBytes(PatternData(3000, 11), dir.File("boot.bin"));
+    WriteText(dir.File("layout.json"), GOOD_LAYOUT);
+    const std::string output = dir.File("out.abs");
+    WriteText(output, "the image of another day");
+    // A file size limit far below the image makes the write fail, as a full disk would.
+    const ProcessRun run = RunProgram("ulimit -f 100; trap '' XFSZ; " + std::string(STBFLASH_PATH),
+                                      "pack " + dir.File("layout.json") + " " + output,
+                                      dir.File("stdout.txt"), dir.File("stderr.txt"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "pack: cannot write " + output + ": File too large\n");
+    EXPECT_EQ(test::ReadText(output), "the image of another day");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) {
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(StbflashTest, PackIntoAFolderThatDoesNotExistFails) {

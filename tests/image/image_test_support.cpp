@@ -43,7 +43,8 @@ BuiltImage WriteLayout(const ImageLayout& layout, const std::string& path) {
 }
 
 void WriteBytes(const std::vector<std::uint8_t>& bytes, const std::string& path) {
-    EXPECT_TRUE(WriteImageFile(path, bytes)) << path;
+    std::string why;
+    EXPECT_TRUE(WriteImageFile(path, bytes, why)) << why;
 }
 
 StbInfo ReceiverWith(const std::vector<ReceiverChunk>& chunks, std::uint32_t dataDestroyed) {
