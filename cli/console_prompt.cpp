@@ -1,4 +1,4 @@
-// Messages on stderr, answers from stdin.
+// Messages on stderr, answers from stdin, and the reason line under a refused image.
 #include "cli/console_prompt.h"
 
 #include <iostream>
@@ -17,6 +17,17 @@ bool ConsolePrompt::AskYesNo(const std::string& text) {
         return false;
     }
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+void PrintRejectionReason(const ImageInspection& seen) {
+    if (!seen.openError.empty()) {
+        std::cerr << "reason: " << seen.openError << "\n";
+    } else if (seen.verdict == ImageVerdict::WrongLength) {
+        std::cerr << "reason: the file holds " << seen.fileLength << " bytes; an image holds "
+                  << IMAGE_SIZE_2M << " or " << IMAGE_SIZE_4M << "\n";
+    } else if (seen.chain.fault != ChainFault::None) {
+        std::cerr << "reason: " << ChainFaultText(seen.chain) << "\n";
+    }
 }
 
 }  // namespace stb::cli

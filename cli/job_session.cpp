@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
 #include "image/image_browse.h"
 #include "image/upgrade_selection.h"
@@ -38,7 +39,9 @@ bool ChooseType(const std::string& type, SetupImage& setup) {
 int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
                 UserPrompt& prompt) {
     SetupImage& setup = state.setup.image;
-    if (!BrowseImage(imagePath, setup, state.chunkTable, prompt)) {
+    ImageInspection seen;
+    if (!BrowseImage(imagePath, setup, state.chunkTable, prompt, &seen)) {
+        PrintRejectionReason(seen);
         return EXIT_REJECTED;
     }
     if (!ChooseType(type, setup)) {

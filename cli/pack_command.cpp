@@ -28,8 +28,7 @@ struct PackOptions {
 bool ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<std::uint8_t>& bytes,
                    std::string& error) {
     ImageFile file;
-    if (!file.Open(path)) {
-        error = "cannot open " + path;
+    if (!file.Open(path, error)) {
         return false;
     }
     if (file.Length() > maxSize) {

@@ -10,9 +10,10 @@
 
 namespace stb {
 
-// Opens a regular file for reading and learns its length; null when it is missing, unreadable or
-// not a regular file (a folder or a device opens too, but has no length to speak of).
-std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length);
+// Opens a regular file for reading and learns its length; null with why when it is missing,
+// unreadable or not a regular file ("not a regular file: PATH"). Opening never waits: a FIFO
+// opened for reading would wait for a writer for ever, so it is refused before any read.
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why);
 
 // Moves to offset of a file from OpenRegularFile; false when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);

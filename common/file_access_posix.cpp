@@ -1,5 +1,6 @@
-// Files on POSIX: stdio with 64-bit offsets for reading; for replacing, a temporary file from
-// mkstemp beside the target, fsync, rename, and a sync of the folder so the rename lasts too.
+// Files on POSIX: stdio with 64-bit offsets for reading, opened without waiting; for replacing, a
+// temporary file from mkstemp beside the target, fsync, rename, and a sync of the folder so the
+// rename lasts too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,14 +74,25 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = SystemError("cannot open " + path);
         return nullptr;
     }
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
-        std::fclose(file);  // read-only: nothing is lost when closing fails
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(fd);  // read-only: nothing is lost when closing fails
+        why = "not a regular file: " + path;
+        return nullptr;
+    }
+    // A regular file's reads never wait; plain blocking reads keep stdio simple.
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file =
+        flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        why = SystemError("cannot open " + path);
+        ::close(fd);
         return nullptr;
     }
     length = static_cast<std::uint64_t>(status.st_size);

@@ -62,15 +62,17 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t length, std::st
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length) {
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why) {
     std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
     if (file == nullptr) {
+        why = "cannot open " + path;
         return nullptr;
     }
     struct _stat64 status {};
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
         status.st_size < 0) {
         std::fclose(file);  // read-only: nothing is lost when closing fails
+        why = "not a regular file: " + path;
         return nullptr;
     }
     length = static_cast<std::uint64_t>(status.st_size);

@@ -40,7 +40,12 @@ ImageInspection InspectImage(ImageSource& image) {
 bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
                  ImageInspection* inspection) {
     ImageFile file;
-    if (!file.Open(path)) {
+    std::string openError;
+    if (!file.Open(path, openError)) {
+        if (inspection != nullptr) {
+            *inspection = ImageInspection{};
+            inspection->openError = openError;
+        }
         prompt.ShowMessage(
             {MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation});
         ForgetImage(setup, table);

@@ -35,6 +35,7 @@ struct SetupImage {
 enum class ImageVerdict { Accepted, WrongLength, IllegalFormat };
 
 struct ImageInspection {
+    std::string openError;  // why the file could not be opened; then nothing else was seen
     std::uint64_t fileLength = 0;
     std::uint32_t imageFlashSize = 0;
     ImageVerdict verdict = ImageVerdict::IllegalFormat;

@@ -13,8 +13,13 @@ ImageFile::~ImageFile() {
 }
 
 bool ImageFile::Open(const std::string& path) {
+    std::string why;
+    return Open(path, why);
+}
+
+bool ImageFile::Open(const std::string& path, std::string& why) {
     Close();
-    file_ = OpenRegularFile(path, length_);
+    file_ = OpenRegularFile(path, length_, why);
     return file_ != nullptr;
 }
 

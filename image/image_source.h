@@ -30,7 +30,9 @@ class ImageFile : public ImageSource {
     ImageFile& operator=(const ImageFile&) = delete;
     ~ImageFile() override;
 
-    // Opens a regular file for reading and learns its length; false when either fails.
+    // Opens a regular file for reading and learns its length; false with why when it cannot be
+    // opened or is not a regular file. Opening never waits (a FIFO or a device is refused).
+    bool Open(const std::string& path, std::string& why);
     bool Open(const std::string& path);
     void Close();
 

@@ -1,5 +1,6 @@
 // stbflash info and pack run as processes on real files: their output, messages and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -141,14 +142,17 @@ TEST_F(StbflashTest, EveryUpgradeTypeRefusesAnImageWhoseChunkRunsPastTheFileBefo
         const ProcessRun run =
             Stbflash("upgrade --port " + dir.File("no-tty") + " --type '" + type + "' " + image);
         EXPECT_EQ(run.exitCode, 1) << type;
-        EXPECT_EQ(run.err, "Error: File format illegal, please check it!\n") << type;
+        EXPECT_EQ(run.err,
+                  "Error: File format illegal, please check it!\nreason: chunk 4 at offset "
+                  "0x001A0000: length 0xFFFFFF00 runs past the end of the file\n")
+            << type;
     }
 }
 
 TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
     const ProcessRun run = Stbflash("info " + dir.File(""));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Can not open file!\n");
+    EXPECT_EQ(run.err, "Can not open file!\nreason: not a regular file: " + dir.File("") + "\n");
 }
 
 TEST_F(StbflashTest, UsageErrorsExitWithTwo) {
@@ -234,6 +238,34 @@ TEST_F(StbflashTest, PackIntoAFolderThatDoesNotExistFails) {
         Stbflash("pack " + dir.File("layout.json") + " " + dir.File("no/out.abs"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
+// Opening a FIFO for reading waits for a writer; nothing may wait for one for ever.
+TEST_F(StbflashTest, AFifoIsRefusedAtOnceWhereverAFileIsRead) {
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::WriteBytes(PatternData(3000, 11), dir.File("boot.bin"));
+    WriteText(dir.File("layout.json"), GOOD_LAYOUT);
+    std::string chunkFromFifo = GOOD_LAYOUT;
+    chunkFromFifo.replace(chunkFromFifo.find("boot.bin"), 8, "fifo");
+    WriteText(dir.File("fifo-chunk.json"), chunkFromFifo);
+    const std::string refusal = "not a regular file: " + fifo;
+    const std::pair<std::string, std::string> cases[] = {
+        {"info " + fifo, "Can not open file!\nreason: " + refusal + "\n"},
+        {"upgrade --port " + dir.File("no-tty") + " " + fifo,
+         "Warning: Can not open file!\nreason: " + refusal + "\n"},
+        {"pack " + fifo + " " + dir.File("out.abs"), "pack: " + refusal + "\n"},
+        {"pack " + dir.File("fifo-chunk.json") + " " + dir.File("out.abs"),
+         "pack: " + dir.File("fifo-chunk.json") + ": chunk 0: " + refusal + "\n"},
+    };
+    for (const auto& [arguments, err] : cases) {
+        // timeout ends a program that waits, with exit code 124.
+        const ProcessRun run = RunProgram("timeout 10 " + std::string(STBFLASH_PATH), arguments,
+                                          dir.File("stdout.txt"), dir.File("stderr.txt"));
+        EXPECT_EQ(run.exitCode, 1) << arguments;
+        EXPECT_EQ(run.err, err) << arguments;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.abs")));
 }
 
 }  // namespace

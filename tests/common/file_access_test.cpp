@@ -46,7 +46,8 @@ class FileAccessTest : public ::testing::Test {
 
     std::string ReadBack(const std::string& path) const {
         std::uint64_t length = 0;
-        std::FILE* file = OpenRegularFile(path, length);
+        std::string why;
+        std::FILE* file = OpenRegularFile(path, length, why);
         if (file == nullptr) {
             return "<cannot open>";
         }
@@ -71,7 +72,8 @@ class FileAccessTest : public ::testing::Test {
 TEST_F(FileAccessTest, AFileIsReadWithItsLengthFromAnyOffset) {
     Put("image.abs", "0123456789");
     std::uint64_t length = 0;
-    std::FILE* file = OpenRegularFile(File("image.abs"), length);
+    std::string why;
+    std::FILE* file = OpenRegularFile(File("image.abs"), length, why);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(length, 10u);
     char got[4] = {};
@@ -84,8 +86,10 @@ TEST_F(FileAccessTest, AFileIsReadWithItsLengthFromAnyOffset) {
 TEST_F(FileAccessTest, AFolderOrAMissingFileIsNoFileToRead) {
     std::filesystem::create_directory(folder_ / "folder");
     std::uint64_t length = 99;
-    EXPECT_EQ(OpenRegularFile(File("folder"), length), nullptr);
-    EXPECT_EQ(OpenRegularFile(File("missing.abs"), length), nullptr);
+    std::string why;
+    EXPECT_EQ(OpenRegularFile(File("folder"), length, why), nullptr);
+    EXPECT_EQ(why, "not a regular file: " + File("folder"));
+    EXPECT_EQ(OpenRegularFile(File("missing.abs"), length, why), nullptr);
 }
 
 TEST_F(FileAccessTest, ANameOutsideTheCodePageIsWrittenAndReadBack) {

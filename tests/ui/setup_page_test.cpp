@@ -4,6 +4,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/port_list.h"
 #include "tests/ui/wizard_fixture.h"
@@ -255,6 +263,36 @@ TEST_F(SetupPageTest, ATypedPathOfAnotherImageIsCheckedAndItsListChosenFromBefor
     ASSERT_EQ(types->count(), 1);
     EXPECT_EQ(types->itemText(0).toStdString(), "only");
     EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), other);
+}
+
+TEST_F(SetupPageTest, BrowseOfAFifoRefusesItAtOnceAsAFileThatCannotBeOpened) {
+    OpenWizard();
+    const std::string fifo = dir_.File("fifo.abs");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Should Browse wait for a writer, this one comes after a while and ends the wait, so that
+    // the test fails rather than hangs.
+    std::atomic<bool> browsed{false};
+    std::atomic<bool> released{false};
+    std::thread writer([&] {
+        for (int waited = 0; waited < 3000 && !browsed; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const int fd = browsed ? -1 : ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            released = true;
+            ::close(fd);
+        }
+    });
+    Browse(fifo);
+    browsed = true;
+    writer.join();
+    EXPECT_FALSE(released);
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(person_->boxes[0].text, "Can not open file!");
+    EXPECT_EQ(person_->boxes[0].caption, "Warning");
+    EXPECT_EQ(person_->boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), "");
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST)->count(), 0);
 }
 
 TEST_F(SetupPageTest, SaveDialogAppendsTheImageExtensionToANameWithout) {
