@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
+#include "common/printable_text.h"
 #include "image/image_browse.h"
 
 namespace stb::cli {
@@ -45,21 +46,22 @@ void PrintText(const SetupImage& setup, const ImageInspection& seen) {
     std::printf("Length:      %" PRIu64 " bytes\n", seen.fileLength);
     std::printf("Flash size:  %u MiB (%s)\n", seen.imageFlashSize / BYTES_PER_MIB,
                 Hex32(seen.imageFlashSize).c_str());
-    std::printf("SN:          %s\n", setup.snText.c_str());
+    std::printf("SN:          %s\n", PrintableText(setup.snText).c_str());
     std::printf("Chunks:\n");
     std::printf("  %-3s %-10s  %-16s %-16s %-10s  %-10s  %-10s  %s\n", "#", "id", "name", "version",
                 "offset", "length", "next", "CRC");
     for (std::size_t k = 0; k < seen.chain.chunks.size(); ++k) {
         const ChainChunk& chunk = seen.chain.chunks[k];
         std::printf("  %-3zu %-10s  %-16s %-16s %-10s  %-10s  %-10s  %s\n", k,
-                    Hex32(chunk.header.id).c_str(), FieldText(chunk.header.name).c_str(),
-                    FieldText(chunk.header.version).c_str(), Hex32(chunk.offset).c_str(),
-                    Hex32(chunk.header.length).c_str(), Hex32(chunk.header.nextOffset).c_str(),
-                    CrcStatusText(chunk.crc));
+                    Hex32(chunk.header.id).c_str(),
+                    PrintableText(FieldText(chunk.header.name)).c_str(),
+                    PrintableText(FieldText(chunk.header.version)).c_str(),
+                    Hex32(chunk.offset).c_str(), Hex32(chunk.header.length).c_str(),
+                    Hex32(chunk.header.nextOffset).c_str(), CrcStatusText(chunk.crc));
     }
     std::printf("Upgrade Type:\n");
     for (const UpgradeTypeItem& item : setup.upgradeTypes) {
-        std::printf("  %-22s table entry %u\n", item.text.c_str(), item.tableIndex);
+        std::printf("  %-22s table entry %u\n", PrintableText(item.text).c_str(), item.tableIndex);
     }
 }
 
@@ -69,8 +71,8 @@ void PrintJson(const SetupImage& setup, const ImageInspection& seen) {
         const ChainChunk& chunk = seen.chain.chunks[k];
         chunks.push_back({{"index", k},
                           {"id", Hex32(chunk.header.id)},
-                          {"name", FieldText(chunk.header.name)},
-                          {"version", FieldText(chunk.header.version)},
+                          {"name", PrintableText(FieldText(chunk.header.name))},
+                          {"version", PrintableText(FieldText(chunk.header.version))},
                           {"fileOffset", chunk.offset},
                           {"length", chunk.header.length},
                           {"nextOffset", chunk.header.nextOffset},
@@ -78,16 +80,17 @@ void PrintJson(const SetupImage& setup, const ImageInspection& seen) {
     }
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const UpgradeTypeItem& item : setup.upgradeTypes) {
-        items.push_back({{"text", item.text}, {"tableIndex", item.tableIndex}});
+        items.push_back({{"text", PrintableText(item.text)}, {"tableIndex", item.tableIndex}});
     }
     const nlohmann::ordered_json report = {{"file", setup.filePath},
                                            {"length", seen.fileLength},
                                            {"flashSize", seen.imageFlashSize},
-                                           {"snText", setup.snText},
+                                           {"snText", PrintableText(setup.snText)},
                                            {"singleChunkImage", setup.singleChunkImage},
                                            {"chunks", chunks},
                                            {"upgradeTypes", items}};
-    // Replacement of invalid UTF-8 keeps odd header bytes from aborting the output.
+    // The image's texts are printable ASCII by now; a path in invalid UTF-8 is replaced rather
+    // than aborting the output.
     std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
               << "\n";
 }

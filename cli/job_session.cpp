@@ -8,6 +8,7 @@
 
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
+#include "common/printable_text.h"
 #include "image/image_browse.h"
 #include "image/upgrade_selection.h"
 
@@ -21,14 +22,17 @@ bool ChooseType(const std::string& type, SetupImage& setup) {
         return true;
     }
     for (std::size_t k = 0; k < setup.upgradeTypes.size(); ++k) {
-        if (setup.upgradeTypes[k].text == type) {
+        // A name is also found as it was shown, in case it holds bytes that cannot be typed.
+        const std::string& text = setup.upgradeTypes[k].text;
+        if (text == type || PrintableText(text) == type) {
             setup.typeIndex = static_cast<std::int32_t>(k);
             return true;
         }
     }
-    std::cerr << "stbflash: the image has no Upgrade Type \"" << type << "\"; it offers:";
+    std::cerr << "stbflash: the image has no Upgrade Type \"" << PrintableText(type)
+              << "\"; it offers:";
     for (const UpgradeTypeItem& item : setup.upgradeTypes) {
-        std::cerr << " \"" << item.text << "\"";
+        std::cerr << " \"" << PrintableText(item.text) << "\"";
     }
     std::cerr << "\n";
     return false;

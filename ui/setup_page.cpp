@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "common/printable_text.h"
 #include "image/upgrade_selection.h"
 #include "job/dump_next.h"
 #include "ui/property_sheet.h"
@@ -48,7 +49,9 @@ void SetupPage::DoDataExchange(DataExchange& exchange) {
     exchange.Check(IDC_DUMP_MODE, dump);
     exchange.Check(IDC_UPGRADE_MODE, upgrade);
     setup_.mode = upgrade == 1 ? JobKind::Upgrade : JobKind::Dump;
-    exchange.Text(IDC_SN_TEXT, setup_.image.snText);
+    // A label: what is read back into the shown copy is never used.
+    std::string shownSn = PrintableText(setup_.image.snText);
+    exchange.Text(IDC_SN_TEXT, shownSn);
     std::int32_t readBack = setup_.readBack ? 1 : 0;
     exchange.Check(IDC_READ_BACK, readBack);
     setup_.readBack = readBack == 1;
@@ -102,7 +105,7 @@ void SetupPage::FillUpgradeTypeList() {
     auto* list = ControlAs<QComboBox>(IDC_UPGRADE_TYPE_LIST);
     list->clear();
     for (const UpgradeTypeItem& item : setup_.image.upgradeTypes) {
-        list->addItem(QString::fromStdString(item.text));
+        list->addItem(QString::fromStdString(PrintableText(item.text)));
     }
     list->setCurrentIndex(-1);
 }

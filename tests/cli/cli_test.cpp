@@ -268,5 +268,55 @@ TEST_F(StbflashTest, AFifoIsRefusedAtOnceWhereverAFileIsRead) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.abs")));
 }
 
+// A chunk name that would set a terminal's title and a version that would clear its screen.
+constexpr const char* TITLE_NAME = "\x1b]0;owned\x07";
+constexpr const char* CLEAR_VERSION =
+    "\x1b[2J\x9b"
+    "1m";
+constexpr const char* TITLE_SHOWN = "\\x1B]0;owned\\x07";
+constexpr const char* CLEAR_SHOWN = "\\x1B[2J\\x9B1m";
+
+bool HasControlBytes(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte >= 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(StbflashTest, InfoShowsTheImagesControlBytesEscapedInTextAndJson) {
+    ImageLayout layout = FactoryImageLayout();
+    layout.chunks[2].name = TITLE_NAME;
+    layout.chunks[1].version = CLEAR_VERSION;
+    const std::string path = dir.File("escapes.abs");
+    test::WriteLayout(layout, path);
+
+    const ProcessRun text = Stbflash("info " + path);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_FALSE(HasControlBytes(text.out)) << text.out;
+    EXPECT_NE(text.out.find(std::string("SN:          ") + CLEAR_SHOWN), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(std::string("0x02FD0200  ") + TITLE_SHOWN), std::string::npos)
+        << text.out;
+
+    const ProcessRun json = Stbflash("info --json " + path);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_FALSE(HasControlBytes(json.out)) << json.out;
+    const nlohmann::json report = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.out;
+    EXPECT_EQ(report["snText"], CLEAR_SHOWN);
+    EXPECT_EQ(report["chunks"][2]["name"], TITLE_SHOWN);
+    EXPECT_EQ(report["chunks"][1]["version"], CLEAR_SHOWN);
+    EXPECT_EQ(report["upgradeTypes"][2]["text"], TITLE_SHOWN);
+
+    const ProcessRun upgrade =
+        Stbflash("upgrade --port " + dir.File("no-tty") + " --type nothing " + path);
+    EXPECT_EQ(upgrade.exitCode, 2);
+    EXPECT_FALSE(HasControlBytes(upgrade.err)) << upgrade.err;
+    EXPECT_NE(upgrade.err.find(TITLE_SHOWN), std::string::npos) << upgrade.err;
+}
+
 }  // namespace
 }  // namespace stb

@@ -295,6 +295,19 @@ TEST_F(SetupPageTest, BrowseOfAFifoRefusesItAtOnceAsAFileThatCannotBeOpened) {
     EXPECT_EQ(List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST)->count(), 0);
 }
 
+TEST_F(SetupPageTest, TheImagesControlBytesAreShownEscapedInTheTypeListAndTheSnText) {
+    OpenWizard();
+    ImageLayout layout = SuitedImageLayout();
+    layout.chunks[2].name = "main\x1b[2J\x9b";
+    layout.chunks[1].version = "HW\r\n\x7f";
+    Browse(WriteImage(layout));
+    ASSERT_TRUE(person_->boxes.empty());
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_SN_TEXT), "HW\\x0D\\x0A\\x7F");
+    QComboBox* types = List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST);
+    ASSERT_GE(types->count(), 3);
+    EXPECT_EQ(types->itemText(2).toStdString(), "main\\x1B[2J\\x9B");
+}
+
 TEST_F(SetupPageTest, SaveDialogAppendsTheImageExtensionToANameWithout) {
     OpenWizard();
     Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
