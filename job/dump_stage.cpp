@@ -1,5 +1,6 @@
-// Reads the whole flash into one buffer and hands it to the dump output in one piece once the
-// last block has arrived.
+// Asks the receiver for its report, reads the whole flash into one buffer, checks that its
+// length is the flash's, and hands it to the dump output in one piece once the last block has
+// arrived.
 #include "job/dump_stage.h"
 
 #include <memory>
@@ -17,6 +18,24 @@ namespace {
 constexpr std::uint32_t WHOLE_FLASH_START = 0;
 constexpr std::uint32_t WHOLE_FLASH_SIZE = 0;
 
+// A whole flash is as long as a flash can be and, when the receiver's report names its flash,
+// as long as that one: a damaged length would otherwise pass for a smaller dump.
+bool IsWholeFlash(std::int32_t length, std::uint32_t reportedFlashSize) {
+    const auto bytes = static_cast<std::uint32_t>(length);
+    return length > 0 && IsKnownFlashSize(bytes) &&
+           (reportedFlashSize == 0 || bytes == reportedFlashSize);
+}
+
+std::string WrongLengthText(std::int32_t length, std::uint32_t reportedFlashSize) {
+    const std::string announced = "The receiver announced a dump of " +
+                                  std::to_string(static_cast<std::uint32_t>(length)) + " bytes";
+    if (reportedFlashSize != 0) {
+        return announced + ", but its flash holds " + std::to_string(reportedFlashSize) +
+               " bytes. Nothing was written.";
+    }
+    return announced + ", which is not the size of any flash. Nothing was written.";
+}
+
 }  // namespace
 
 Outcome DumpStage(const JobContext& job) {
@@ -26,17 +45,29 @@ Outcome DumpStage(const JobContext& job) {
             {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
         return Outcome::Refusal();
     }
-    std::int32_t length = 0;
-    if (const ResultCode rc =
-            StbDump(job.session, buffer.get(), DUMP_BUFFER_SIZE, length,
-                    StageProgressFor(job, JobStage::Dump), job.control.MakeCancelCheck(),
-                    WHOLE_FLASH_START, WHOLE_FLASH_SIZE);
-        rc != RC_SUCCESS) {
+    // The receiver's report names its flash, and so how long the dump must be.
+    StbInfo& info = job.state.stbInfo;
+    info = StbInfo{};
+    std::uint32_t version = 0;
+    if (const ResultCode rc = StbQueryInfo(job.session, version, info); rc != RC_SUCCESS) {
         return Outcome::Failure(rc);
     }
-    // An empty dump is no dump, whatever the command set made of it.
-    if (length <= 0 || static_cast<std::uint32_t>(length) > DUMP_BUFFER_SIZE) {
+    job.events.ReceiverReported(info);
+    const std::uint32_t capacity = info.flashSize != 0 && info.flashSize < DUMP_BUFFER_SIZE
+                                       ? info.flashSize
+                                       : DUMP_BUFFER_SIZE;
+    std::int32_t length = 0;
+    const ResultCode rc =
+        StbDump(job.session, buffer.get(), capacity, length, StageProgressFor(job, JobStage::Dump),
+                job.control.MakeCancelCheck(), WHOLE_FLASH_START, WHOLE_FLASH_SIZE);
+    const bool lengthAnnounced = rc == RC_DUMP_LENGTH_ERROR || rc == RC_SUCCESS;
+    if (lengthAnnounced && !IsWholeFlash(length, info.flashSize)) {
+        job.events.ShowMessage({MessageOwner::Sheet, WrongLengthText(length, info.flashSize),
+                                CAPTION_ERROR, MessageIcon::Stop});
         return Outcome::Failure(RC_DUMP_LENGTH_ERROR);
+    }
+    if (rc != RC_SUCCESS) {
+        return Outcome::Failure(rc);
     }
     std::string why;
     if (!job.state.setup.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {

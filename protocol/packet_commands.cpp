@@ -297,13 +297,14 @@ ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t
             if (expected == 0 && number == 0 && reply.length >= DUMP_ANNOUNCE_MIN_LENGTH) {
                 const std::int32_t announced =
                     static_cast<std::int32_t>(LoadBe32(reply.data + PACKET_NUMBER_SIZE));
+                // Kept even when refused, so that the caller can say what was announced.
+                length = announced;
                 if (announced == 0) {
                     return RC_GENERIC_ERROR;
                 }
                 if (announced < 0 || static_cast<std::uint32_t>(announced) > capacity) {
                     return RC_DUMP_LENGTH_ERROR;
                 }
-                length = announced;
                 expected = 1;
                 misses.Progressed();
                 continue;

@@ -109,6 +109,15 @@ std::uint32_t FlashSizeForId(std::uint8_t flashId) {
     }
 }
 
+bool IsKnownFlashSize(std::uint32_t bytes) {
+    for (unsigned id = 0; id <= 0xFF; ++id) {
+        if (bytes != 0 && FlashSizeForId(static_cast<std::uint8_t>(id)) == bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ResultCode ParseStbInfo(const std::uint8_t* report, std::uint32_t length, StbInfo& info) {
     if (length < REPORT_PREFIX_SIZE) {
         return RC_TARGET_NOT_RECOGNIZED;

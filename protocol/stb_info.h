@@ -50,6 +50,9 @@ bool ReportedWithoutCrc(std::uint32_t chunkId);
 // Flash size in bytes for a flash id, 0 when the id is not known.
 std::uint32_t FlashSizeForId(std::uint8_t flashId);
 
+// True when bytes is the flash size of some known flash id.
+bool IsKnownFlashSize(std::uint32_t bytes);
+
 // Decodes a report of length bytes. A report shorter than 2 bytes or holding more than
 // STB_MAX_CHUNKS records is refused with a nonzero code and info is left untouched.
 ResultCode ParseStbInfo(const std::uint8_t* report, std::uint32_t length, StbInfo& info);

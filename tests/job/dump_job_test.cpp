@@ -23,9 +23,10 @@ bool Exists(const std::string& path) {
     return std::ifstream(path).good();
 }
 
+// The dump stage reads the receiver's report first, which names the flash the dump must fill.
 const std::vector<std::string> SUCCESSFUL_DUMP = {
-    "begin dump",     "start open_port", "finish open_port", "start connect",
-    "finish connect", "start dump",      "finish dump",      "end dump succeeded",
+    "begin dump", "start open_port", "finish open_port", "start connect",      "finish connect",
+    "start dump", "receiver report", "finish dump",      "end dump succeeded",
 };
 
 const std::vector<std::string> DUMP_FAILURE = {"fail dump", "end dump failed"};
@@ -67,7 +68,7 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     control_.BeginJob(session_);
     ASSERT_FALSE(DumpJob({state_, aborting, control_, session_}));
     EXPECT_TRUE(aborted);
-    std::vector<std::string> expected(SUCCESSFUL_DUMP.begin(), SUCCESSFUL_DUMP.begin() + 6);
+    std::vector<std::string> expected(SUCCESSFUL_DUMP.begin(), SUCCESSFUL_DUMP.begin() + 7);
     expected.insert(expected.end(), DUMP_FAILURE.begin(), DUMP_FAILURE.end());
     EXPECT_EQ(aborting.Milestones(), expected);
     EXPECT_TRUE(ReadFile(output) == earlier);

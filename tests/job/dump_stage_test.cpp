@@ -1,8 +1,12 @@
-// The dump stage against a scripted echo-generation receiver that announces an empty flash: the
-// command set may take that for a finished dump, the job does not.
+// The dump stage against a scripted echo-generation receiver that announces a damaged length:
+// only the length of the flash its report names (or, when the report names none, the length of
+// some flash) is a whole dump; any other is refused with a message and nothing is written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 
 #include "job/dump_next.h"
 #include "job/dump_stage.h"
@@ -10,19 +14,59 @@
 #include "protocol/handshake.h"
 #include "tests/image/image_test_support.h"
 #include "tests/job/recording_job_view.h"
+#include "tests/protocol/frame_builder.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
 
-TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
+constexpr std::uint32_t BLOCK = 1024;
+constexpr std::uint8_t FLASH_ID_512K = 1;
+constexpr std::uint8_t FLASH_ID_1M = 3;
+constexpr std::uint8_t FLASH_ID_UNKNOWN = 20;
+
+Bytes WithCrc(const Bytes& bytes) {
+    return Cat(bytes, Be32(ReferenceCrc(bytes)));
+}
+
+// The "version -r" reply: a report of the flash id, an intact-data flag and no chunk records.
+Bytes ReportOfFlash(std::uint8_t flashId) {
+    return Cat({0x00, 0x02}, WithCrc({flashId, 0x00}));
+}
+
+Bytes BlankBlock(std::uint32_t number, std::uint32_t length) {
+    return Cat(Cat(Be32(number), Be32(length)), WithCrc(ToBytes("BLANKPCK")));
+}
+
+struct AnnouncedLength {
+    const char* name;
+    std::uint8_t flashId;  // in the receiver's report
+    std::uint32_t announced;
+    std::uint32_t served;  // bytes the receiver sends before the system decides
+    const char* message;   // "" for a dump that is accepted
+};
+
+void PrintTo(const AnnouncedLength& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DumpStageLength : public ::testing::TestWithParam<AnnouncedLength> {};
+
+TEST_P(DumpStageLength, IsAcceptedOnlyAsTheWholeFlash) {
+    const AnnouncedLength& c = GetParam();
     PtyPair pty;
     ReceiverSession session;
     ASSERT_TRUE(
         session.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, JOB_PARITY, JOB_STOP_BITS));
     session.SetProtocol(PROTOCOL_ECHO);
     ScriptedPeer peer(pty.master());
-    peer.Do(EchoCommand("dump 0 0\r")).Send(Bytes{0, 0, 0, 0}).Start();
+    peer.Do(EchoCommand("version -r\r")).Send(ReportOfFlash(c.flashId));
+    peer.Do(EchoCommand("dump 0 0\r")).Send(Be32(c.announced));
+    for (std::uint32_t at = 0; at < c.served; at += BLOCK) {
+        const std::uint32_t length = std::min(BLOCK, c.served - at);
+        peer.Expect(Bytes{'H'}).Send(BlankBlock(at / BLOCK, length)).Skip(9);
+    }
+    peer.Start();
 
     TempDir dir;
     JobState state;
@@ -32,12 +76,45 @@ TEST(DumpStageTest, AnAnnouncedLengthOfZeroIsAFailedDumpThatWritesNothing) {
     RecordingJobView view;
     JobControl control;
     control.BeginJob(session);
-    EXPECT_EQ(DumpStage({state, view, control, session}).code, RC_DUMP_LENGTH_ERROR);
+    const Outcome outcome = DumpStage({state, view, control, session});
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     session.port().Close();
-    EXPECT_TRUE(view.messages.empty());
+    if (std::string(c.message).empty()) {
+        EXPECT_TRUE(outcome.succeeded);
+        EXPECT_TRUE(view.messages.empty());
+        std::ifstream in(dir.File("flash.bin"), std::ios::binary);
+        const Bytes dumped{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(dumped == Bytes(c.announced, 0xFF));
+        return;
+    }
+    EXPECT_EQ(outcome.code, RC_DUMP_LENGTH_ERROR);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, c.message);
+    EXPECT_EQ(view.messages[0].caption, "Error");
     EXPECT_FALSE(std::filesystem::exists(dir.File("flash.bin")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedAnnouncements, DumpStageLength,
+    ::testing::Values(
+        AnnouncedLength{"the_reported_flash_whole", FLASH_ID_512K, 0x80000, 0x80000, ""},
+        // 0x00100000 with one bit lost: a flash size, but not this receiver's.
+        AnnouncedLength{"half_of_the_reported_flash", FLASH_ID_1M, 0x80000, 0x80000,
+                        "The receiver announced a dump of 524288 bytes, but its flash holds "
+                        "1048576 bytes. Nothing was written."},
+        AnnouncedLength{"beyond_the_reported_flash", FLASH_ID_512K, 0x880000, 0,
+                        "The receiver announced a dump of 8912896 bytes, but its flash holds "
+                        "524288 bytes. Nothing was written."},
+        AnnouncedLength{"no_flash_size_with_an_unknown_flash", FLASH_ID_UNKNOWN, 3000, 3000,
+                        "The receiver announced a dump of 3000 bytes, which is not the size of "
+                        "any flash. Nothing was written."},
+        AnnouncedLength{"zero", FLASH_ID_UNKNOWN, 0, 0,
+                        "The receiver announced a dump of 0 bytes, which is not the size of any "
+                        "flash. Nothing was written."},
+        AnnouncedLength{"negative", FLASH_ID_UNKNOWN, 0xFFFFFFFF, 0,
+                        "The receiver announced a dump of 4294967295 bytes, which is not the "
+                        "size of any flash. Nothing was written."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stb::test
