@@ -1,10 +1,13 @@
 // Fuzzes the image check over a file's bytes: the chain walk and its plain check, the chunk
 // table read from the chain the check accepted, the serial-number header search and the Browse
-// verdict. Besides memory errors it checks that the walk, the table and the list agree.
+// verdict. Besides memory errors it checks that the walk, the table and the list agree, that an
+// accepted chain lies within the file, and that the texts shown of it are printable.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "fuzz/fuzz_check.h"
 #include "image/chunk_table.h"
 #include "image/image_browse.h"
@@ -35,6 +38,26 @@ void CheckTableAgreesWithWalk(const ChainReport& report, const ChunkTable& table
     }
 }
 
+// An accepted chain lies within the file: every chunk's data and every next header's start.
+void CheckChainWithinFile(const ChainReport& report, std::uint64_t fileLength) {
+    for (const ChainChunk& chunk : report.chunks) {
+        FUZZ_CHECK(chunk.offset + CRC_COVER_OFFSET + chunk.header.length <= fileLength);
+        FUZZ_CHECK(chunk.offset + chunk.header.nextOffset <= fileLength);
+    }
+}
+
+// The texts a person is shown hold nothing a terminal would act on.
+void CheckShownTextsArePrintable(const ChainReport& report) {
+    for (const ChainChunk& chunk : report.chunks) {
+        for (const std::string& shown : {PrintableText(FieldText(chunk.header.name)),
+                                         PrintableText(FieldText(chunk.header.version))}) {
+            for (const char c : shown) {
+                FUZZ_CHECK(c >= 0x20 && c <= 0x7E);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(n == 0 || report.chunks.size() == n);
     FUZZ_CHECK(n > 0 || !ChainFaultText(report).empty());
 
+    CheckShownTextsArePrintable(report);
     if (n > 0) {
+        CheckChainWithinFile(report, bytes.size());
         ChunkTable table;
         bool single = false;
         FUZZ_CHECK(ReadChunkTable(image, n, table, single));

@@ -1,7 +1,8 @@
 // fuzz_seed_corpus DIR: writes the seed corpora of the fuzz targets into DIR/<target>/ from the
 // images, frames and replies that the tests and the simulator build: legal images shrunk to a
-// few KiB, each kind of broken chain, truncated chains, frames of every type, chunk reports,
-// echo replies and JSON layouts. The files are small; the whole corpus stays well under 2 MiB.
+// few KiB, each kind of broken chain, truncated chains, texts holding terminal escapes, frames
+// of every type, chunk reports, echo replies and JSON layouts. The files are small; the whole
+// corpus stays well under 2 MiB.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,12 @@ constexpr std::uint32_t MINI_SPAN = 0x400;
 constexpr std::size_t FACTORY_PREFIX_SIZE = 0x10000 + 0x200;  // boot chunk and the SN header
 
 std::filesystem::path g_root;
+
+// Texts that would set a terminal's title and clear its screen, were they printed raw.
+constexpr const char* ESCAPING_NAME = "\x1b]0;title\x07";
+constexpr const char* ESCAPING_VERSION =
+    "\x1b[2J\x9b"
+    "31m\r";
 
 void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
     const std::filesystem::path dir = g_root / target;
@@ -156,6 +163,21 @@ void WriteImages() {
         StoreBe32(bytes.data() + 4 * MINI_SPAN + HEADER_LENGTH_OFFSET, 0x100000);
         StoreBe32(bytes.data() + 4 * MINI_SPAN + HEADER_CRC_OFFSET, 0x12345678);
         Write(t, "data_beyond_file", bytes);
+        // Without a CRC the data was once not bounded by the file at all.
+        StoreBe32(bytes.data() + 4 * MINI_SPAN + HEADER_LENGTH_OFFSET, 0xFFFFFF00);
+        StoreBe32(bytes.data() + 4 * MINI_SPAN + HEADER_CRC_OFFSET, NCRC_MARK);
+        Write(t, "ncrc_data_beyond_file", bytes);
+    }
+    {
+        ImageLayout layout = MiniFactoryLayout();
+        layout.chunks.back().nextOffset = MINI_IMAGE_SIZE - 4 * MINI_SPAN + 1;
+        Write(t, "next_beyond_file", Build(layout));
+    }
+    {
+        ImageLayout layout = MiniFactoryLayout();
+        layout.chunks[1].version = ESCAPING_VERSION;
+        layout.chunks[2].name = ESCAPING_NAME;
+        Write(t, "escape_sequences_in_texts", Build(layout));
     }
 }
 
@@ -259,6 +281,9 @@ void WriteReports(const Bytes& factoryReport) {
     Write(t, "three_records_and_a_partial", Cat(Records(3), Bytes(127, 0xEE)));
     Write(t, "sixteen_records", Records(16));
     Write(t, "seventeen_records", Records(17));
+    Write(t, "escape_sequences_in_texts",
+          Cat({17, 0},
+              ChunkRecord(FACTORY_BOOT_ID, 0x100, 0, NCRC_MARK, ESCAPING_NAME, ESCAPING_VERSION)));
 }
 
 Bytes Be16(std::uint16_t value) {
@@ -313,6 +338,9 @@ void WriteLayouts() {
     put("illegal_chain_refused",
         R"({"size": "2M", "chunks": [{"id": 1, "fill": 0, "size": 1, "next": 256},
             {"id": "0x01FF0100", "fill": 1, "size": 4}]})");
+    put("escape_sequences_in_texts",
+        R"({"size": "2M", "chunks": [{"id": 1, "name": "\u001b]0;t\u0007",
+            "version": "\u001b[2J\u009b", "fill": 0, "size": 1}]})");
     put("not_json", "{\"size\": ");
     put("nested", std::string(64, '[') + std::string(64, ']'));
 }
