@@ -51,6 +51,26 @@ class CtrlCTest : public JobAgainstSim {
         options.traceFile = dir_.File("trace.txt");
         StartSim(options);
     }
+    // Sends signal while the receiver burns (unpaced, with a burn slow enough to be
+    // interrupted): the burn ends well, the receiver is rebooted and the exit code is 0.
+    void SignalDuringABurnLetsItFinish(int signal) {
+        constexpr std::uint32_t SLOW_BURN_KIB_PER_S = 1024;
+        sim::SimOptions options = FastOptions();
+        options.burnRateKiBps = SLOW_BURN_KIB_PER_S;
+        options.traceFile = dir_.File("trace.txt");
+        StartSim(options);
+        ChooseUpgrade(NewerImageLayout(), "allcode");
+        StbflashProcess run({"upgrade", "--type", "allcode", "--port", sim_->devicePath(),
+                             state_.setup.image.filePath},
+                            dir_.File("out.txt"));
+        ASSERT_TRUE(run.WaitFor(BURN_NOTICE)) << run.Output();
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        EXPECT_NE(run.Output().find(BURN_GOES_ON), std::string::npos) << run.Output();
+        EXPECT_EQ(Burns(), 1);
+        EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
+        EXPECT_TRUE(ReceiverNoted("reboot"));
+    }
     // The receiver may still be sending its last reply when the system has already gone.
     bool ReceiverHeardTheAbort() const { return ReceiverNoted("host aborted"); }
     bool ReceiverNoted(const std::string& note) const {
@@ -98,21 +118,7 @@ TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWithOne) {
 }
 
 TEST_P(CtrlCTest, DuringABurnSaysItCannotBeInterruptedAndLetsItFinish) {
-    // Unpaced, with a burn slow enough to be interrupted.
-    constexpr std::uint32_t SLOW_BURN_KIB_PER_S = 1024;
-    sim::SimOptions options = FastOptions();
-    options.burnRateKiBps = SLOW_BURN_KIB_PER_S;
-    StartSim(options);
-    ChooseUpgrade(NewerImageLayout(), "allcode");
-    StbflashProcess run(
-        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
-        dir_.File("out.txt"));
-    ASSERT_TRUE(run.WaitFor(BURN_NOTICE)) << run.Output();
-    run.CtrlC();
-    EXPECT_EQ(run.Wait(), 0) << run.Output();
-    EXPECT_NE(run.Output().find(BURN_GOES_ON), std::string::npos) << run.Output();
-    EXPECT_EQ(Burns(), 1);
-    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
+    SignalDuringABurnLetsItFinish(SIGINT);
 }
 
 // A closed terminal or remote session hangs up on the program: the same as Ctrl-C.
@@ -131,22 +137,7 @@ TEST_P(CtrlCTest, AHangUpDuringADumpStopsItAndLeavesNoTemporaryFile) {
 }
 
 TEST_P(CtrlCTest, AHangUpDuringABurnLetsItFinishAndTheReceiverIsStillRebooted) {
-    constexpr std::uint32_t SLOW_BURN_KIB_PER_S = 1024;
-    sim::SimOptions options = FastOptions();
-    options.burnRateKiBps = SLOW_BURN_KIB_PER_S;
-    options.traceFile = dir_.File("trace.txt");
-    StartSim(options);
-    ChooseUpgrade(NewerImageLayout(), "allcode");
-    StbflashProcess run(
-        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
-        dir_.File("out.txt"));
-    ASSERT_TRUE(run.WaitFor(BURN_NOTICE)) << run.Output();
-    run.Signal(SIGHUP);
-    EXPECT_EQ(run.Wait(), 0) << run.Output();
-    EXPECT_NE(run.Output().find(BURN_GOES_ON), std::string::npos) << run.Output();
-    EXPECT_EQ(Burns(), 1);
-    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
-    EXPECT_TRUE(ReceiverNoted("reboot"));
+    SignalDuringABurnLetsItFinish(SIGHUP);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, CtrlCTest,
