@@ -2,6 +2,7 @@
 // the pages show the stage in order, and a failed dump leaves an earlier output as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,24 @@ TEST_P(DumpJobTest, NoPortEndsWithBackAloneEnabled) {
                                                "end dump failed"};
     EXPECT_EQ(view_.Milestones(), expected);
     EXPECT_FALSE(Exists(output));
+}
+
+TEST_P(DumpJobTest, AReceiverThatAnnouncesHalfItsFlashIsRefusedAndTheEarlierOutputStays) {
+    sim::SimOptions options = FastOptions();
+    // One bit of the 2 MiB receiver's length lost on the line.
+    options.announcedDumpLength = IMAGE_SIZE_2M / 2;
+    StartSim(options);
+    ASSERT_EQ(before().size(), IMAGE_SIZE_2M);
+    const std::string output = dir_.File("flash.bin");
+    const Bytes earlier(1000, 0x5A);
+    WriteBytes(earlier, output);
+    ASSERT_EQ(RunDump(output), 0);
+    const std::vector<std::string> milestones = view_.Milestones();
+    const std::string box = "box The receiver announced a dump of " +
+                            std::to_string(before().size() / 2) + " bytes, but its flash holds " +
+                            std::to_string(before().size()) + " bytes. Nothing was written.";
+    EXPECT_NE(std::find(milestones.begin(), milestones.end(), box), milestones.end());
+    EXPECT_TRUE(ReadFile(output) == earlier);
 }
 
 TEST_P(DumpJobTest, BackAndADumpAgainReplaceTheFirstOutput) {
