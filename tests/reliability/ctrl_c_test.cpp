@@ -5,6 +5,8 @@
 // the same way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,15 +53,19 @@ class CtrlCTest : public JobAgainstSim {
         options.traceFile = dir_.File("trace.txt");
         StartSim(options);
     }
-    // Sends signal while the receiver burns (unpaced, with a burn slow enough to be
-    // interrupted): the burn ends well, the receiver is rebooted and the exit code is 0.
-    void SignalDuringABurnLetsItFinish(int signal) {
+    // An unpaced receiver whose burn is slow enough to be interrupted, and the image chosen.
+    void StartSlowBurn() {
         constexpr std::uint32_t SLOW_BURN_KIB_PER_S = 1024;
         sim::SimOptions options = FastOptions();
         options.burnRateKiBps = SLOW_BURN_KIB_PER_S;
         options.traceFile = dir_.File("trace.txt");
         StartSim(options);
         ChooseUpgrade(NewerImageLayout(), "allcode");
+    }
+    // Sends signal while the receiver burns: the burn ends well, the receiver is rebooted and the
+    // exit code is 0.
+    void SignalDuringABurnLetsItFinish(int signal) {
+        StartSlowBurn();
         StbflashProcess run({"upgrade", "--type", "allcode", "--port", sim_->devicePath(),
                              state_.setup.image.filePath},
                             dir_.File("out.txt"));
@@ -138,6 +144,42 @@ TEST_P(CtrlCTest, AHangUpDuringADumpStopsItAndLeavesNoTemporaryFile) {
 
 TEST_P(CtrlCTest, AHangUpDuringABurnLetsItFinishAndTheReceiverIsStillRebooted) {
     SignalDuringABurnLetsItFinish(SIGHUP);
+}
+
+// A remote session that ends closes the program's output and hangs up: writes then fail, and
+// must not end the program either.
+TEST_P(CtrlCTest, AHangUpWithTheOutputClosedDuringABurnLetsItFinish) {
+    StartSlowBurn();
+    const std::string session = dir_.File("session.fifo");
+    ASSERT_EQ(mkfifo(session.c_str(), 0600), 0);
+    // Open before the program starts, which opens it for writing and would otherwise wait; not
+    // inherited, so that closing it leaves the program without a reader.
+    const int reader = ::open(session.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    StbflashProcess run(
+        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
+        session);
+    std::string seen;
+    for (int waited = 0; waited < STAGE_WAIT_MS && seen.find(BURN_NOTICE) == std::string::npos;
+         waited += POLL_MS) {
+        pollfd ready{reader, POLLIN, 0};
+        if (::poll(&ready, 1, POLL_MS) == 1) {
+            char bytes[256];
+            const ssize_t n = ::read(reader, bytes, sizeof bytes);
+            if (n == 0) {
+                break;
+            }
+            if (n > 0) {
+                seen.append(bytes, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    ::close(reader);
+    ASSERT_NE(seen.find(BURN_NOTICE), std::string::npos) << seen;
+    run.Signal(SIGHUP);
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(Burns(), 1);
+    EXPECT_TRUE(ReceiverNoted("reboot"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, CtrlCTest,
