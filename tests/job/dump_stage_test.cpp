@@ -14,7 +14,7 @@
 #include "protocol/handshake.h"
 #include "tests/image/image_test_support.h"
 #include "tests/job/recording_job_view.h"
-#include "tests/protocol/frame_builder.h"
+#include "tests/protocol/echo_reply_builder.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
@@ -25,17 +25,9 @@ constexpr std::uint8_t FLASH_ID_512K = 1;
 constexpr std::uint8_t FLASH_ID_1M = 3;
 constexpr std::uint8_t FLASH_ID_UNKNOWN = 20;
 
-Bytes WithCrc(const Bytes& bytes) {
-    return Cat(bytes, Be32(ReferenceCrc(bytes)));
-}
-
 // The "version -r" reply: a report of the flash id, an intact-data flag and no chunk records.
 Bytes ReportOfFlash(std::uint8_t flashId) {
     return Cat({0x00, 0x02}, WithCrc({flashId, 0x00}));
-}
-
-Bytes BlankBlock(std::uint32_t number, std::uint32_t length) {
-    return Cat(Cat(Be32(number), Be32(length)), WithCrc(ToBytes("BLANKPCK")));
 }
 
 struct AnnouncedLength {
@@ -64,7 +56,9 @@ TEST_P(DumpStageLength, IsAcceptedOnlyAsTheWholeFlash) {
     peer.Do(EchoCommand("dump 0 0\r")).Send(Be32(c.announced));
     for (std::uint32_t at = 0; at < c.served; at += BLOCK) {
         const std::uint32_t length = std::min(BLOCK, c.served - at);
-        peer.Expect(Bytes{'H'}).Send(BlankBlock(at / BLOCK, length)).Skip(9);
+        peer.Expect(Bytes{'H'})
+            .Send(BlankBlock(at / BLOCK, length))
+            .Expect(DumpAnswer('O', at / BLOCK));
     }
     peer.Start();
 
