@@ -63,9 +63,14 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t length, std::st
 }  // namespace
 
 std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why) {
-    std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
+    const std::wstring wide = WideFromUtf8(path);
+    std::FILE* file = _wfopen(wide.c_str(), L"rb");
     if (file == nullptr) {
-        why = "cannot open " + path;
+        // A folder does not open here at all; it is still named for what it is.
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        const bool special = attributes != INVALID_FILE_ATTRIBUTES &&
+                             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
+        why = special ? "not a regular file: " + path : "cannot open " + path;
         return nullptr;
     }
     struct _stat64 status {};
