@@ -40,15 +40,6 @@ std::string Hex32(std::uint64_t value) {
     return text;
 }
 
-void PrintRejectionReason(const ImageInspection& seen) {
-    if (seen.verdict == ImageVerdict::WrongLength) {
-        std::cerr << "reason: the file holds " << seen.fileLength << " bytes; an image holds "
-                  << IMAGE_SIZE_2M << " or " << IMAGE_SIZE_4M << "\n";
-    } else if (seen.chain.fault != ChainFault::None) {
-        std::cerr << "reason: " << ChainFaultText(seen.chain) << "\n";
-    }
-}
-
 void PrintText(const SetupImage& setup, const ImageInspection& seen) {
     std::printf("File:        %s\n", setup.filePath.c_str());
     std::printf("Length:      %" PRIu64 " bytes\n", seen.fileLength);
@@ -107,7 +98,6 @@ int RunInfo(const InfoOptions& options) {
     ConsolePrompt prompt;
     ImageInspection seen;
     if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
-        PrintRejectionReason(seen);
         return EXIT_REJECTED;
     }
     if (options.json) {

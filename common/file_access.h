@@ -11,8 +11,9 @@
 namespace stb {
 
 // Opens a regular file for reading and learns its length; null when it is missing, unreadable or
-// not a regular file (a folder or a device opens too, but has no length to speak of).
-std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length);
+// not a regular file (a folder or a device opens too, but has no length to speak of), with why
+// in the system's words.
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why);
 
 // Moves to offset of a file from OpenRegularFile; false when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);

@@ -69,16 +69,19 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length) {
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        why = std::strerror(errno);
         return nullptr;
     }
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        why = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
         std::fclose(file);  // read-only: nothing is lost when closing fails
         return nullptr;
     }
+    why.clear();
     length = static_cast<std::uint64_t>(status.st_size);
     return file;
 }

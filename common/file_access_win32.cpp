@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/file_access.h"
 #include "common/windows_text.h"
@@ -62,17 +63,20 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t length, std::st
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length) {
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& why) {
     std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
     if (file == nullptr) {
+        why = std::strerror(errno);
         return nullptr;
     }
     struct _stat64 status {};
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
         status.st_size < 0) {
+        why = "not a regular file";
         std::fclose(file);  // read-only: nothing is lost when closing fails
         return nullptr;
     }
+    why.clear();
     length = static_cast<std::uint64_t>(status.st_size);
     return file;
 }

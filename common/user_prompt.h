@@ -18,10 +18,13 @@ struct Message {
     std::string text;
     std::string caption;  // empty for MessageOwner::Application
     MessageIcon icon = MessageIcon::None;
+    // Why, where it is known (the system's reason, what a check saw): shown beside the fixed
+    // text, never in its place. Empty when there is nothing more to say.
+    std::string details;
 };
 
 class UserPrompt {
-public:
+  public:
     virtual ~UserPrompt() = default;
 
     // Shows a modal message with an OK button; returns once the person has closed it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/file_access.h"
 
@@ -14,7 +15,7 @@ ImageFile::~ImageFile() {
 
 bool ImageFile::Open(const std::string& path) {
     Close();
-    file_ = OpenRegularFile(path, length_);
+    file_ = OpenRegularFile(path, length_, openError_);
     return file_ != nullptr;
 }
 

@@ -33,6 +33,8 @@ class ImageFile : public ImageSource {
     // Opens a regular file for reading and learns its length; false when either fails.
     bool Open(const std::string& path);
     void Close();
+    // Why the last Open failed, in the system's words; empty after a successful one.
+    const std::string& openError() const { return openError_; }
 
     std::uint64_t Length() const override { return length_; }
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t count) override;
@@ -40,6 +42,7 @@ class ImageFile : public ImageSource {
   private:
     std::FILE* file_ = nullptr;
     std::uint64_t length_ = 0;
+    std::string openError_;
 };
 
 // Bytes held by the caller, read as if they were a file.

@@ -2,6 +2,7 @@
 #include "image/upgrade_plan.h"
 
 #include <algorithm>
+#include <string>
 
 namespace stb {
 namespace {
@@ -113,8 +114,9 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
         if (EveryCodeEntryMarked(table)) {
             onImageLayout = true;
         } else if (match == ChunkListMatch::CountsDiffer) {
-            prompt.ShowMessage(
-                {MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None});
+            prompt.ShowMessage({MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None,
+                                "the image has " + std::to_string(table.chunkCount) +
+                                    " chunks, the receiver " + std::to_string(stbInfo.chunkCount)});
             return Abandon(plan);
         } else if (match != ChunkListMatch::ListsMatch && !prompt.AskYesNo(BLOCK_LIST_QUESTION)) {
             return Abandon(plan);
@@ -135,7 +137,8 @@ UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader
     plan = UpgradePlan{};
     if (stbInfo.dataDestroyed != 0 && selectedIndex != 0) {
         if (!writeBootLoader) {
-            prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None});
+            prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None,
+                                "the receiver reports its flash data as destroyed"});
             return UpgradeRoute::SlaveDataDestroyed;
         }
         return UpgradeRoute::WholeImage;

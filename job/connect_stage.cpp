@@ -20,8 +20,8 @@ bool OpenChosenPort(SerialPort& port, const SetupChoices& page) {
 
 Outcome OpenPortStage(const JobContext& job) {
     if (!OpenChosenPort(job.session.port(), job.state.setup)) {
-        job.events.ShowMessage(
-            {MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR, MessageIcon::None});
+        job.events.ShowMessage({MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR,
+                                MessageIcon::None, job.session.port().LastOpenError()});
         return Outcome::Failure(RC_CANNOT_CONNECT_PORT);
     }
     return Outcome::Success();

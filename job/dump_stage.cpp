@@ -23,7 +23,7 @@ Outcome DumpStage(const JobContext& job) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DUMP_BUFFER_SIZE]);
     if (!buffer) {
         job.events.ShowMessage(
-            {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
+            {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None, ""});
         return Outcome::Refusal();
     }
     std::int32_t length = 0;
@@ -40,9 +40,8 @@ Outcome DumpStage(const JobContext& job) {
     }
     std::string why;
     if (!job.state.setup.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
-        job.events.ShowMessage({MessageOwner::Sheet,
-                                TEXT_CANNOT_WRITE_FILE + std::string("\n") + why, CAPTION_ERROR,
-                                MessageIcon::Stop});
+        job.events.ShowMessage(
+            {MessageOwner::Sheet, TEXT_CANNOT_WRITE_FILE, CAPTION_ERROR, MessageIcon::Stop, why});
         return Outcome::Refusal();
     }
     return Outcome::Success();

@@ -112,7 +112,8 @@ std::vector<std::uint8_t> BadCrcImage() {
 INSTANTIATE_TEST_SUITE_P(
     Files, InfoRejects,
     ::testing::Values(
-        Rejection{"missing_file", nullptr, "Can not open file!", ""},
+        Rejection{"missing_file", nullptr, "Can not open file!",
+                  "image.abs: No such file or directory"},
         Rejection{"wrong_length", [] { return std::vector<std::uint8_t>(1000, 0xFF); },
                   "File is not 2M/4M file, please check it!", "holds 1000 bytes"},
         Rejection{"complement_rule", BadComplementImage, "File format illegal, please check it!",
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
     const ProcessRun run = Stbflash("info " + dir.File(""));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Can not open file!\n");
+    EXPECT_EQ(run.err, "Can not open file!\nreason: " + dir.File("") + ": Is a directory\n");
 }
 
 TEST_F(StbflashTest, UsageErrorsExitWithTwo) {

@@ -46,7 +46,8 @@ class FileAccessTest : public ::testing::Test {
 
     std::string ReadBack(const std::string& path) const {
         std::uint64_t length = 0;
-        std::FILE* file = OpenRegularFile(path, length);
+        std::string why;
+        std::FILE* file = OpenRegularFile(path, length, why);
         if (file == nullptr) {
             return "<cannot open>";
         }
@@ -71,8 +72,10 @@ class FileAccessTest : public ::testing::Test {
 TEST_F(FileAccessTest, AFileIsReadWithItsLengthFromAnyOffset) {
     Put("image.abs", "0123456789");
     std::uint64_t length = 0;
-    std::FILE* file = OpenRegularFile(File("image.abs"), length);
+    std::string why = "stale";
+    std::FILE* file = OpenRegularFile(File("image.abs"), length, why);
     ASSERT_NE(file, nullptr);
+    EXPECT_EQ(why, "");
     EXPECT_EQ(length, 10u);
     char got[4] = {};
     ASSERT_TRUE(SeekFile(file, 7));
@@ -84,8 +87,11 @@ TEST_F(FileAccessTest, AFileIsReadWithItsLengthFromAnyOffset) {
 TEST_F(FileAccessTest, AFolderOrAMissingFileIsNoFileToRead) {
     std::filesystem::create_directory(folder_ / "folder");
     std::uint64_t length = 99;
-    EXPECT_EQ(OpenRegularFile(File("folder"), length), nullptr);
-    EXPECT_EQ(OpenRegularFile(File("missing.abs"), length), nullptr);
+    for (const char* name : {"folder", "missing.abs"}) {
+        std::string why;
+        EXPECT_EQ(OpenRegularFile(File(name), length, why), nullptr) << name;
+        EXPECT_NE(why, "") << "the system's reason for " << name;
+    }
 }
 
 TEST_F(FileAccessTest, ANameOutsideTheCodePageIsWrittenAndReadBack) {
