@@ -99,4 +99,17 @@ std::string ProgressBarLine(const ProgressSample& sample, int width) {
     return line;
 }
 
+bool IsRetryLine(const std::string& text) {
+    return text.find("Retry.") != std::string::npos;
+}
+
+void ProgressTracker::StageStarted(std::uint64_t totalBytes, std::uint64_t nowMs) {
+    totalBytes_ = totalBytes;
+    startMs_ = nowMs;
+}
+
+ProgressSample ProgressTracker::At(int percent, std::uint64_t nowMs) const {
+    return {percent, totalBytes_, nowMs >= startMs_ ? nowMs - startMs_ : 0, retries_};
+}
+
 }  // namespace stb::cli

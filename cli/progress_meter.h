@@ -37,4 +37,23 @@ std::string ProgressFiguresText(const ProgressSample& sample);
 // A bar of width characters with the percent and the figures, for a line redrawn in place.
 std::string ProgressBarLine(const ProgressSample& sample, int width);
 
+// Whether a diagnostic line of the command layer tells of a block or command sent again.
+bool IsRetryLine(const std::string& text);
+
+// Follows one job's long stages on the clock: when each began, how large it is, and how many
+// retries the job has cost so far. Times are the caller's milliseconds.
+class ProgressTracker {
+  public:
+    void JobStarted() { retries_ = 0; }
+    void StageStarted(std::uint64_t totalBytes, std::uint64_t nowMs);
+    void Retried() { ++retries_; }
+    ProgressSample At(int percent, std::uint64_t nowMs) const;
+    unsigned retries() const { return retries_; }
+
+  private:
+    std::uint64_t totalBytes_ = 0;
+    std::uint64_t startMs_ = 0;
+    unsigned retries_ = 0;
+};
+
 }  // namespace stb::cli

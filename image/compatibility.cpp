@@ -15,7 +15,6 @@ constexpr const char* ONLY_FOR_TEXT = "This tool only for 7726K STB!";
 constexpr const char* NOT_COMPATIBLE_TEXT = "STB version is not compatible!";
 constexpr const char* TOO_LOW_TEXT =
     "The bootloader version of software is too low, please check it!";
-constexpr const char* UPGRADE_BOOTLOADER_TEXT = "Please upgrade bootloader!";
 constexpr const char* WRONG_HARDWARE_TEXT =
     "SW is not designed for this HW, please change back to offical SW!";
 constexpr const char* WRONG_FLASH_SIZE_TEXT =

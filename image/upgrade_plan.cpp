@@ -7,10 +7,8 @@
 namespace stb {
 namespace {
 
-constexpr const char* BLOCK_NUMBER_TEXT = "Block number not match, please upgrade all code.";
 constexpr const char* BLOCK_LIST_QUESTION =
     "Block list not match, upgrade all code is suggested.\nAre you sure to continue?";
-constexpr const char* SLAVE_DATA_TEXT = "Slave data has been destroyed, need upgrade all code!";
 
 std::uint32_t TableCount(const ChunkTable& table) {
     return std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
