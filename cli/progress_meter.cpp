@@ -2,6 +2,7 @@
 #include "cli/progress_meter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace stb::cli {
@@ -97,6 +98,12 @@ std::string ProgressBarLine(const ProgressSample& sample, int width) {
         line += "  " + figures;
     }
     return line;
+}
+
+std::uint64_t SteadyMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 bool IsRetryLine(const std::string& text) {

@@ -40,6 +40,9 @@ std::string ProgressBarLine(const ProgressSample& sample, int width);
 // Whether a diagnostic line of the command layer tells of a block or command sent again.
 bool IsRetryLine(const std::string& text);
 
+// Milliseconds of a steady clock, for the tracker's times.
+std::uint64_t SteadyMs();
+
 // Follows one job's long stages on the clock: when each began, how large it is, and how many
 // retries the job has cost so far. Times are the caller's milliseconds.
 class ProgressTracker {
