@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace stb {
 
@@ -14,6 +15,16 @@ enum class MessageIcon { None, Stop, Exclamation, Question };
 enum class MessageOwner { Application, Sheet, Page };
 
 struct Message {
+    Message() = default;
+    // The details may be left out where there is nothing more to say.
+    Message(MessageOwner owner, std::string text, std::string caption, MessageIcon icon,
+            std::string details = {})
+        : owner(owner),
+          text(std::move(text)),
+          caption(std::move(caption)),
+          icon(icon),
+          details(std::move(details)) {}
+
     MessageOwner owner = MessageOwner::Application;
     std::string text;
     std::string caption;  // empty for MessageOwner::Application

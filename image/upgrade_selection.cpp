@@ -10,7 +10,7 @@ constexpr const char* ENTER_FILE_TEXT = "Please enter file!";
 constexpr const char* SELECT_TYPE_TEXT = "Please select upgrade type!";
 
 void Warn(UserPrompt& prompt, const char* text) {
-    prompt.ShowMessage({MessageOwner::Page, text, "Warning", MessageIcon::Exclamation, ""});
+    prompt.ShowMessage({MessageOwner::Page, text, "Warning", MessageIcon::Exclamation});
 }
 
 }  // namespace

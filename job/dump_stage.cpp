@@ -23,7 +23,7 @@ Outcome DumpStage(const JobContext& job) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DUMP_BUFFER_SIZE]);
     if (!buffer) {
         job.events.ShowMessage(
-            {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None, ""});
+            {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
         return Outcome::Refusal();
     }
     std::int32_t length = 0;
