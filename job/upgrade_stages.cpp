@@ -15,7 +15,7 @@ namespace {
 
 // Tells the person of a file that cannot be read; the stage then fails without a line code.
 Outcome SheetError(const JobContext& job, const char* text, MessageIcon icon) {
-    job.events.ShowMessage({MessageOwner::Sheet, text, CAPTION_ERROR, icon, ""});
+    job.events.ShowMessage({MessageOwner::Sheet, text, CAPTION_ERROR, icon});
     return Outcome::Refusal();
 }
 
