@@ -29,8 +29,12 @@ Outcome OpenPortStage(const JobContext& job) {
 
 Outcome ConnectStage(const JobContext& job) {
     ProtocolVersion version = 0;
+    // The handshake tells how many tries it has made; the job tells how many remain.
+    const ProgressCallback tries = [&job](int triesMade) {
+        job.events.WaitingForReceiver(HANDSHAKE_TRIES - triesMade);
+    };
     const ResultCode rc =
-        StbHandshake(job.session, version, nullptr, job.control.MakeCancelCheck());
+        StbHandshake(job.session, version, tries, job.control.MakeCancelCheck());
     if (rc == RC_SUCCESS) {
         job.session.SetProtocol(version);
     }
