@@ -44,6 +44,8 @@ std::string SummaryLine(const JobSummary& summary);
 // Hears a job and keeps its facts; reset by each JobStarted.
 class JobFactsRecorder : public JobListener {
   public:
+    // kind: what the facts before any job (a refused image or output) belong to.
+    explicit JobFactsRecorder(JobKind kind) { facts_.kind = kind; }
     const JobFacts& facts() const { return facts_; }
     void SetInterrupted() { facts_.interrupted = true; }
     void SetPortOpenError(const std::string& error) { facts_.portOpenError = error; }

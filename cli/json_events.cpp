@@ -59,28 +59,38 @@ JsonObject ResultObject(const std::string& command, int exitCode, const std::str
     return object;
 }
 
-void JsonJobEvents::StageSize(std::uint64_t totalBytes) {
-    tracker_.StageStarted(totalBytes, SteadyMs());
+void JsonJobEvents::StageSize(JobStage stage, std::uint64_t bytes) {
+    tracker_.StageStarted(bytes, SteadyMs());
+    JsonObject object = Event("size");
+    object["stage"] = std::string(JobStageName(stage));
+    object["bytes"] = bytes;
+    Write(object);
 }
 
-void JsonJobEvents::Retried(const std::string& text) {
+void JsonJobEvents::Diagnostic(const std::string& text) {
+    if (!IsRetryLine(text)) {
+        return;
+    }
     tracker_.Retried();
     JsonObject object = Event("retry");
     object["stage"] = std::string(JobStageName(stage_));
     object["retries"] = tracker_.retries();
-    object["text"] = text;
+    // The line's own CR LF and arrow are the console's layout, not part of what it says.
+    const std::size_t start = text.find_first_not_of("\r\n->");
+    object["text"] = start == std::string::npos ? std::string() : text.substr(start);
     Write(object);
 }
 
-void JsonJobEvents::Waiting(const std::string& port, int triesLeft) {
+void JsonJobEvents::WaitingForReceiver(int triesLeft) {
     JsonObject object = Event("waiting");
-    object["port"] = port;
+    object["port"] = port_;
     object["triesLeft"] = triesLeft;
     Write(object);
 }
 
 void JsonJobEvents::JobStarted(const JobStart& start) {
     tracker_.JobStarted();
+    port_ = start.portDevice;
     JsonObject object = Event("job");
     object["kind"] = std::string(JobKindName(start.kind));
     object["port"] = start.portDevice;

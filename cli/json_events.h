@@ -30,15 +30,13 @@ class JsonJobEvents : public JobEvents {
   public:
     JsonJobEvents(std::ostream& out, bool answerYes) : out_(out), answerYes_(answerYes) {}
 
-    // The size of the long stage now started, for its progress figures.
-    void StageSize(std::uint64_t totalBytes);
-    // A diagnostic line of the command layer that tells of a retry.
-    void Retried(const std::string& text);
-    // The handshake's tries left while it waits for the receiver.
-    void Waiting(const std::string& port, int triesLeft);
+    // A diagnostic text of the command layer; a retry is written as an event.
+    void Diagnostic(const std::string& text);
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
+    void WaitingForReceiver(int triesLeft) override;
+    void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
@@ -56,6 +54,7 @@ class JsonJobEvents : public JobEvents {
     std::ostream& out_;
     bool answerYes_;
     ProgressTracker tracker_;
+    std::string port_;
     JobStage stage_ = JobStage::OpenPort;
     int lastPercent_ = -1;
 };

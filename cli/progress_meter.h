@@ -20,7 +20,7 @@ struct ProgressSample {
 struct ProgressFigures {
     std::uint64_t doneBytes = 0;
     std::uint64_t bytesPerSecond = 0;          // 0 until a rate can be told
-    std::optional<std::uint64_t> secondsLeft;  // none until a rate can be told
+    std::optional<std::uint64_t> secondsLeft;  // none until a pace can be told
 };
 
 ProgressFigures FiguresOf(const ProgressSample& sample);

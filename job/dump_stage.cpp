@@ -26,7 +26,6 @@ Outcome DumpStage(const JobContext& job) {
             {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
         return Outcome::Refusal();
     }
-    job.events.StageSize(JobStage::Dump, WHOLE_FLASH_SIZE);
     std::int32_t length = 0;
     if (const ResultCode rc =
             StbDump(job.session, buffer.get(), DUMP_BUFFER_SIZE, length,

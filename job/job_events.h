@@ -70,7 +70,8 @@ class JobEvents : public UserPrompt {
     virtual void StageStarted(JobStage /*stage*/) {}
     // The handshake has had no proper answer yet and goes on trying: triesLeft tries remain.
     virtual void WaitingForReceiver(int /*triesLeft*/) {}
-    // How many bytes a long stage (download, burn, dump) moves, told as it begins.
+    // How many bytes a long stage moves, told as it begins where the job knows it (a download,
+    // a burn; a dump's length is the receiver's to tell).
     virtual void StageSize(JobStage /*stage*/, std::uint64_t /*bytes*/) {}
     // The stage's figure in percent (0..100): for a download, of the whole plan.
     virtual void StageProgress(JobStage /*stage*/, int /*percent*/) {}

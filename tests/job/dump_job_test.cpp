@@ -39,7 +39,6 @@ TEST_P(DumpJobTest, TheOutputHoldsTheWholeFlashByteForByte) {
     EXPECT_TRUE(ReadFile(output) == before());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
     EXPECT_EQ(view_.transferPositions.back(), 100);
-    EXPECT_EQ(view_.sizes, std::vector<std::string>{"dump " + std::to_string(before().size())});
     ASSERT_FALSE(view_.triesLeftSeen.empty()) << "the handshake's first try is told";
     EXPECT_EQ(view_.triesLeftSeen.front(), 200);
 }
