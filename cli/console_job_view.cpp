@@ -27,15 +27,11 @@ std::string FirstLine(const char* text) {
 
 }  // namespace
 
-ConsoleJobView::ConsoleJobView(JobControl& control, bool answerYes, bool quiet)
-    : control_(control),
-      answerYes_(answerYes),
-      quiet_(quiet),
-      terminal_(IsTerminal(StandardStream::Output)) {}
+ConsoleJobView::ConsoleJobView(bool answerYes, bool quiet)
+    : answerYes_(answerYes), quiet_(quiet), terminal_(IsTerminal(StandardStream::Output)) {}
 
 void ConsoleJobView::JobStarted(const JobStart& start) {
     EndOpenLine();
-    SetBurning(false);
     port_ = start.portDevice;
     openStage_.clear();
     lastPercent_ = -1;
@@ -104,14 +100,6 @@ void ConsoleJobView::StageStarted(JobStage stage) {
             lastPercent_ =
                 -1;  // the bar goes below the burn notice, which the download's end printed
             return;
-        case JobStage::ReportCheck:
-            StartStage(TEXT_REPORT_CHECK);
-            return;
-        case JobStage::ReadBack:
-            StartStage(TEXT_READ_BACK);
-            DrawPercent(0);
-            return;
-        case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
@@ -165,16 +153,8 @@ void ConsoleJobView::StageFinished(JobStage stage) {
             return;
         case JobStage::Burn:
             FinishStage(TEXT_BURN_NOTICE);
-            // The burn is over: Ctrl-C may now end the checks that follow it.
-            SetBurning(false);
+            PrintPageText(TEXT_BURN_SUCCESS);
             return;
-        case JobStage::ReportCheck:
-            FinishStage(TEXT_REPORT_CHECK);
-            return;
-        case JobStage::ReadBack:
-            FinishStage(TEXT_READ_BACK);
-            return;
-        case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
@@ -185,9 +165,7 @@ void ConsoleJobView::StageFinished(JobStage stage) {
 }
 
 void ConsoleJobView::StageFailed(JobStage stage, const Outcome&) {
-    // A verify's read-back failing is no burn failing; its message said what differs.
-    const bool afterTheBurn = stage == JobStage::ReportCheck || stage == JobStage::ReadBack;
-    if (stage == JobStage::Burn || (afterTheBurn && kind_ == JobKind::Upgrade)) {
+    if (stage == JobStage::Burn) {
         PrintPageText(TEXT_BURN_FAILED);
     }
 }
@@ -270,25 +248,7 @@ void ConsoleJobView::PrintDiagnosticLine(const std::string& line) {
 }
 
 void ConsoleJobView::DownloadDone() {
-    // The burn page becomes current: it shows its notice and releases the burn.
     StartStage(TEXT_BURN_NOTICE);
-    SetBurning(true);
-    control_.ReleaseBurn();
-}
-
-void ConsoleJobView::BurnDone() {
-    SetBurning(false);
-    PrintPageText(TEXT_BURN_SUCCESS);
-}
-
-void ConsoleJobView::JobStarted(const JobStart& start) {
-    kind_ = start.kind;
-}
-
-void ConsoleJobView::SetBurning(bool burning) {
-    if (watch_ != nullptr) {
-        watch_->SetBurning(burning);
-    }
 }
 
 void ConsoleJobView::ShowMessage(const Message& message) {

@@ -2,16 +2,13 @@
 // texts and "Finished" as each ends, a wait for the receiver that says so, a progress bar with
 // bytes, rate, time left and retries redrawn in place on a terminal (plain lines every tenth
 // otherwise), diagnostic lines (--verbose) that never run into the bar, and each message box as
-// "Caption: text" on stderr. --quiet leaves only what a failure must say. It also plays the burn
-// page: the download's end releases the burn at once.
+// "Caption: text" on stderr. --quiet leaves only what a failure must say.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "cli/job_session.h"
 #include "cli/progress_meter.h"
-#include "job/job_control.h"
 #include "job/job_events.h"
 
 namespace stb::cli {
@@ -22,10 +19,7 @@ inline constexpr const char* APPLICATION_TITLE = "stbflash";
 class ConsoleJobView : public JobEvents {
   public:
     // answerYes: the block-list question is answered Yes without asking (--yes).
-    ConsoleJobView(JobControl& control, bool answerYes, bool quiet);
-
-    // Tells the watch when a burn runs, so that Ctrl-C then leaves it alone.
-    void TellBurnsTo(InterruptWatch& watch) { watch_ = &watch; }
+    ConsoleJobView(bool answerYes, bool quiet);
     // One diagnostic text of the command layer: a retry is counted and shown with the progress;
     // with verbose every text is printed, line by line.
     void Diagnostic(const std::string& text, bool verbose);
@@ -38,7 +32,6 @@ class ConsoleJobView : public JobEvents {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void DownloadDone() override;
-    void BurnDone() override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
     void ShowMessage(const Message& message) override;
     bool AskYesNo(const std::string& text) override;
@@ -53,10 +46,7 @@ class ConsoleJobView : public JobEvents {
     void DrawBar();
     void PrintPageText(const char* text);
     void PrintDiagnosticLine(const std::string& line);
-    void SetBurning(bool burning);
 
-    JobControl& control_;
-    InterruptWatch* watch_ = nullptr;
     bool answerYes_;
     bool quiet_;
     bool terminal_;

@@ -23,7 +23,7 @@ struct DumpOptions {
 int RunDump(const DumpOptions& options) {
     JobControl control;
     InterruptWatch watch(control);
-    JobOutput output(options.output, JobKind::Dump, control, false);
+    JobOutput output(options.output, JobKind::Dump, control, watch, false);
     auto state = std::make_unique<JobState>();
     state->setup.mode = JobKind::Dump;
     state->setup.image.filePath = options.outputPath;

@@ -14,25 +14,26 @@ void AddOutputOptions(CLI::App& command, OutputOptions& options) {
     command.add_flag("--verbose", options.verbose, "Print the protocol's diagnostic lines");
 }
 
+void BurnRelease::DownloadDone() {
+    // Set before the release: the burn may begin the moment it is released.
+    watch_.SetBurning(true);
+    control_.ReleaseBurn();
+}
+
 JobOutput::JobOutput(const OutputOptions& options, JobKind kind, JobControl& control,
-                     bool answerYes)
-    : options_(options), recorder_(kind) {
+                     InterruptWatch& watch, bool answerYes)
+    : options_(options), recorder_(kind), burnRelease_(control, watch) {
     JobEvents* face = nullptr;
     if (options.json) {
         json_ = std::make_unique<JsonJobEvents>(std::cout, answerYes);
         face = json_.get();
     } else {
-        console_ = std::make_unique<ConsoleJobView>(control, answerYes, options.quiet);
+        console_ = std::make_unique<ConsoleJobView>(answerYes, options.quiet);
         face = console_.get();
     }
     fanOut_ = std::make_unique<JobEventFanOut>(*face);
     fanOut_->Add(recorder_);
-}
-
-void JobOutput::TellBurnsTo(InterruptWatch& watch) {
-    if (console_) {
-        console_->TellBurnsTo(watch);
-    }
+    fanOut_->Add(burnRelease_);
 }
 
 LogSink JobOutput::MakeLogSink() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/console_job_view.h"
+#include "cli/job_session.h"
 #include "cli/job_summary.h"
 #include "cli/json_events.h"
 #include "common/diagnostic_log.h"
@@ -23,14 +24,28 @@ struct OutputOptions {
 
 void AddOutputOptions(CLI::App& command, OutputOptions& options);
 
+// The command line's burn page: the download's end releases the burn at once, and while the
+// burn runs Ctrl-C leaves it alone.
+class BurnRelease : public JobListener {
+  public:
+    BurnRelease(JobControl& control, InterruptWatch& watch) : control_(control), watch_(watch) {}
+    void JobStarted(const JobStart&) override { watch_.SetBurning(false); }
+    void DownloadDone() override;
+    void JobEnded(JobKind, const Outcome&) override { watch_.SetBurning(false); }
+
+  private:
+    JobControl& control_;
+    InterruptWatch& watch_;
+};
+
 class JobOutput {
   public:
     // kind: what a refusal before any job (the image's check, the output's) is counted as.
-    JobOutput(const OutputOptions& options, JobKind kind, JobControl& control, bool answerYes);
+    JobOutput(const OutputOptions& options, JobKind kind, JobControl& control,
+              InterruptWatch& watch, bool answerYes);
 
     // What the jobs and the checks before them report to.
     JobEvents& events() { return *fanOut_; }
-    void TellBurnsTo(InterruptWatch& watch);
     // The diagnostic sink of a job's session: retries are counted and shown, and with
     // --verbose every line is printed.
     LogSink MakeLogSink();
@@ -50,6 +65,7 @@ class JobOutput {
     std::unique_ptr<ConsoleJobView> console_;
     std::unique_ptr<JsonJobEvents> json_;
     JobFactsRecorder recorder_;
+    BurnRelease burnRelease_;
     std::unique_ptr<JobEventFanOut> fanOut_;
 };
 

@@ -27,9 +27,9 @@ ProgressFigures FiguresOf(const ProgressSample& sample) {
     }
     if (sample.elapsedMs >= MIN_RATE_MS && percent > 0) {
         // At the pace so far: the time taken, scaled by what is left against what is done.
-        const std::uint64_t leftMs =
-            sample.elapsedMs * static_cast<std::uint64_t>(PERCENT_MAX - percent) /
-            static_cast<std::uint64_t>(percent);
+        const std::uint64_t leftMs = sample.elapsedMs *
+                                     static_cast<std::uint64_t>(PERCENT_MAX - percent) /
+                                     static_cast<std::uint64_t>(percent);
         figures.secondsLeft = (leftMs + MS_PER_SECOND - 1) / MS_PER_SECOND;
     }
     return figures;

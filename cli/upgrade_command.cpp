@@ -87,8 +87,7 @@ int FinishRepeat(JobOutput& output, const RepeatCount& count, bool interruptedIn
 int RunUpgrade(const UpgradeOptions& options) {
     JobControl control;
     InterruptWatch watch(control);
-    JobOutput output(options.output, JobKind::Upgrade, control, options.yes);
-    output.TellBurnsTo(watch);
+    JobOutput output(options.output, JobKind::Upgrade, control, watch, options.yes);
     auto state = std::make_unique<JobState>();
     SetupImage& setup = state->setup.image;
     if (!BrowseImage(options.imagePath, setup, state->chunkTable, output.events())) {
