@@ -1,6 +1,7 @@
 // stbflash info and pack run as processes on real files: their output, messages and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -53,8 +54,12 @@ TEST_F(StbflashTest, InfoListsTheChunksSnTextAndUpgradeTypes) {
 TEST_F(StbflashTest, InfoAsJsonCarriesEveryRow) {
     const ProcessRun run = Stbflash("info --json " + FactoryImage());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << run.out;
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["command"], "info");
+    EXPECT_EQ(result["ok"], true);
+    const nlohmann::json& report = result["image"];
     EXPECT_EQ(report["length"], IMAGE_SIZE_2M);
     EXPECT_EQ(report["snText"], FACTORY_SN_VERSION);
     ASSERT_EQ(report["chunks"].size(), 5u);
@@ -121,6 +126,34 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StbflashTest, InfoAsJsonOfARejectedImageGivesTheMessageAndItsReason) {
+    const std::string path = dir.File("image.abs");
+    test::WriteBytes(BadCrcImage(), path);
+    const ProcessRun run = Stbflash("info --json " + path);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line: the result";
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["exitCode"], 1);
+    EXPECT_EQ(result["summary"], "File format illegal, please check it!");
+    EXPECT_NE(result["reason"].get<std::string>().find("chunk 2 at offset 0x00020000"),
+              std::string::npos)
+        << result.dump();
+}
+
+TEST_F(StbflashTest, PortsAsJsonIsOneResultWithTheList) {
+    const ProcessRun run = Stbflash("ports --json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["command"], "ports");
+    EXPECT_TRUE(result["ports"].is_array());
+}
+
 TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
     const ProcessRun run = Stbflash("info " + dir.File(""));
     EXPECT_EQ(run.exitCode, 1);
@@ -154,7 +187,7 @@ TEST_F(StbflashTest, PackBuildsAnImageThatInfoAccepts) {
     EXPECT_NE(pack.out.find("3 chunks"), std::string::npos) << pack.out;
     const ProcessRun info = Stbflash("info --json " + dir.File("out.abs"));
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    const nlohmann::json report = nlohmann::json::parse(info.out, nullptr, false);
+    const nlohmann::json report = nlohmann::json::parse(info.out, nullptr, false)["image"];
     EXPECT_EQ(report["snText"], "HW7726SN0001");
     EXPECT_EQ(report["chunks"][1]["fileOffset"], 0x10000);
     EXPECT_EQ(report["chunks"][0]["length"], 112 + 3000);
