@@ -410,6 +410,44 @@ TEST_P(StbflashJobTest, CtrlCWhileWaitingForTheReceiverSaysSoAndCancels) {
     EXPECT_EQ(LastLine(run.Output()), "stbflash: cancelled — nothing was burnt") << run.Output();
 }
 
+// The handshake's full 30 s and the 15 s between receivers: labelled slow.
+class StbflashSlowTest : public StbflashJobTest {};
+
+TEST_P(StbflashSlowTest, RepeatCountsTwoReceiversAndWaitsOnThroughAGap) {
+    sim::SimOptions options = FastOptions();
+    options.nextBoxAfterMs = 0;  // after a reboot the next box is switched on by the test alone
+    StartSim(options);
+    BackgroundStbflash run(
+        {"upgrade", "--repeat", "--port", sim_->devicePath(), Image(NewerImageLayout())},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("So far 1 upgraded, 0 failed.", 30000)) << run.Output();
+    // A whole handshake goes unanswered: not a failure, the wait goes on.
+    ASSERT_TRUE(run.WaitFor("No receiver yet on " + sim_->devicePath(), 60000)) << run.Output();
+    sim_->SwitchNextBoxOn();
+    ASSERT_TRUE(run.WaitFor("So far 2 upgraded, 0 failed.", 60000)) << run.Output();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(5000), 0) << run.Output();
+    EXPECT_EQ(LastLine(run.Output()), "2 upgraded, 0 failed") << run.Output();
+    EXPECT_EQ(Burns(), 2);
+}
+
+TEST_P(StbflashSlowTest, NoReceiverEndsAfterTheHandshakesTriesWithWhatToTry) {
+    PtyPair silent;
+    const ProcessRun run = Stbflash("dump --port " + silent.slavePath() + " " + dir_.File("f.bin"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("waiting for the receiver on " + silent.slavePath()), std::string::npos)
+        << run.out;
+    EXPECT_EQ(LastLine(run.err).rfind("stbflash: no answer on " + silent.slavePath() +
+                                          " within the handshake's 200 tries",
+                                      0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("power the receiver on while stbflash is waiting"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketGeneration, StbflashSlowTest,
+                         ::testing::Values(sim::Generation::Packet), GenerationName);
+
 INSTANTIATE_TEST_SUITE_P(BothGenerations, StbflashJobTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
                          GenerationName);
