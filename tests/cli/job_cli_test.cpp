@@ -499,6 +499,28 @@ TEST_F(StbflashPortTest, ADumpIntoAMissingFolderIsRefusedAtOnce) {
     EXPECT_NE(ReadText(err).find("Warning: Can not open file!"), std::string::npos);
 }
 
+TEST_F(StbflashPortTest, ANumberIsAPortNumberOnlyWhenNoFileOfThatNameExists) {
+    const std::string out = dir_.File("out.txt");
+    // An empty simulator folder of its own: port 9 of the list stands for nothing.
+    std::filesystem::create_directories(dir_.File("runtime"));
+    std::filesystem::permissions(dir_.File("runtime"), std::filesystem::perms::owner_all);
+    const auto dumpWithPortNine = [&] {
+        const std::string command =
+            "cd " + dir_.File("") + " && XDG_RUNTIME_DIR=" + dir_.File("runtime") + " " +
+            STBFLASH_PATH + " dump --port 9 flash.bin >" + out + " 2>&1 </dev/null";
+        return WEXITSTATUS(std::system(command.c_str()));
+    };
+    EXPECT_EQ(dumpWithPortNine(), 1);
+    EXPECT_NE(ReadText(out).find("Port: port 9 of `stbflash ports`"), std::string::npos)
+        << ReadText(out);
+    std::ofstream(dir_.File("9")) << "not a serial device";
+    EXPECT_EQ(dumpWithPortNine(), 1);
+    EXPECT_NE(ReadText(out).find("Port: 9\n"), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadText(out).find("stbflash: cannot open 9 (9: not a serial device)"),
+              std::string::npos)
+        << ReadText(out);
+}
+
 TEST_F(StbflashPortTest, AMissingPortIsAUsageError) {
     const std::string command =
         std::string(STBFLASH_PATH) + " dump " + dir_.File("flash.bin") + " >/dev/null 2>&1";
