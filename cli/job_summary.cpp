@@ -58,15 +58,8 @@ JobSummary Failed(std::string summary, std::string reason, std::string hint) {
 }  // namespace
 
 std::string CodeText(ResultCode code) {
-    char buffer[RESULT_TEXT_BUFFER_SIZE] = {};
-    if (ResultCodeText(code, buffer) != 1) {
-        return "result code " + std::to_string(code);
-    }
-    std::string text(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
+    const std::string_view text = ResultText(code);
+    return text.empty() ? "result code " + std::to_string(code) : std::string(text);
 }
 
 JobSummary Summarize(const JobFacts& facts) {
