@@ -6,11 +6,10 @@
 namespace stb::cli {
 
 void AddOutputOptions(CLI::App& command, OutputOptions& options) {
-    CLI::Option* json =
-        command.add_flag("--json", options.json,
-                         "Write one JSON object per line for each event, then the result (README)");
-    command.add_flag("--quiet", options.quiet, "Print nothing but what a failure must say")
-        ->excludes(json);
+    command.add_flag("--json", options.json,
+                     "Write one JSON object per line for each event, then the result (README); "
+                     "wins over --quiet");
+    command.add_flag("--quiet", options.quiet, "Print nothing but what a failure must say");
     command.add_flag("--verbose", options.verbose, "Print the protocol's diagnostic lines");
 }
 
