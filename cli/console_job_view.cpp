@@ -1,6 +1,7 @@
 // Prints a job's progress for a person at a terminal or for a log file.
 #include "cli/console_job_view.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/console.h"

@@ -62,13 +62,11 @@ struct RepeatCount {
     }
 };
 
-// A job that found no receiver to talk to: with --repeat the wait for the next one goes on.
-bool NoReceiver(const JobFacts& facts, const RepeatCount& count) {
-    if (facts.failedStage == JobStage::Connect) {
-        return facts.code == RC_TARGET_NOT_CONNECTED;
-    }
-    // A port that cannot be opened before any receiver was seen is a wrong port, not a gap.
-    return facts.failedStage == JobStage::OpenPort && count.done + count.failed > 0;
+// A job that found no receiver to talk to, or a port gone between receivers (an adapter
+// unplugged): with --repeat the wait for the next one goes on.
+bool NoReceiver(const JobFacts& facts) {
+    return (facts.failedStage == JobStage::Connect && facts.code == RC_TARGET_NOT_CONNECTED) ||
+           facts.failedStage == JobStage::OpenPort;
 }
 
 // The end of a --repeat run: its counts, and the exit code of the worst that happened.
@@ -123,7 +121,10 @@ int RunUpgrade(const UpgradeOptions& options) {
         if (summary.exitCode == EXIT_INTERRUPTED) {
             return FinishRepeat(output, count, true);
         }
-        if (NoReceiver(output.facts(), count)) {
+        if (output.facts().failedStage == JobStage::OpenPort && count.done + count.failed == 0) {
+            return output.Finish("upgrade", summary);  // a wrong port: no receiver will come
+        }
+        if (NoReceiver(output.facts())) {
             output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
             if (output.facts().failedStage == JobStage::OpenPort &&
                 watch.WaitInterruptible(PORT_RETRY_MS)) {

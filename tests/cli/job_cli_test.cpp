@@ -211,6 +211,12 @@ const std::vector<Failure>& EachFailure::Cases() {
              return "dump --port " + t.File("no-such-tty") + " " + t.File("flash.bin");
          },
          1, "stbflash: cannot open "},
+        {"repeat_on_a_port_that_does_not_exist_ends_at_once", nullptr,
+         [](EachFailure& t) {
+             return "upgrade --repeat --port " + t.File("no-such-tty") + " " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1, "stbflash: cannot open "},
         {"image_that_does_not_exist", nullptr,
          [](EachFailure& t) { return "upgrade " + t.PortArgument() + t.File("missing.abs"); }, 1,
          "stbflash: not upgraded: Can not open file! ("},
