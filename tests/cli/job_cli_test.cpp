@@ -473,6 +473,85 @@ TEST_P(StbflashVerboseTest, VerboseAddsTheDiagnosticLines) {
     EXPECT_NE(run.err.find("->"), std::string::npos) << run.err;
 }
 
+// Runs stbflash with its standard output and error on a terminal (a pseudo-terminal's slave)
+// and returns what a person would see there, line by line: carriage returns go back to the
+// line's start and "erase to the end of the line" erases.
+std::vector<std::string> RunOnATerminal(const std::vector<std::string>& arguments) {
+    PtyPair terminal;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int slave = open(terminal.slavePath().c_str(), O_RDWR);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, STDIN_FILENO);
+        std::vector<char*> argv{const_cast<char*>(STBFLASH_PATH)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(STBFLASH_PATH, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    int status = 0;
+    for (bool ended = false; !ended;) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(terminal.master(), buffer, sizeof buffer)) > 0) {
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    std::vector<std::string> screen{""};
+    std::size_t column = 0;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        std::string& line = screen.back();
+        if (seen.compare(k, 3, "\033[K") == 0) {
+            line.erase(std::min(column, line.size()));
+            k += 2;
+        } else if (seen[k] == '\r') {
+            column = 0;
+        } else if (seen[k] == '\n') {
+            screen.emplace_back();
+            column = 0;
+        } else {
+            if (column < line.size()) {
+                line[column] = seen[k];
+            } else {
+                line.push_back(seen[k]);
+            }
+            ++column;
+        }
+    }
+    return screen;
+}
+
+TEST_P(StbflashVerboseTest, OnATerminalTheDiagnosticLinesNeverRunIntoTheBar) {
+    sim::SimOptions options = FastOptions();
+    options.faults.corruptReply = 0.003;
+    options.faults.seed = 3;
+    StartSim(options);
+    const std::vector<std::string> screen =
+        RunOnATerminal({"dump", "--verbose", "--port", sim_->devicePath(), dir_.File("flash.bin")});
+    int diagnostics = 0;
+    int bars = 0;
+    for (const std::string& line : screen) {
+        const bool bar = line.find("  [") != std::string::npos;
+        const bool diagnostic = line.find("->") != std::string::npos;
+        EXPECT_FALSE(bar && diagnostic) << line;
+        if (diagnostic) {
+            ++diagnostics;
+            EXPECT_EQ(line.rfind("->", 0), 0u) << "a diagnostic line of its own: " << line;
+        }
+        bars += bar ? 1 : 0;
+    }
+    EXPECT_GT(diagnostics, 0);
+    EXPECT_EQ(bars, 1) << "the bar is drawn again below each line, in one place";
+}
+
 INSTANTIATE_TEST_SUITE_P(PacketGeneration, StbflashVerboseTest,
                          ::testing::Values(sim::Generation::Packet), GenerationName);
 
