@@ -1,6 +1,7 @@
 // The --json rendering, the one shape that every command's machine-readable output takes: one
 // JSON object per line, each with an "event" key, for every event of a job and, last, one
-// "result" object for the command. README documents the shape; the station speaks the same.
+// "result" object for the command. README documents the shape; any other front end that writes
+// JSON (a station of several ports) is to take it from here.
 #pragma once
 
 #include <cstdint>
