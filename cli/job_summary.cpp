@@ -45,9 +45,14 @@ std::string HintForMessage(const std::string& text) {
     if (text == UPGRADE_BOOTLOADER_TEXT) {
         return "choose --type \"allcode + bootloader\" to write the newer boot loader too";
     }
-    if (text == TEXT_CANNOT_WRITE_FILE || text == TEXT_CANNOT_OPEN_FILE) {
+    if (text == TEXT_CANNOT_WRITE_FILE || text == TEXT_CANNOT_OPEN_FILE ||
+        text == TEXT_READ_FILE_ERROR) {
         return "check the file's folder, its permissions and the free space";
     }
+    if (text == TEXT_NO_MEMORY_FOR_FILE || text == TEXT_NO_MEMORY_FOR_DUMP) {
+        return "close other programs and run it again";
+    }
+    // What is left are the image's own refusals and the comparisons with the receiver.
     return "choose an image made for this receiver";
 }
 
