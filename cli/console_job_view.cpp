@@ -33,6 +33,7 @@ ConsoleJobView::ConsoleJobView(bool answerYes, bool quiet)
 
 void ConsoleJobView::JobStarted(const JobStart& start) {
     EndOpenLine();
+    kind_ = start.kind;
     port_ = start.portDevice;
     openStage_.clear();
     lastPercent_ = -1;
@@ -101,6 +102,13 @@ void ConsoleJobView::StageStarted(JobStage stage) {
             lastPercent_ =
                 -1;  // the bar goes below the burn notice, which the download's end printed
             return;
+        case JobStage::ReportCheck:
+            StartStage(TEXT_REPORT_CHECK);
+            return;
+        case JobStage::ReadBack:
+            StartStage(TEXT_READ_BACK);
+            return;
+        case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
@@ -154,8 +162,14 @@ void ConsoleJobView::StageFinished(JobStage stage) {
             return;
         case JobStage::Burn:
             FinishStage(TEXT_BURN_NOTICE);
-            PrintPageText(TEXT_BURN_SUCCESS);
             return;
+        case JobStage::ReportCheck:
+            FinishStage(TEXT_REPORT_CHECK);
+            return;
+        case JobStage::ReadBack:
+            FinishStage(TEXT_READ_BACK);
+            return;
+        case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
@@ -166,7 +180,9 @@ void ConsoleJobView::StageFinished(JobStage stage) {
 }
 
 void ConsoleJobView::StageFailed(JobStage stage, const Outcome&) {
-    if (stage == JobStage::Burn) {
+    // A verify's read-back failing is no burn failing; its message said what differs.
+    const bool afterTheBurn = stage == JobStage::ReportCheck || stage == JobStage::ReadBack;
+    if (stage == JobStage::Burn || (afterTheBurn && kind_ == JobKind::Upgrade)) {
         PrintPageText(TEXT_BURN_FAILED);
     }
 }
@@ -250,6 +266,11 @@ void ConsoleJobView::PrintDiagnosticLine(const std::string& line) {
 
 void ConsoleJobView::DownloadDone() {
     StartStage(TEXT_BURN_NOTICE);
+}
+
+void ConsoleJobView::BurnDone() {
+    // Told once the checks after the burn agree.
+    PrintPageText(TEXT_BURN_SUCCESS);
 }
 
 void ConsoleJobView::ShowMessage(const Message& message) {

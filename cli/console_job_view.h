@@ -32,6 +32,7 @@ class ConsoleJobView : public JobEvents {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void DownloadDone() override;
+    void BurnDone() override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
     void ShowMessage(const Message& message) override;
     bool AskYesNo(const std::string& text) override;
@@ -50,6 +51,7 @@ class ConsoleJobView : public JobEvents {
     bool answerYes_;
     bool quiet_;
     bool terminal_;
+    JobKind kind_ = JobKind::Upgrade;
     std::string port_;
     std::string openStage_;  // the stage whose line waits for its "Finished"
     bool lineOpen_ = false;

@@ -31,6 +31,12 @@ class BurnRelease : public JobListener {
     BurnRelease(JobControl& control, InterruptWatch& watch) : control_(control), watch_(watch) {}
     void JobStarted(const JobStart&) override { watch_.SetBurning(false); }
     void DownloadDone() override;
+    // The burn is over: Ctrl-C may now end the checks that follow it.
+    void StageFinished(JobStage stage) override {
+        if (stage == JobStage::Burn) {
+            watch_.SetBurning(false);
+        }
+    }
     void JobEnded(JobKind, const Outcome&) override { watch_.SetBurning(false); }
 
   private:

@@ -34,7 +34,25 @@ std::string StageWords(JobStage stage) {
 }
 
 const char* NotDone(JobKind kind) {
-    return kind == JobKind::Dump ? "not dumped" : "not upgraded";
+    switch (kind) {
+        case JobKind::Dump:
+            return "not dumped";
+        case JobKind::Verify:
+            return "not verified";
+        default:
+            return "not upgraded";
+    }
+}
+
+const char* Done(JobKind kind) {
+    switch (kind) {
+        case JobKind::Dump:
+            return "dumped";
+        case JobKind::Verify:
+            return "verified";
+        default:
+            return "upgraded";
+    }
 }
 
 // What to try after a refusal whose message says it all, by the message.
@@ -49,7 +67,7 @@ std::string HintForMessage(const std::string& text) {
         text == TEXT_READ_FILE_ERROR) {
         return "check the file's folder, its permissions and the free space";
     }
-    if (text == TEXT_NO_MEMORY_FOR_FILE || text == TEXT_NO_MEMORY_FOR_DUMP) {
+    if (text == TEXT_NO_MEMORY_FOR_DUMP) {
         return "close other programs and run it again";
     }
     // What is left are the image's own refusals and the comparisons with the receiver.
@@ -69,12 +87,13 @@ std::string CodeText(ResultCode code) {
 
 JobSummary Summarize(const JobFacts& facts) {
     if (facts.succeeded) {
-        return {EXIT_OK, facts.kind == JobKind::Dump ? "dumped" : "upgraded", "", ""};
+        return {EXIT_OK, Done(facts.kind), "", ""};
     }
     if (facts.interrupted || facts.code == RC_USER_CANCELED) {
         return {EXIT_INTERRUPTED,
-                facts.kind == JobKind::Dump ? "cancelled — no file was written"
-                                            : "cancelled — nothing was burnt",
+                facts.kind == JobKind::Dump     ? "cancelled — no file was written"
+                : facts.kind == JobKind::Verify ? "cancelled — nothing was written"
+                                                : "cancelled — nothing was burnt",
                 "", ""};
     }
     if (facts.answeredNo) {

@@ -2,7 +2,6 @@
 // IMAGE`: the wizard's upgrade from the command line. The image is checked as Browse checks it,
 // the Upgrade Type item is chosen as Next takes it, and one job runs from connection to reboot;
 // with --repeat the next receiver follows, and receivers done and failed are counted.
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -11,8 +10,6 @@
 #include "cli/job_output.h"
 #include "cli/job_session.h"
 #include "common/clock.h"
-#include "image/image_browse.h"
-#include "image/upgrade_selection.h"
 #include "job/job_runner.h"
 #include "protocol/stb_commands.h"
 
@@ -29,28 +26,9 @@ struct UpgradeOptions {
     std::string imagePath;
     bool yes = false;
     bool repeat = false;
+    bool verify = false;
     OutputOptions output;
 };
-
-// The list item whose text is type; the first item, as the wizard chooses, when none is given.
-bool ChooseType(const std::string& type, SetupImage& setup) {
-    if (type.empty()) {
-        setup.typeIndex = 0;
-        return true;
-    }
-    for (std::size_t k = 0; k < setup.upgradeTypes.size(); ++k) {
-        if (setup.upgradeTypes[k].text == type) {
-            setup.typeIndex = static_cast<std::int32_t>(k);
-            return true;
-        }
-    }
-    std::cerr << "stbflash: the image has no Upgrade Type \"" << type << "\"; it offers:";
-    for (const UpgradeTypeItem& item : setup.upgradeTypes) {
-        std::cerr << " \"" << item.text << "\"";
-    }
-    std::cerr << "\n";
-    return false;
-}
 
 // Receivers upgraded and failed over a --repeat run.
 struct RepeatCount {
@@ -87,16 +65,12 @@ int RunUpgrade(const UpgradeOptions& options) {
     InterruptWatch watch(control);
     JobOutput output(options.output, JobKind::Upgrade, control, watch, options.yes);
     auto state = std::make_unique<JobState>();
-    SetupImage& setup = state->setup.image;
-    if (!BrowseImage(options.imagePath, setup, state->chunkTable, output.events())) {
-        return output.Finish("upgrade", Summarize(output.facts()));
+    if (const int refused = ChooseImage(options.imagePath, options.type, *state, output.events());
+        refused != EXIT_OK) {
+        return refused == EXIT_USAGE ? refused
+                                     : output.Finish("upgrade", Summarize(output.facts()));
     }
-    if (!ChooseType(options.type, setup)) {
-        return EXIT_USAGE;
-    }
-    if (!MarkSelection(setup, state->chunkTable, state->writeBootLoader, output.events())) {
-        return output.Finish("upgrade", Summarize(output.facts()));
-    }
+    state->setup.readBack = options.verify;
     output.Say("Port: " + ChoosePort(options.port, state->setup));
     RepeatCount count;
     for (;;) {
@@ -161,6 +135,8 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
                         "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name "
                         "(default: the first item)");
     upgrade->add_flag("--yes", options->yes, "Answer the block-list question Yes");
+    upgrade->add_flag("--verify", options->verify,
+                      "After the burn, read back what was written and compare it with the image");
     upgrade->add_flag("--repeat", options->repeat,
                       "After each receiver, wait 15 s and upgrade the next one, counting them, "
                       "until Ctrl-C");

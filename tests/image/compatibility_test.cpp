@@ -228,7 +228,7 @@ TEST_F(ImageAgainstReceiver, FourMibImageOnATwoMibReceiverIsRefusedBeforeItsText
     layout.chunks[0].version = "Q5817B010202";  // too low as well: the size speaks first
     StbInfo receiver = FactoryReceiver();
     ASSERT_EQ(receiver.flashSize, IMAGE_SIZE_2M);
-    EXPECT_FALSE(CheckImageAgainstReceiver(Write(layout), false, false, receiver, prompt));
+    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(layout), false, false, receiver, prompt));
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_FLASH);
 }
 
@@ -237,7 +237,7 @@ TEST_F(ImageAgainstReceiver, SingleChunkImageOfAnotherFlashSizeIsRefusedToo) {
         IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
     StbInfo receiver = ReceiverWith({});
     receiver.flashSize = IMAGE_SIZE_4M;
-    EXPECT_FALSE(CheckImageAgainstReceiver(Write(single), true, false, receiver, prompt));
+    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(single), true, false, receiver, prompt));
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_FLASH);
 }
 
