@@ -289,8 +289,23 @@ TEST_P(StbflashJobTest, JsonWritesOneObjectPerEventAndEndsWithTheResult) {
         }
     }
     EXPECT_EQ(lastDownloadPercent, 100);
-    EXPECT_EQ(stages, (std::vector<std::string>{"open_port", "connect", "collect_info",
-                                                "set_address", "download", "burn"}));
+    EXPECT_EQ(stages,
+              (std::vector<std::string>{"load_image", "open_port", "connect", "collect_info",
+                                        "set_address", "download", "burn", "report_check"}));
+}
+
+TEST_P(StbflashJobTest, VerifyAsJsonEndsWithItsResult) {
+    StartSim();
+    const std::string flash = dir_.File("flash.abs");
+    ASSERT_EQ(Stbflash("dump --quiet " + Port() + flash).exitCode, 0);
+    const ProcessRun run = Stbflash("verify --json " + Port() + flash);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<nlohmann::json> events = JsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["kind"], "verify");
+    EXPECT_EQ(events.back()["event"], "result");
+    EXPECT_EQ(events.back()["command"], "verify");
+    EXPECT_EQ(events.back()["summary"], "verified");
 }
 
 TEST_P(StbflashJobTest, JsonOfAFailureEndsWithTheResultsReasonAndHint) {
