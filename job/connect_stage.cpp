@@ -33,8 +33,7 @@ Outcome ConnectStage(const JobContext& job) {
     const ProgressCallback tries = [&job](int triesMade) {
         job.events.WaitingForReceiver(HANDSHAKE_TRIES - triesMade);
     };
-    const ResultCode rc =
-        StbHandshake(job.session, version, tries, job.control.MakeCancelCheck());
+    const ResultCode rc = StbHandshake(job.session, version, tries, job.control.MakeCancelCheck());
     if (rc == RC_SUCCESS) {
         job.session.SetProtocol(version);
     }

@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
             "one_retry", {50, 2048, 1000, 1}, "1.0 KiB of 2.0 KiB, 1.0 KiB/s, 0:01 left, 1 retry"},
         FiguresCase{
             "done_says_no_time_left", {100, TWO_MIB, 180000, 0}, "2.0 MiB of 2.0 MiB, 11.4 KiB/s"},
-        FiguresCase{"unknown_total_still_tells_the_time_left", {40, 0, 5000, 2},
-                    "0:08 left, 2 retries"},
+        FiguresCase{
+            "unknown_total_still_tells_the_time_left", {40, 0, 5000, 2}, "0:08 left, 2 retries"},
         FiguresCase{"a_percent_past_the_end_counts_as_the_end",
                     {130, 1000, 1000, 0},
                     "1000 B of 1000 B, 1000 B/s"},
