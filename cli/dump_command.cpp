@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/job_output.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "image/image_source.h"
 #include "job/dump_next.h"
@@ -18,6 +19,7 @@ struct DumpOptions {
     std::string port;
     std::string outputPath;
     OutputOptions output;
+    RecordsOptions records;
 };
 
 int RunDump(const DumpOptions& options) {
@@ -31,6 +33,10 @@ int RunDump(const DumpOptions& options) {
         return output.Finish("dump", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, "");
+    if (records) {
+        output.AddListener(*records);
+    }
     ReceiverSession session(output.MakeLogSink());
     control.BeginJob(session);
     // No reboot after a dump; the port simply closes with the session.
@@ -59,6 +65,7 @@ void AddDumpCommand(CLI::App& app, CommandAction& action) {
                      "that name wins)")
         ->required();
     AddOutputOptions(*dump, options->output);
+    AddRecordsOptions(*dump, options->records);
     dump->add_option("OUTPUT", options->outputPath, "The file to write")->required();
     dump->callback([options, &action] { action = [options] { return RunDump(*options); }; });
 }

@@ -52,6 +52,8 @@ class JobOutput {
 
     // What the jobs and the checks before them report to.
     JobEvents& events() { return *fanOut_; }
+    // A further listener (the job records); it must outlive the jobs.
+    void AddListener(JobEvents& listener) { fanOut_->Add(listener); }
     // The diagnostic sink of a job's session: retries are counted and shown, and with
     // --verbose every line is printed.
     LogSink MakeLogSink();

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/job_output.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "common/clock.h"
 #include "job/job_runner.h"
@@ -28,6 +29,7 @@ struct UpgradeOptions {
     bool repeat = false;
     bool verify = false;
     OutputOptions output;
+    RecordsOptions records;
 };
 
 // Receivers upgraded and failed over a --repeat run.
@@ -72,6 +74,11 @@ int RunUpgrade(const UpgradeOptions& options) {
     }
     state->setup.readBack = options.verify;
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    const std::unique_ptr<JobEvents> records =
+        MakeJobRecords(options.records, state->setup.image.snText);
+    if (records) {
+        output.AddListener(*records);
+    }
     RepeatCount count;
     for (;;) {
         ReceiverSession session(output.MakeLogSink());
@@ -141,6 +148,7 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
                       "After each receiver, wait 15 s and upgrade the next one, counting them, "
                       "until Ctrl-C");
     AddOutputOptions(*upgrade, options->output);
+    AddRecordsOptions(*upgrade, options->records);
     upgrade->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     upgrade->callback([options, &action] { action = [options] { return RunUpgrade(*options); }; });
 }

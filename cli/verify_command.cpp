@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/job_output.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "job/job_runner.h"
 
@@ -20,6 +21,7 @@ struct VerifyOptions {
     std::string imagePath;
     bool yes = false;
     OutputOptions output;
+    RecordsOptions records;
 };
 
 int RunVerify(const VerifyOptions& options) {
@@ -32,6 +34,11 @@ int RunVerify(const VerifyOptions& options) {
         return refused == EXIT_USAGE ? refused : output.Finish("verify", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    const std::unique_ptr<JobEvents> records =
+        MakeJobRecords(options.records, state->setup.image.snText);
+    if (records) {
+        output.AddListener(*records);
+    }
     ReceiverSession session(output.MakeLogSink());
     control.BeginJob(session);
     // Nothing was written, so the receiver is not rebooted; the port closes with the session.
@@ -61,6 +68,7 @@ void AddVerifyCommand(CLI::App& app, CommandAction& action) {
                        "bootloader\" or a chunk's name (default: the first item)");
     verify->add_flag("--yes", options->yes, "Answer the block-list question Yes");
     AddOutputOptions(*verify, options->output);
+    AddRecordsOptions(*verify, options->records);
     verify->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });
 }
