@@ -1,19 +1,24 @@
 // Prints a job's progress for a person at a terminal or for a log file.
 #include "cli/console_job_view.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/console.h"
 #include "common/percent.h"
-#include "job/job_messages.h"
 #include "job/page_texts.h"
+#include "protocol/handshake.h"
 
 namespace stb::cli {
 namespace {
 
-constexpr int BAR_WIDTH = 40;
+constexpr int BAR_WIDTH = 30;
 // Without a terminal a line is printed every this many percent, so that a log stays short.
 constexpr int PLAIN_PERCENT_STEP = 10;
+// A receiver that answers does so at the first tries; the wait is told after these.
+constexpr int TRIES_BEFORE_TELLING = 5;
+constexpr const char* CLEAR_LINE = "\r\033[K";
+constexpr const char* DIAGNOSTIC_LINE_START = "\r\n";
 
 // The first line of a page's text; the rest speaks of the wizard's buttons.
 std::string FirstLine(const char* text) {
@@ -23,49 +28,63 @@ std::string FirstLine(const char* text) {
 
 }  // namespace
 
-ConsoleJobView::ConsoleJobView(JobControl& control, bool answerYes)
-    : control_(control), answerYes_(answerYes), terminal_(IsTerminal(StandardStream::Output)) {}
+ConsoleJobView::ConsoleJobView(bool answerYes, bool quiet)
+    : answerYes_(answerYes), quiet_(quiet), terminal_(IsTerminal(StandardStream::Output)) {}
 
-void ConsoleJobView::BeginJob(const SerialPort& port) {
-    port_ = &port;
+void ConsoleJobView::JobStarted(const JobStart& start) {
     EndOpenLine();
-    SetBurning(false);
+    kind_ = start.kind;
+    port_ = start.portDevice;
     openStage_.clear();
     lastPercent_ = -1;
+    waitTold_ = false;
+    tracker_.JobStarted();
 }
 
 void ConsoleJobView::EndOpenLine() {
     if (lineOpen_) {
         std::cout << '\n' << std::flush;
         lineOpen_ = false;
+        barShown_ = false;
     }
 }
 
 void ConsoleJobView::StartStage(const std::string& text) {
     EndOpenLine();
     openStage_ = text;
+    lastPercent_ = -1;
+    if (quiet_) {
+        return;
+    }
     std::cout << text << " ..." << std::flush;
     lineOpen_ = true;
 }
 
 void ConsoleJobView::FinishStage(const std::string& text) {
-    if (lineOpen_ && openStage_ == text && lastPercent_ < 0) {
+    const bool sameLine = lineOpen_ && !barShown_ && openStage_ == text;
+    openStage_.clear();
+    lastPercent_ = -1;
+    if (quiet_) {
+        return;
+    }
+    if (sameLine) {
         std::cout << ' ' << TEXT_FINISHED << '\n' << std::flush;
         lineOpen_ = false;
     } else {
         EndOpenLine();
         std::cout << text << " ... " << TEXT_FINISHED << '\n' << std::flush;
     }
-    openStage_.clear();
-    lastPercent_ = -1;
 }
 
 void ConsoleJobView::PrintPageText(const char* text) {
     EndOpenLine();
-    std::cout << FirstLine(text) << '\n' << std::flush;
+    if (!quiet_) {
+        std::cout << FirstLine(text) << '\n' << std::flush;
+    }
 }
 
 void ConsoleJobView::StageStarted(JobStage stage) {
+    tracker_.StageStarted(0, SteadyMs());
     switch (stage) {
         case JobStage::Connect:
             StartStage(TEXT_TEST_PORT);
@@ -75,27 +94,52 @@ void ConsoleJobView::StageStarted(JobStage stage) {
             return;
         case JobStage::Download:
             StartStage(TEXT_START_DOWNLOADING);
-            DrawPercent(0);
             return;
         case JobStage::Dump:
             StartStage(TEXT_START_DUMPING);
-            DrawPercent(0);
             return;
         case JobStage::Burn:
-            DrawPercent(0);  // below the burn notice, which the download's end printed
+            lastPercent_ =
+                -1;  // the bar goes below the burn notice, which the download's end printed
             return;
         case JobStage::ReportCheck:
             StartStage(TEXT_REPORT_CHECK);
             return;
         case JobStage::ReadBack:
             StartStage(TEXT_READ_BACK);
-            DrawPercent(0);
             return;
         case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return;
+        default:
+            StartStage(std::string(JobStageName(stage)));
+            return;
     }
+}
+
+void ConsoleJobView::WaitingForReceiver(int triesLeft) {
+    if (quiet_ || HANDSHAKE_TRIES - triesLeft < TRIES_BEFORE_TELLING) {
+        return;
+    }
+    const std::string wait = "  waiting for the receiver on " + port_ + " — switch it on now";
+    if (terminal_) {
+        if (!barShown_) {
+            EndOpenLine();
+        }
+        std::cout << CLEAR_LINE << wait << " (" << triesLeft << " tries left)" << std::flush;
+        lineOpen_ = true;
+        barShown_ = true;
+    } else if (!waitTold_) {
+        EndOpenLine();
+        std::cout << wait << '\n' << std::flush;
+    }
+    waitTold_ = true;
+}
+
+void ConsoleJobView::StageSize(JobStage, std::uint64_t bytes) {
+    tracker_.StageStarted(bytes, SteadyMs());
+    DrawPercent(0);
 }
 
 void ConsoleJobView::StageProgress(JobStage, int percent) {
@@ -118,8 +162,6 @@ void ConsoleJobView::StageFinished(JobStage stage) {
             return;
         case JobStage::Burn:
             FinishStage(TEXT_BURN_NOTICE);
-            // The burn is over: Ctrl-C may now end the checks that follow it.
-            SetBurning(false);
             return;
         case JobStage::ReportCheck:
             FinishStage(TEXT_REPORT_CHECK);
@@ -130,6 +172,9 @@ void ConsoleJobView::StageFinished(JobStage stage) {
         case JobStage::LoadImage:
         case JobStage::OpenPort:
         case JobStage::SetAddress:
+            return;
+        default:
+            FinishStage(std::string(JobStageName(stage)));
             return;
     }
 }
@@ -142,72 +187,100 @@ void ConsoleJobView::StageFailed(JobStage stage, const Outcome&) {
     }
 }
 
-void ConsoleJobView::JobEnded(JobKind kind, const Outcome& outcome) {
-    if (kind == JobKind::Upgrade && !outcome.succeeded) {
-        PrintPageText(TEXT_TRANSFER_FAILED);
+void ConsoleJobView::JobEnded(JobKind, const Outcome&) {
+    // What went wrong is the command's last line, said once with its reason.
+    if (!pendingDiagnostic_.empty()) {
+        PrintDiagnosticLine(pendingDiagnostic_);
+        pendingDiagnostic_.clear();
     }
+    EndOpenLine();
 }
 
 void ConsoleJobView::DrawPercent(int position) {
-    if (position == lastPercent_) {
+    if (position == lastPercent_ || quiet_) {
         return;
     }
     const bool plainStep = lastPercent_ < 0 || position == FULL_PERCENT ||
                            position / PLAIN_PERCENT_STEP != lastPercent_ / PLAIN_PERCENT_STEP;
     lastPercent_ = position;
     if (terminal_ || plainStep) {
-        DrawBar(position);
+        DrawBar();
     }
 }
 
-void ConsoleJobView::DrawBar(int percent) {
+void ConsoleJobView::DrawBar() {
+    const ProgressSample sample = tracker_.At(std::max(lastPercent_, 0), SteadyMs());
     if (!terminal_) {
         EndOpenLine();
-        std::cout << "  " << percent << "%\n" << std::flush;
+        const std::string figures = ProgressFiguresText(sample);
+        std::cout << "  " << sample.percent << "%" << (figures.empty() ? "" : "  " + figures)
+                  << '\n'
+                  << std::flush;
         return;
     }
-    const int filled = percent * BAR_WIDTH / FULL_PERCENT;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(BAR_WIDTH - filled), '.');
-    if (lineOpen_ && !openStage_.empty() && percent == 0) {
+    if (lineOpen_ && !barShown_) {
         std::cout << '\n';  // the bar goes below its stage's label
     }
-    std::cout << "\r  [" << bar << "] " << percent << "%" << std::flush;
+    std::cout << CLEAR_LINE << ProgressBarLine(sample, BAR_WIDTH) << std::flush;
     lineOpen_ = true;
+    barShown_ = true;
+}
+
+void ConsoleJobView::Diagnostic(const std::string& text, bool verbose) {
+    if (IsRetryLine(text)) {
+        tracker_.Retried();
+        if (barShown_ && lastPercent_ >= 0 && !quiet_ && terminal_) {
+            DrawBar();  // the retry shows in the bar as it happens
+        }
+    }
+    if (!verbose) {
+        return;
+    }
+    // A text that opens with a line break begins a new line; the others continue it.
+    if (text.rfind(DIAGNOSTIC_LINE_START, 0) == 0) {
+        if (!pendingDiagnostic_.empty()) {
+            PrintDiagnosticLine(pendingDiagnostic_);
+        }
+        pendingDiagnostic_ = text.substr(std::char_traits<char>::length(DIAGNOSTIC_LINE_START));
+    } else {
+        pendingDiagnostic_ += text;
+    }
+}
+
+void ConsoleJobView::PrintDiagnosticLine(const std::string& line) {
+    if (barShown_ && terminal_) {
+        // Lift the bar, print the line in its place and draw the bar again below it.
+        std::cout << CLEAR_LINE << std::flush;
+        std::cerr << line << '\n' << std::flush;
+        if (lastPercent_ >= 0) {
+            DrawBar();
+        } else {
+            lineOpen_ = false;
+            barShown_ = false;
+        }
+        return;
+    }
+    EndOpenLine();
+    std::cerr << line << '\n' << std::flush;
 }
 
 void ConsoleJobView::DownloadDone() {
-    // The burn page becomes current: it shows its notice and releases the burn.
     StartStage(TEXT_BURN_NOTICE);
-    SetBurning(true);
-    control_.ReleaseBurn();
 }
 
 void ConsoleJobView::BurnDone() {
-    SetBurning(false);
+    // Told once the checks after the burn agree.
     PrintPageText(TEXT_BURN_SUCCESS);
-}
-
-void ConsoleJobView::JobStarted(const JobStart& start) {
-    kind_ = start.kind;
-}
-
-void ConsoleJobView::SetBurning(bool burning) {
-    if (watch_ != nullptr) {
-        watch_->SetBurning(burning);
-    }
 }
 
 void ConsoleJobView::ShowMessage(const Message& message) {
     EndOpenLine();
+    if (quiet_) {
+        return;  // the command's last line says it, with the reason
+    }
     const std::string caption =
         message.owner == MessageOwner::Application ? APPLICATION_TITLE : message.caption;
-    std::cerr << caption << ": " << message.text << '\n';
-    if (message.text == TEXT_CANNOT_OPEN_PORT && port_ != nullptr &&
-        !port_->LastOpenError().empty()) {
-        std::cerr << "  (" << port_->LastOpenError() << ")\n";
-    }
-    std::cerr << std::flush;
+    std::cerr << caption << ": " << message.text << '\n' << std::flush;
 }
 
 bool ConsoleJobView::AskYesNo(const std::string& text) {

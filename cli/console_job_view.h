@@ -1,16 +1,15 @@
-// The command line's face of a job's events: one line per stage with the pages' texts and
-// "Finished" as each ends, a progress bar redrawn in place on a terminal (plain percent lines
-// otherwise), and each message box as "Caption: text" on stderr. It also plays the burn page:
-// the download's end releases the burn at once.
+// The command line's face of a job's events for a person: one line per stage with the pages'
+// texts and "Finished" as each ends, a wait for the receiver that says so, a progress bar with
+// bytes, rate, time left and retries redrawn in place on a terminal (plain lines every tenth
+// otherwise), diagnostic lines (--verbose) that never run into the bar, and each message box as
+// "Caption: text" on stderr. --quiet leaves only what a failure must say.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
-#include "cli/job_session.h"
-#include "job/job_control.h"
+#include "cli/progress_meter.h"
 #include "job/job_events.h"
-#include "link/serial_port.h"
 
 namespace stb::cli {
 
@@ -20,15 +19,15 @@ inline constexpr const char* APPLICATION_TITLE = "stbflash";
 class ConsoleJobView : public JobEvents {
   public:
     // answerYes: the block-list question is answered Yes without asking (--yes).
-    ConsoleJobView(JobControl& control, bool answerYes);
-
-    // A new job on the session given, whose port tells why an open failed.
-    void BeginJob(const SerialPort& port);
-    // Tells the watch when a burn runs, so that Ctrl-C then leaves it alone.
-    void TellBurnsTo(InterruptWatch& watch) { watch_ = &watch; }
+    ConsoleJobView(bool answerYes, bool quiet);
+    // One diagnostic text of the command layer: a retry is counted and shown with the progress;
+    // with verbose every text is printed, line by line.
+    void Diagnostic(const std::string& text, bool verbose);
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
+    void WaitingForReceiver(int triesLeft) override;
+    void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
@@ -45,19 +44,22 @@ class ConsoleJobView : public JobEvents {
     void StartStage(const std::string& text);
     void FinishStage(const std::string& text);
     void DrawPercent(int percent);
-    void DrawBar(int percent);
+    void DrawBar();
     void PrintPageText(const char* text);
-    void SetBurning(bool burning);
+    void PrintDiagnosticLine(const std::string& line);
 
-    JobControl& control_;
-    InterruptWatch* watch_ = nullptr;
-    const SerialPort* port_ = nullptr;  // the job's, for why an open failed
     bool answerYes_;
+    bool quiet_;
     bool terminal_;
+    JobKind kind_ = JobKind::Upgrade;
+    std::string port_;
     std::string openStage_;  // the stage whose line waits for its "Finished"
     bool lineOpen_ = false;
+    bool barShown_ = false;  // the open line is the bar (or the wait), redrawn in place
+    bool waitTold_ = false;
     int lastPercent_ = -1;
-    JobKind kind_ = JobKind::Upgrade;
+    ProgressTracker tracker_;
+    std::string pendingDiagnostic_;  // a diagnostic line still being written, piece by piece
 };
 
 }  // namespace stb::cli

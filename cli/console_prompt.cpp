@@ -8,6 +8,9 @@ namespace stb::cli {
 
 void ConsolePrompt::ShowMessage(const Message& message) {
     std::cerr << message.text << '\n';
+    if (!message.details.empty()) {
+        std::cerr << "reason: " << message.details << '\n';
+    }
 }
 
 bool ConsolePrompt::AskYesNo(const std::string& text) {

@@ -1,12 +1,11 @@
-// `stbflash dump --port PORT [--verbose] OUTPUT`: the receiver's whole flash into a file, which
-// is replaced only once the dump is complete.
-#include <iostream>
+// `stbflash dump --port PORT [--json|--quiet] [--verbose] OUTPUT`: the receiver's whole flash
+// into a file, which is replaced only once the dump is complete.
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
+#include "cli/job_output.h"
 #include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "image/image_source.h"
@@ -19,38 +18,41 @@ namespace {
 struct DumpOptions {
     std::string port;
     std::string outputPath;
-    bool verbose = false;
+    OutputOptions output;
     RecordsOptions records;
 };
 
 int RunDump(const DumpOptions& options) {
     JobControl control;
     InterruptWatch watch(control);
-    ConsoleJobView view(control, false);
+    JobOutput output(options.output, JobKind::Dump, control, watch, false);
     auto state = std::make_unique<JobState>();
     state->setup.mode = JobKind::Dump;
     state->setup.image.filePath = options.outputPath;
-    if (!PrepareDumpOutput(state->setup, view)) {
-        return EXIT_REJECTED;
+    if (!PrepareDumpOutput(state->setup, output.events())) {
+        return output.Finish("dump", Summarize(output.facts()));
     }
-    ChoosePort(options.port, state->setup);
-    JobEventFanOut events(view);
+    output.Say("Port: " + ChoosePort(options.port, state->setup));
     const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, "");
     if (records) {
-        events.Add(*records);
+        output.AddListener(*records);
     }
-    ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-    view.BeginJob(session.port());
+    ReceiverSession session(output.MakeLogSink());
     control.BeginJob(session);
     // No reboot after a dump; the port simply closes with the session.
-    const bool dumped = DumpJob({*state, events, control, session});
+    const bool dumped = DumpJob({*state, output.events(), control, session});
+    if (watch.interrupted()) {
+        output.MarkInterrupted();
+    }
     if (!dumped) {
-        return EXIT_REJECTED;
+        return output.Finish("dump", Summarize(output.facts()));
     }
     ImageFile written;
     written.Open(options.outputPath);
-    std::cout << written.Length() << " bytes written to " << options.outputPath << "\n";
-    return EXIT_OK;
+    const std::uint64_t bytes = written.Length();
+    output.Say(std::to_string(bytes) + " bytes written to " + options.outputPath);
+    return output.Finish("dump", Summarize(output.facts()),
+                         {{"output", options.outputPath}, {"bytes", bytes}});
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ void AddDumpCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<DumpOptions>();
     CLI::App* dump = app.add_subcommand("dump", "Read a receiver's whole flash into a file");
     AddPortOption(*dump, options->port);
-    dump->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
+    AddOutputOptions(*dump, options->output);
     AddRecordsOptions(*dump, options->records);
     dump->add_option("OUTPUT", options->outputPath, "The file to write")->required();
     dump->callback([options, &action] { action = [options] { return RunDump(*options); }; });

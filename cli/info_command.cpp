@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
+#include "cli/json_events.h"
 #include "common/printable_text.h"
 #include "image/image_browse.h"
 
@@ -65,7 +66,7 @@ void PrintText(const SetupImage& setup, const ImageInspection& seen) {
     }
 }
 
-void PrintJson(const SetupImage& setup, const ImageInspection& seen) {
+nlohmann::ordered_json ImageJson(const SetupImage& setup, const ImageInspection& seen) {
     nlohmann::ordered_json chunks = nlohmann::ordered_json::array();
     for (std::size_t k = 0; k < seen.chain.chunks.size(); ++k) {
         const ChainChunk& chunk = seen.chain.chunks[k];
@@ -82,33 +83,44 @@ void PrintJson(const SetupImage& setup, const ImageInspection& seen) {
     for (const UpgradeTypeItem& item : setup.upgradeTypes) {
         items.push_back({{"text", PrintableText(item.text)}, {"tableIndex", item.tableIndex}});
     }
-    const nlohmann::ordered_json report = {{"file", setup.filePath},
-                                           {"length", seen.fileLength},
-                                           {"flashSize", seen.imageFlashSize},
-                                           {"snText", PrintableText(setup.snText)},
-                                           {"singleChunkImage", setup.singleChunkImage},
-                                           {"chunks", chunks},
-                                           {"upgradeTypes", items}};
-    // The image's texts are printable ASCII by now; a path in invalid UTF-8 is replaced rather
-    // than aborting the output.
-    std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << "\n";
+    return {{"file", setup.filePath},
+            {"length", seen.fileLength},
+            {"flashSize", seen.imageFlashSize},
+            {"snText", PrintableText(setup.snText)},
+            {"singleChunkImage", setup.singleChunkImage},
+            {"chunks", chunks},
+            {"upgradeTypes", items}};
 }
+
+// The check's refusal kept for the result object instead of being printed.
+class RefusalKept : public UserPrompt {
+  public:
+    void ShowMessage(const Message& message) override { refusal = message; }
+    bool AskYesNo(const std::string&) override { return false; }
+    Message refusal;
+};
 
 int RunInfo(const InfoOptions& options) {
     SetupImage setup;
     ChunkTable table;
-    ConsolePrompt prompt;
     ImageInspection seen;
+    if (!options.json) {
+        ConsolePrompt prompt;
+        if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
+            return EXIT_REJECTED;
+        }
+        PrintText(setup, seen);
+        return EXIT_OK;
+    }
+    RefusalKept prompt;
     if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
-        PrintRejectionReason(seen);
+        WriteJsonLine(std::cout, ResultObject("info", EXIT_REJECTED, prompt.refusal.text,
+                                              prompt.refusal.details, ""));
         return EXIT_REJECTED;
     }
-    if (options.json) {
-        PrintJson(setup, seen);
-    } else {
-        PrintText(setup, seen);
-    }
+    JsonObject result = ResultObject("info", EXIT_OK, "accepted", "", "");
+    result["image"] = ImageJson(setup, seen);
+    WriteJsonLine(std::cout, result);
     return EXIT_OK;
 }
 
@@ -120,7 +132,8 @@ void AddInfoCommand(CLI::App& app, CommandAction& action) {
                                         "Check an image as the wizard's Browse does and "
                                         "list its chunks");
     info->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
-    info->add_flag("--json", options->json, "Print the result as JSON");
+    info->add_flag("--json", options->json,
+                   "Print the result as one JSON object (README), also for a refused image");
     info->callback([options, &action] { action = [options] { return RunInfo(*options); }; });
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "cli/console_prompt.h"
@@ -11,6 +12,7 @@
 #include "common/printable_text.h"
 #include "image/image_browse.h"
 #include "image/upgrade_selection.h"
+#include "link/port_list.h"
 
 namespace stb::cli {
 namespace {
@@ -60,7 +62,8 @@ int ChooseImage(const std::string& imagePath, const std::string& type, JobState&
 void AddPortOption(CLI::App& command, std::string& port) {
     command
         .add_option("--port", port,
-                    "Serial device, or a port number as `stbflash ports` lists them")
+                    "Serial device, or a port number as `stbflash ports` lists them (a file of "
+                    "that name wins)")
         ->required()
         ->check(
             [](const std::string& value) {
@@ -72,15 +75,21 @@ void AddPortOption(CLI::App& command, std::string& port) {
             "PORT");
 }
 
-void ChoosePort(const std::string& port, SetupChoices& page) {
+std::string ChoosePort(const std::string& port, SetupChoices& page) {
+    std::error_code ec;
     const bool number = !port.empty() && port.size() <= 2 &&
-                        port.find_first_not_of("0123456789") == std::string::npos;
-    if (number) {
-        page.portIndex = std::stoi(port) - 1;
-        page.portDevice.clear();
-    } else {
+                        port.find_first_not_of("0123456789") == std::string::npos &&
+                        !std::filesystem::exists(port, ec);
+    if (!number) {
         page.portDevice = port;
+        return port;
     }
+    const int portNumber = std::stoi(port);
+    page.portIndex = portNumber - 1;
+    page.portDevice = DeviceForPortNumber(portNumber);
+    const std::string said = "port " + port + " of `stbflash ports`";
+    return page.portDevice.empty() ? said + " (none is listed there)"
+                                   : said + ": " + page.portDevice;
 }
 
 LogSink VerboseLogSink() {

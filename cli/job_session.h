@@ -25,9 +25,11 @@ int ChooseImage(const std::string& imagePath, const std::string& type, JobState&
 // The required --port option of upgrade, dump and verify; an empty or blank value is a usage error.
 void AddPortOption(CLI::App& command, std::string& port);
 
-// A number n stands for port n of the port list (as `stbflash ports` numbers them), anything
-// else for a device path.
-void ChoosePort(const std::string& port, SetupChoices& page);
+// A number n stands for port n of the port list (as `stbflash ports` numbers them) unless a file
+// of that name exists; anything else for a device path. The port list's device is taken at once,
+// so the job opens the port the person was told of. Returns that telling: "port 3 of `stbflash
+// ports`: /dev/ttyUSB0", or the device path itself.
+std::string ChoosePort(const std::string& port, SetupChoices& page);
 
 // A log sink that prints the command layer's diagnostic lines on stderr.
 LogSink VerboseLogSink();

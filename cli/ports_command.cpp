@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_events.h"
 #include "link/port_list.h"
 
 namespace stb::cli {
@@ -16,8 +18,29 @@ namespace {
 constexpr char NONE[] = "-";
 constexpr std::size_t COLUMNS = 5;
 
-int RunPorts() {
+int PrintJson(const std::vector<PortInfo>& ports) {
+    JsonObject list = JsonObject::array();
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        const PortInfo& port = ports[k];
+        list.push_back({{"number", k + 1},
+                        {"device", port.device},
+                        {"stableName", port.stableName},
+                        {"usb", port.usbIds},
+                        {"description", port.description},
+                        {"simulated", port.simulated}});
+    }
+    JsonObject result =
+        ResultObject("ports", EXIT_OK, std::to_string(ports.size()) + " ports", "", "");
+    result["ports"] = list;
+    WriteJsonLine(std::cout, result);
+    return EXIT_OK;
+}
+
+int RunPorts(bool json) {
     const std::vector<PortInfo> ports = ListPorts();
+    if (json) {
+        return PrintJson(ports);
+    }
     if (ports.empty()) {
         std::printf("No serial ports found.\n");
         return EXIT_OK;
@@ -55,7 +78,9 @@ int RunPorts() {
 void AddPortsCommand(CLI::App& app, CommandAction& action) {
     CLI::App* ports =
         app.add_subcommand("ports", "List the serial ports and the running simulated receivers");
-    ports->callback([&action] { action = [] { return RunPorts(); }; });
+    auto json = std::make_shared<bool>(false);
+    ports->add_flag("--json", *json, "Print the list as one JSON object (README)");
+    ports->callback([&action, json] { action = [json] { return RunPorts(*json); }; });
 }
 
 }  // namespace stb::cli

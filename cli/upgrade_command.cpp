@@ -1,13 +1,13 @@
-// `stbflash upgrade --port PORT [--type TYPE] [--yes] [--verify] [--verbose] [--repeat] IMAGE`:
-// the wizard's upgrade from the command line. The image is checked as Browse checks it, the
-// Upgrade Type item is chosen as Next takes it, and one job runs from connection to reboot.
-#include <iostream>
+// `stbflash upgrade --port PORT [--type TYPE] [--yes] [--repeat] [--json|--quiet] [--verbose]
+// IMAGE`: the wizard's upgrade from the command line. The image is checked as Browse checks it,
+// the Upgrade Type item is chosen as Next takes it, and one job runs from connection to reboot;
+// with --repeat the next receiver follows, and receivers done and failed are counted.
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
+#include "cli/job_output.h"
 #include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "common/clock.h"
@@ -17,55 +17,112 @@
 namespace stb::cli {
 namespace {
 
+// With --repeat, a port that is gone (an adapter unplugged between receivers) is tried again
+// after this pause.
+constexpr std::uint32_t PORT_RETRY_MS = 1000;
+
 struct UpgradeOptions {
     std::string port;
     std::string type;
     std::string imagePath;
     bool yes = false;
-    bool verbose = false;
     bool repeat = false;
     bool verify = false;
+    OutputOptions output;
     RecordsOptions records;
 };
+
+// Receivers upgraded and failed over a --repeat run.
+struct RepeatCount {
+    int done = 0;
+    int failed = 0;
+
+    std::string Text() const {
+        return std::to_string(done) + " upgraded, " + std::to_string(failed) + " failed";
+    }
+};
+
+// A job that found no receiver to talk to, or a port gone between receivers (an adapter
+// unplugged): with --repeat the wait for the next one goes on.
+bool NoReceiver(const JobFacts& facts) {
+    return (facts.failedStage == JobStage::Connect && facts.code == RC_TARGET_NOT_CONNECTED) ||
+           facts.failedStage == JobStage::OpenPort;
+}
+
+// The end of a --repeat run: its counts, and the exit code of the worst that happened.
+int FinishRepeat(JobOutput& output, const RepeatCount& count, bool interruptedInAJob) {
+    JobSummary summary{EXIT_OK, count.Text(), "", ""};
+    if (interruptedInAJob) {
+        summary = {EXIT_INTERRUPTED, "cancelled — " + count.Text() + "; the last was not burnt", "",
+                   ""};
+    } else if (count.failed > 0) {
+        summary.exitCode = EXIT_REJECTED;
+    }
+    output.Say(summary.summary);
+    return output.Finish("upgrade", summary, {{"done", count.done}, {"failed", count.failed}});
+}
 
 int RunUpgrade(const UpgradeOptions& options) {
     JobControl control;
     InterruptWatch watch(control);
-    ConsoleJobView view(control, options.yes);
-    view.TellBurnsTo(watch);
+    JobOutput output(options.output, JobKind::Upgrade, control, watch, options.yes);
     auto state = std::make_unique<JobState>();
-    if (const int refused = ChooseImage(options.imagePath, options.type, *state, view);
+    if (const int refused = ChooseImage(options.imagePath, options.type, *state, output.events());
         refused != EXIT_OK) {
-        return refused;
+        return refused == EXIT_USAGE ? refused
+                                     : output.Finish("upgrade", Summarize(output.facts()));
     }
     state->setup.readBack = options.verify;
-    ChoosePort(options.port, state->setup);
-    JobEventFanOut events(view);
+    output.Say("Port: " + ChoosePort(options.port, state->setup));
     const std::unique_ptr<JobEvents> records =
         MakeJobRecords(options.records, state->setup.image.snText);
     if (records) {
-        events.Add(*records);
+        output.AddListener(*records);
     }
+    RepeatCount count;
     for (;;) {
-        ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-        view.BeginJob(session.port());
+        ReceiverSession session(output.MakeLogSink());
         state->transferStarted.store(false);
         control.BeginJob(session);
         if (watch.interrupted()) {
-            return EXIT_REJECTED;
+            return FinishRepeat(output, count, false);
         }
-        if (!UpgradeJob({*state, events, control, session})) {
-            return EXIT_REJECTED;
+        const bool upgraded = UpgradeJob({*state, output.events(), control, session});
+        if (watch.interrupted()) {
+            output.MarkInterrupted();
         }
-        SleepMs(REBOOT_PAUSE_MS);
-        CloseLink(session);
+        if (upgraded) {
+            SleepMs(REBOOT_PAUSE_MS);
+            CloseLink(session);
+        }
+        const JobSummary summary = Summarize(output.facts());
         if (!options.repeat) {
-            return EXIT_OK;
+            return output.Finish("upgrade", summary);
         }
-        std::cout << "Next job in " << NEXT_JOB_WAIT_MS / 1000 << " s (Ctrl-C ends).\n"
-                  << std::flush;
+        if (summary.exitCode == EXIT_INTERRUPTED) {
+            return FinishRepeat(output, count, true);
+        }
+        if (output.facts().failedStage == JobStage::OpenPort && count.done + count.failed == 0) {
+            return output.Finish("upgrade", summary);  // a wrong port: no receiver will come
+        }
+        if (NoReceiver(output.facts())) {
+            output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
+            if (output.facts().failedStage == JobStage::OpenPort &&
+                watch.WaitInterruptible(PORT_RETRY_MS)) {
+                return FinishRepeat(output, count, false);
+            }
+            continue;
+        }
+        if (upgraded) {
+            ++count.done;
+        } else {
+            ++count.failed;
+            output.Say("This receiver: " + SummaryLine(summary));
+        }
+        output.Say("So far " + count.Text() + ". Next receiver in " +
+                   std::to_string(NEXT_JOB_WAIT_MS / 1000) + " s (Ctrl-C ends).");
         if (watch.WaitInterruptible(NEXT_JOB_WAIT_MS)) {
-            return EXIT_OK;
+            return FinishRepeat(output, count, false);
         }
     }
 }
@@ -83,10 +140,11 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
     upgrade->add_flag("--yes", options->yes, "Answer the block-list question Yes");
     upgrade->add_flag("--verify", options->verify,
                       "After the burn, read back what was written and compare it with the image");
-    upgrade->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
-    AddRecordsOptions(*upgrade, options->records);
     upgrade->add_flag("--repeat", options->repeat,
-                      "After a success, wait 15 s and upgrade the next receiver, until Ctrl-C");
+                      "After each receiver, wait 15 s and upgrade the next one, counting them, "
+                      "until Ctrl-C");
+    AddOutputOptions(*upgrade, options->output);
+    AddRecordsOptions(*upgrade, options->records);
     upgrade->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     upgrade->callback([options, &action] { action = [options] { return RunUpgrade(*options); }; });
 }

@@ -1,13 +1,13 @@
-// `stbflash verify --port PORT [--type TYPE] [--yes] [--verbose] IMAGE`: whether a receiver's
-// flash holds an image, without writing anything. The image and type are taken as `upgrade`
-// takes them; the spans that upgrade would write are read back and compared byte for byte.
-#include <iostream>
+// `stbflash verify --port PORT [--type TYPE] [--yes] [--json|--quiet] [--verbose] IMAGE`: whether a
+// receiver's flash holds an image, without writing anything. The image and type are taken as
+// `upgrade` takes them; the spans that upgrade would write are read back and compared byte for
+// byte.
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/console_job_view.h"
 #include "cli/exit_codes.h"
+#include "cli/job_output.h"
 #include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "job/job_runner.h"
@@ -20,37 +20,36 @@ struct VerifyOptions {
     std::string type;
     std::string imagePath;
     bool yes = false;
-    bool verbose = false;
+    OutputOptions output;
     RecordsOptions records;
 };
 
 int RunVerify(const VerifyOptions& options) {
     JobControl control;
     InterruptWatch watch(control);
-    ConsoleJobView view(control, options.yes);
+    JobOutput output(options.output, JobKind::Verify, control, watch, options.yes);
     auto state = std::make_unique<JobState>();
-    if (const int refused = ChooseImage(options.imagePath, options.type, *state, view);
+    if (const int refused = ChooseImage(options.imagePath, options.type, *state, output.events());
         refused != EXIT_OK) {
-        return refused;
+        return refused == EXIT_USAGE ? refused : output.Finish("verify", Summarize(output.facts()));
     }
-    ChoosePort(options.port, state->setup);
-    JobEventFanOut events(view);
+    output.Say("Port: " + ChoosePort(options.port, state->setup));
     const std::unique_ptr<JobEvents> records =
         MakeJobRecords(options.records, state->setup.image.snText);
     if (records) {
-        events.Add(*records);
+        output.AddListener(*records);
     }
-    ReceiverSession session(options.verbose ? VerboseLogSink() : LogSink{});
-    view.BeginJob(session.port());
+    ReceiverSession session(output.MakeLogSink());
     control.BeginJob(session);
     // Nothing was written, so the receiver is not rebooted; the port closes with the session.
-    const bool equal = VerifyJob({*state, events, control, session});
-    view.EndOpenLine();
-    if (!equal) {
-        return EXIT_REJECTED;
+    const bool equal = VerifyJob({*state, output.events(), control, session});
+    if (watch.interrupted()) {
+        output.MarkInterrupted();
     }
-    std::cout << "The receiver's flash holds the image.\n";
-    return EXIT_OK;
+    if (equal) {
+        output.Say("The receiver's flash holds the image.");
+    }
+    return output.Finish("verify", Summarize(output.facts()));
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ void AddVerifyCommand(CLI::App& app, CommandAction& action) {
                        "Upgrade Type whose spans are compared: \"allcode\", \"allcode + "
                        "bootloader\" or a chunk's name (default: the first item)");
     verify->add_flag("--yes", options->yes, "Answer the block-list question Yes");
-    verify->add_flag("--verbose", options->verbose, "Print the protocol's diagnostic lines");
+    AddOutputOptions(*verify, options->output);
     AddRecordsOptions(*verify, options->records);
     verify->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });

@@ -95,6 +95,7 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::
         ::close(fd);
         return nullptr;
     }
+    why.clear();
     length = static_cast<std::uint64_t>(status.st_size);
     return file;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/file_access.h"
 #include "common/windows_text.h"
@@ -76,10 +77,12 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& length, std::
     struct _stat64 status {};
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
         status.st_size < 0) {
+        why = "not a regular file";
         std::fclose(file);  // read-only: nothing is lost when closing fails
         why = "not a regular file: " + path;
         return nullptr;
     }
+    why.clear();
     length = static_cast<std::uint64_t>(status.st_size);
     return file;
 }

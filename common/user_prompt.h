@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace stb {
 
@@ -14,14 +15,27 @@ enum class MessageIcon { None, Stop, Exclamation, Question };
 enum class MessageOwner { Application, Sheet, Page };
 
 struct Message {
+    Message() = default;
+    // The details may be left out where there is nothing more to say.
+    Message(MessageOwner owner, std::string text, std::string caption, MessageIcon icon,
+            std::string details = {})
+        : owner(owner),
+          text(std::move(text)),
+          caption(std::move(caption)),
+          icon(icon),
+          details(std::move(details)) {}
+
     MessageOwner owner = MessageOwner::Application;
     std::string text;
     std::string caption;  // empty for MessageOwner::Application
     MessageIcon icon = MessageIcon::None;
+    // Why, where it is known (the system's reason, what a check saw): shown beside the fixed
+    // text, never in its place. Empty when there is nothing more to say.
+    std::string details;
 };
 
 class UserPrompt {
-public:
+  public:
     virtual ~UserPrompt() = default;
 
     // Shows a modal message with an OK button; returns once the person has closed it.

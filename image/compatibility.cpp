@@ -15,9 +15,11 @@ constexpr const char* ONLY_FOR_TEXT = "This tool only for 7726K STB!";
 constexpr const char* NOT_COMPATIBLE_TEXT = "STB version is not compatible!";
 constexpr const char* TOO_LOW_TEXT =
     "The bootloader version of software is too low, please check it!";
-constexpr const char* UPGRADE_BOOTLOADER_TEXT = "Please upgrade bootloader!";
 constexpr const char* WRONG_HARDWARE_TEXT =
     "SW is not designed for this HW, please change back to offical SW!";
+constexpr const char* WRONG_FLASH_SIZE_TEXT =
+    "Flash size of the image does not match the STB, please check it!";
+constexpr std::uint32_t BYTES_PER_KIB = 1024;
 
 static_assert(BOOT_VERSION_ORDER_SIZE <= HEADER_TEXT_SIZE);
 
@@ -29,16 +31,33 @@ HeaderText ZeroPaddedText(const char (&field)[STB_TEXT_FIELD_SIZE]) {
     return text;
 }
 
-bool Refuse(UserPrompt& prompt, const char* text) {
-    prompt.ShowMessage({MessageOwner::Application, text, "", MessageIcon::None});
+bool Refuse(UserPrompt& prompt, const char* text, const std::string& reason) {
+    prompt.ShowMessage({MessageOwner::Application, text, "", MessageIcon::None, reason});
     return false;
+}
+
+std::string Quoted(const HeaderText& text) {
+    return "\"" + FieldText(text) + "\"";
+}
+
+std::string Versus(const char* what, const HeaderText& image, const HeaderText& receiver) {
+    return std::string("the image's ") + what + " is " + Quoted(image) + ", the receiver's " +
+           Quoted(receiver);
+}
+
+std::string SizeText(std::uint32_t bytes) {
+    return bytes % (BYTES_PER_KIB * BYTES_PER_KIB) == 0
+               ? std::to_string(bytes / (BYTES_PER_KIB * BYTES_PER_KIB)) + " MiB"
+               : std::to_string(bytes / BYTES_PER_KIB) + " KiB";
 }
 
 }  // namespace
 
-bool ReadImageVersionTexts(const std::vector<std::uint8_t>& imageBytes, VersionTexts& image) {
+bool ReadImageVersionTexts(const std::vector<std::uint8_t>& imageBytes, VersionTexts& image,
+                           std::uint32_t& imageFlashSize) {
     MemoryImage file(imageBytes);
     image = VersionTexts{};
+    imageFlashSize = FlashSizeForLength(file.Length());
     if (file.ReadAt(HEADER_VERSION_OFFSET, image.bootLoader.data(), HEADER_TEXT_SIZE) !=
         HEADER_TEXT_SIZE) {
         return false;
@@ -64,30 +83,52 @@ VersionTexts ReceiverVersionTexts(const StbInfo& info) {
 bool CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver,
                          bool writeBootLoader, UserPrompt& prompt) {
     if (std::memcmp(receiver.bootLoader.data(), CHIP_MODEL_TEXT, CHIP_MODEL_SIZE) != 0) {
-        return Refuse(prompt, ONLY_FOR_TEXT);
+        return Refuse(prompt, ONLY_FOR_TEXT,
+                      "the receiver's boot loader is " + Quoted(receiver.bootLoader) +
+                          "; this tool writes receivers whose boot loader begins with \"" +
+                          CHIP_MODEL_TEXT + "\"");
     }
     if (std::memcmp(image.bootLoader.data(), receiver.bootLoader.data(), BOOT_FAMILY_SIZE) != 0) {
-        return Refuse(prompt, NOT_COMPATIBLE_TEXT);
+        return Refuse(prompt, NOT_COMPATIBLE_TEXT,
+                      Versus("boot loader", image.bootLoader, receiver.bootLoader));
     }
     // memcmp orders by unsigned bytes, the first differing byte deciding.
     const int order =
         std::memcmp(image.bootLoader.data(), receiver.bootLoader.data(), BOOT_VERSION_ORDER_SIZE);
     if (order < 0) {
-        return Refuse(prompt, TOO_LOW_TEXT);
+        return Refuse(prompt, TOO_LOW_TEXT,
+                      Versus("boot loader", image.bootLoader, receiver.bootLoader));
     }
     if (order > 0 && !writeBootLoader) {
-        return Refuse(prompt, UPGRADE_BOOTLOADER_TEXT);
+        return Refuse(prompt, UPGRADE_BOOTLOADER_TEXT,
+                      Versus("boot loader", image.bootLoader, receiver.bootLoader) +
+                          "; a newer boot loader is written only with \"allcode + bootloader\"");
     }
     if (std::memcmp(image.hardware.data(), receiver.hardware.data(), HARDWARE_TEXT_SIZE) != 0) {
-        return Refuse(prompt, WRONG_HARDWARE_TEXT);
+        return Refuse(prompt, WRONG_HARDWARE_TEXT,
+                      Versus("hardware text", image.hardware, receiver.hardware));
     }
     return true;
+}
+
+bool CompareFlashSizes(std::uint32_t imageFlashSize, std::uint32_t receiverFlashSize,
+                       UserPrompt& prompt) {
+    if (receiverFlashSize == 0 || receiverFlashSize == imageFlashSize) {
+        return true;
+    }
+    return Refuse(prompt, WRONG_FLASH_SIZE_TEXT,
+                  "the image is made for " + SizeText(imageFlashSize) +
+                      " of flash, the receiver has " + SizeText(receiverFlashSize));
 }
 
 bool CheckImageAgainstReceiver(const std::vector<std::uint8_t>& imageBytes, bool singleChunkImage,
                                bool writeBootLoader, const StbInfo& info, UserPrompt& prompt) {
     VersionTexts image;
-    if (!ReadImageVersionTexts(imageBytes, image)) {
+    std::uint32_t imageFlashSize = 0;
+    if (!ReadImageVersionTexts(imageBytes, image, imageFlashSize)) {
+        return false;
+    }
+    if (!CompareFlashSizes(imageFlashSize, info.flashSize, prompt)) {
         return false;
     }
     if (singleChunkImage) {

@@ -1,6 +1,8 @@
 // The Browse check and what it leaves in the setup page's fields.
 #include "image/image_browse.h"
 
+#include <algorithm>
+
 namespace stb {
 namespace {
 
@@ -16,10 +18,27 @@ void ForgetImage(SetupImage& setup, ChunkTable& table) {
     table.chunkCount = 0;
 }
 
-bool Reject(const char* text, SetupImage& setup, ChunkTable& table, UserPrompt& prompt) {
-    prompt.ShowMessage({MessageOwner::Page, text, "Error", MessageIcon::Stop});
+bool Reject(const char* text, const std::string& reason, SetupImage& setup, ChunkTable& table,
+            UserPrompt& prompt) {
+    prompt.ShowMessage({MessageOwner::Page, text, "Error", MessageIcon::Stop, reason});
     ForgetImage(setup, table);
     return false;
+}
+
+std::string ChosenTypeText(const SetupImage& setup) {
+    const std::int32_t index = setup.typeIndex;
+    return index >= 0 && static_cast<std::size_t>(index) < setup.upgradeTypes.size()
+               ? setup.upgradeTypes[static_cast<std::size_t>(index)].text
+               : std::string();
+}
+
+std::int32_t ItemWithText(const std::vector<UpgradeTypeItem>& items, const std::string& text) {
+    for (std::size_t i = 0; i < items.size() && !text.empty(); ++i) {
+        if (items[i].text == text) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -37,6 +56,18 @@ ImageInspection InspectImage(ImageSource& image) {
     return inspection;
 }
 
+std::string RejectionReason(const ImageInspection& inspection) {
+    if (inspection.verdict == ImageVerdict::WrongLength) {
+        return "the file holds " + std::to_string(inspection.fileLength) +
+               " bytes; an image holds " + std::to_string(IMAGE_SIZE_2M) + " or " +
+               std::to_string(IMAGE_SIZE_4M);
+    }
+    if (inspection.verdict == ImageVerdict::IllegalFormat) {
+        return ChainFaultText(inspection.chain);
+    }
+    return "";
+}
+
 bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
                  ImageInspection* inspection) {
     ImageFile file;
@@ -47,7 +78,7 @@ bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, 
             inspection->openError = openError;
         }
         prompt.ShowMessage(
-            {MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation});
+            {MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation, openError});
         ForgetImage(setup, table);
         return false;
     }
@@ -56,22 +87,24 @@ bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, 
         *inspection = seen;
     }
     if (seen.verdict == ImageVerdict::WrongLength) {
-        return Reject(WRONG_LENGTH_TEXT, setup, table, prompt);
+        return Reject(WRONG_LENGTH_TEXT, RejectionReason(seen), setup, table, prompt);
     }
     if (seen.verdict == ImageVerdict::IllegalFormat) {
-        return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
+        return Reject(ILLEGAL_FORMAT_TEXT, RejectionReason(seen), setup, table, prompt);
     }
     const auto count = static_cast<std::uint32_t>(seen.chain.chunks.size());
     bool singleChunkImage = false;
     // The file may have changed since its check; a table that cannot be read whole is refused.
     if (!ReadChunkTable(file, count, table, singleChunkImage)) {
-        return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
+        return Reject(ILLEGAL_FORMAT_TEXT, "the file changed while it was read", setup, table,
+                      prompt);
     }
     const std::optional<ChunkHeader> snHeader = FindSnHeader(file);
     std::uint32_t contentCrc = 0;
     if (!CrcOfRange(file, 0, seen.fileLength, contentCrc)) {
-        return Reject(ILLEGAL_FORMAT_TEXT, setup, table, prompt);
+        return Reject(ILLEGAL_FORMAT_TEXT, "the file cannot be read whole", setup, table, prompt);
     }
+    const std::string chosenType = ChosenTypeText(setup);
     setup.filePath = path;
     setup.acceptedPath = path;
     setup.imageFlashSize = seen.imageFlashSize;
@@ -79,7 +112,7 @@ bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, 
     setup.snText = snHeader ? FieldText(snHeader->version) : std::string();
     setup.contentCrc = contentCrc;
     setup.upgradeTypes = BuildUpgradeTypeList(table, singleChunkImage);
-    setup.typeIndex = 0;
+    setup.typeIndex = std::max(0, ItemWithText(setup.upgradeTypes, chosenType));
     return true;
 }
 

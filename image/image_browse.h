@@ -45,10 +45,15 @@ struct ImageInspection {
 // Length rule first (its verdict wins), then the chain.
 ImageInspection InspectImage(ImageSource& image);
 
+// Why an inspected image was refused, in a person's terms (its length, or the chain's fault);
+// empty for an accepted one.
+std::string RejectionReason(const ImageInspection& inspection);
+
 // Browse in Upgrade mode for the chosen path. On acceptance (true) fills the table, the fields and
-// the list with item 0 chosen. On rejection (false) shows the page's message and clears the path,
-// the SN text, the list and chunkCount, so that nothing is left to go on with. inspection, when
-// given, receives what the check saw.
+// the list; the item chosen before stays chosen when the new list has one of the same text,
+// else item 0 is chosen. On rejection (false) shows the page's message, with the reason as its
+// details, and clears the path, the SN text, the list and chunkCount, so that nothing is left to
+// go on with. inspection, when given, receives what the check saw.
 bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
                  ImageInspection* inspection = nullptr);
 

@@ -2,14 +2,13 @@
 #include "image/upgrade_plan.h"
 
 #include <algorithm>
+#include <string>
 
 namespace stb {
 namespace {
 
-constexpr const char* BLOCK_NUMBER_TEXT = "Block number not match, please upgrade all code.";
 constexpr const char* BLOCK_LIST_QUESTION =
     "Block list not match, upgrade all code is suggested.\nAre you sure to continue?";
-constexpr const char* SLAVE_DATA_TEXT = "Slave data has been destroyed, need upgrade all code!";
 
 std::uint32_t TableCount(const ChunkTable& table) {
     return std::min(table.chunkCount, CHUNK_TABLE_CAPACITY);
@@ -113,8 +112,9 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
         if (EveryCodeEntryMarked(table)) {
             onImageLayout = true;
         } else if (match == ChunkListMatch::CountsDiffer) {
-            prompt.ShowMessage(
-                {MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None});
+            prompt.ShowMessage({MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None,
+                                "the image has " + std::to_string(table.chunkCount) +
+                                    " chunks, the receiver " + std::to_string(stbInfo.chunkCount)});
             return Abandon(plan);
         } else if (match != ChunkListMatch::ListsMatch && !prompt.AskYesNo(BLOCK_LIST_QUESTION)) {
             return Abandon(plan);
@@ -135,7 +135,8 @@ UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader
     plan = UpgradePlan{};
     if (stbInfo.dataDestroyed != 0 && selectedIndex != 0) {
         if (!writeBootLoader) {
-            prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None});
+            prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None,
+                                "the receiver reports its flash data as destroyed"});
             return UpgradeRoute::SlaveDataDestroyed;
         }
         return UpgradeRoute::WholeImage;

@@ -12,6 +12,11 @@
 
 namespace stb {
 
+// The refusals of a single chunk that only "allcode" can carry out.
+inline constexpr const char* BLOCK_NUMBER_TEXT = "Block number not match, please upgrade all code.";
+inline constexpr const char* SLAVE_DATA_TEXT =
+    "Slave data has been destroyed, need upgrade all code!";
+
 enum class PlanStepKind {
     Move,      // the receiver keeps its own chunk
     Transfer,  // the image's chunk is sent

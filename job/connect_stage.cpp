@@ -20,8 +20,8 @@ bool OpenChosenPort(SerialPort& port, const SetupChoices& page) {
 
 Outcome OpenPortStage(const JobContext& job) {
     if (!OpenChosenPort(job.session.port(), job.state.setup)) {
-        job.events.ShowMessage(
-            {MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR, MessageIcon::None});
+        job.events.ShowMessage({MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR,
+                                MessageIcon::None, job.session.port().LastOpenError()});
         return Outcome::Failure(RC_CANNOT_CONNECT_PORT);
     }
     return Outcome::Success();
@@ -29,8 +29,11 @@ Outcome OpenPortStage(const JobContext& job) {
 
 Outcome ConnectStage(const JobContext& job) {
     ProtocolVersion version = 0;
-    const ResultCode rc =
-        StbHandshake(job.session, version, nullptr, job.control.MakeCancelCheck());
+    // The handshake tells how many tries it has made; the job tells how many remain.
+    const ProgressCallback tries = [&job](int triesMade) {
+        job.events.WaitingForReceiver(HANDSHAKE_TRIES - triesMade);
+    };
+    const ResultCode rc = StbHandshake(job.session, version, tries, job.control.MakeCancelCheck());
     if (rc == RC_SUCCESS) {
         job.session.SetProtocol(version);
     }

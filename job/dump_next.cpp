@@ -17,8 +17,8 @@ bool PrepareDumpOutput(SetupChoices& choices, UserPrompt& prompt) {
     }
     std::string why;
     if (!choices.dumpOutput.Prepare(choices.image.filePath, why)) {
-        prompt.ShowMessage(
-            {MessageOwner::Page, TEXT_CANNOT_OPEN_FILE, CAPTION_WARNING, MessageIcon::Exclamation});
+        prompt.ShowMessage({MessageOwner::Page, TEXT_CANNOT_OPEN_FILE, CAPTION_WARNING,
+                            MessageIcon::Exclamation, why});
         choices.image.filePath.clear();
         return false;
     }

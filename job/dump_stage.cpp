@@ -71,9 +71,8 @@ Outcome DumpStage(const JobContext& job) {
     }
     std::string why;
     if (!job.state.setup.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
-        job.events.ShowMessage({MessageOwner::Sheet,
-                                TEXT_CANNOT_WRITE_FILE + std::string("\n") + why, CAPTION_ERROR,
-                                MessageIcon::Stop});
+        job.events.ShowMessage(
+            {MessageOwner::Sheet, TEXT_CANNOT_WRITE_FILE, CAPTION_ERROR, MessageIcon::Stop, why});
         return Outcome::Refusal();
     }
     return Outcome::Success();

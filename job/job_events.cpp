@@ -50,6 +50,14 @@ void JobEventFanOut::StageStarted(JobStage stage) {
     Each([&](JobEvents& e) { e.StageStarted(stage); });
 }
 
+void JobEventFanOut::WaitingForReceiver(int triesLeft) {
+    Each([&](JobEvents& e) { e.WaitingForReceiver(triesLeft); });
+}
+
+void JobEventFanOut::StageSize(JobStage stage, std::uint64_t bytes) {
+    Each([&](JobEvents& e) { e.StageSize(stage, bytes); });
+}
+
 void JobEventFanOut::StageProgress(JobStage stage, int percent) {
     Each([&](JobEvents& e) { e.StageProgress(stage, percent); });
 }

@@ -5,6 +5,7 @@
 // of jobs, a station view) hear the same events through a JobEventFanOut.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ class JobEvents : public UserPrompt {
   public:
     virtual void JobStarted(const JobStart& /*start*/) {}
     virtual void StageStarted(JobStage /*stage*/) {}
+    // The handshake has had no proper answer yet and goes on trying: triesLeft tries remain.
+    virtual void WaitingForReceiver(int /*triesLeft*/) {}
+    // How many bytes a long stage moves, told as it begins where the job knows it (a download,
+    // a burn; a dump's length is the receiver's to tell).
+    virtual void StageSize(JobStage /*stage*/, std::uint64_t /*bytes*/) {}
     // The stage's figure in percent (0..100): for a download, of the whole plan.
     virtual void StageProgress(JobStage /*stage*/, int /*percent*/) {}
     virtual void StageFinished(JobStage /*stage*/) {}
@@ -101,6 +107,8 @@ class JobEventFanOut final : public JobEvents {
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
+    void WaitingForReceiver(int triesLeft) override;
+    void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;

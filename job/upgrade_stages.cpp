@@ -124,6 +124,7 @@ Outcome TransferWholeImage(const JobContext& job) {
     JobState& state = job.state;
     const std::uint64_t length = state.imageBytes.size();
     state.plan.burnTotal = length;
+    job.events.StageSize(JobStage::Download, length);
     return Outcome::Of(
         StbDownload(job.session, state.imageBytes.data(), static_cast<std::uint32_t>(length),
                     StageProgressFor(job, JobStage::Download), job.control.MakeCancelCheck()));
@@ -135,6 +136,7 @@ Outcome DownloadStage(const JobContext& job) {
     if (state.writeBootLoader) {
         return TransferWholeImage(job);
     }
+    job.events.StageSize(JobStage::Download, state.plan.downloadTotal);
     for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
         // A cancel ends the download before its next step sends another command.
         if (job.control.CancelRequested() || job.control.StopRequested()) {
@@ -170,6 +172,7 @@ bool BurnProgressWatch::EndedEarly() const {
 
 Outcome BurnStage(const JobContext& job) {
     const auto total = static_cast<std::uint32_t>(job.state.plan.burnTotal);
+    job.events.StageSize(JobStage::Burn, total);
     BurnProgressWatch watch;
     const ProgressCallback shown = StageProgressFor(job, JobStage::Burn);
     const ResultCode rc = StbBurn(job.session, total, [&watch, &shown](int percent) {

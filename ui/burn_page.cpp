@@ -1,13 +1,34 @@
 // The burn page's handlers.
 #include "ui/burn_page.h"
 
+#include <QEvent>
+#include <QLabel>
+
 #include "protocol/stb_commands.h"
+#include "ui/dialog_builder.h"
 #include "ui/page_controls.h"
+#include "ui/side_pictures.h"
 #include "ui/wizard_sheet.h"
+#include "ui/wizard_texts.h"
 
 namespace stb {
 
-BurnPage::BurnPage(WizardSheet& sheet) : PropertyPage(BurnPageTemplate()), wizard_(sheet) {}
+BurnPage::BurnPage(WizardSheet& sheet) : PropertyPage(BurnPageTemplate()), wizard_(sheet) {
+    Control(IDC_BURN_FAILED)->installEventFilter(this);
+}
+
+bool BurnPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool shown = event->type() == QEvent::ShowToParent;
+    if (watched == Control(IDC_BURN_FAILED) && (shown || event->type() == QEvent::HideToParent)) {
+        for (QLabel* picture : findChildren<QLabel*>()) {
+            if (picture->property(PICTURE_RESOURCE_PROPERTY).isValid()) {
+                picture->setPixmap(SidePicture(
+                    IDB_BURN_PICTURE, shown ? ReceiverLight::Failed : ReceiverLight::Stage));
+            }
+        }
+    }
+    return PropertyPage::eventFilter(watched, event);
+}
 
 void BurnPage::OnSetActive() {
     for (const WizardButton button :

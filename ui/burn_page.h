@@ -30,6 +30,9 @@ class BurnPage : public PropertyPage {
     // The upgrade worker's burn is done: reboot, wait and start the next job.
     void OnBurnDone();
 
+    // The side picture's receiver light follows the failure text: red while it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     // The reboot runs off the user-interface thread (a packet reboot may take several seconds
     // of tries); the window keeps painting and input is discarded until the sequence ends.

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "ui/drop_down_list.h"
 #include "ui/side_pictures.h"
 
 namespace stb {
@@ -39,7 +40,7 @@ QWidget* MakeControl(QWidget& page, const ControlTemplate& control, const Dialog
             static_cast<QPushButton*>(widget)->setAutoDefault(false);
             break;
         case ControlKind::DropDownList: {
-            auto* list = new QComboBox(&page);
+            auto* list = new DropDownList(&page);
             list->setEditable(false);
             // The template's height is that of the dropped list; the closed box is one line.
             const int closedHeight = list->sizeHint().height();
@@ -55,6 +56,7 @@ QWidget* MakeControl(QWidget& page, const ControlTemplate& control, const Dialog
             picture->setPixmap(bitmap);
             // A bitmap control takes the bitmap's size, whatever the template says.
             area.setSize(bitmap.size());
+            picture->setProperty(PICTURE_RESOURCE_PROPERTY, control.picture);
             widget = picture;
             break;
         }

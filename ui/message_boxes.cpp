@@ -31,6 +31,10 @@ void ShowMessageBox(QWidget* owner, const Message& message) {
     QMessageBox box(IconFor(message), caption, QString::fromStdString(message.text),
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    // The fixed text is what one sees first; the reason waits behind "Show Details...".
+    if (!message.details.empty()) {
+        box.setDetailedText(QString::fromStdString(message.details));
+    }
     box.exec();
 }
 

@@ -9,7 +9,8 @@
 
 namespace stb {
 
-// Modal on the user-interface thread; returns once the box is closed.
+// Modal on the user-interface thread; returns once the box is closed. The message's details,
+// when it has any, are the box's detailed text.
 void ShowMessageBox(QWidget* owner, const Message& message);
 // Yes/No with the application's caption; true for Yes.
 bool AskYesNoBox(QWidget* owner, const std::string& text);

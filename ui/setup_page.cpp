@@ -12,12 +12,18 @@
 #include "common/printable_text.h"
 #include "image/upgrade_selection.h"
 #include "job/dump_next.h"
+#include "ui/drop_down_list.h"
+#include "ui/last_folder.h"
 #include "ui/property_sheet.h"
 #include "ui/wizard_texts.h"
 
 namespace stb {
+QString PortShortName(const PortInfo& port) {
+    return QFileInfo(QString::fromStdString(port.device)).fileName();
+}
+
 QString PortItemText(const PortInfo& port) {
-    const QString name = QFileInfo(QString::fromStdString(port.device)).fileName();
+    const QString name = PortShortName(port);
     return port.description.empty()
                ? name
                : QStringLiteral("%1 (%2)").arg(name, QString::fromStdString(port.description));
@@ -37,6 +43,49 @@ SetupPage::SetupPage(JobState& state)
     // Taken at once, so that Browse's refresh of the page keeps what the person chose.
     connect(ControlAs<QCheckBox>(IDC_READ_BACK), &QCheckBox::toggled, this,
             [this](bool checked) { setup_.readBack = checked; });
+    // Ports plugged in (or simulators started) after the wizard opened appear the next time
+    // the person opens the list.
+    if (auto* portList = dynamic_cast<DropDownList*>(Control(IDC_PORT_LIST))) {
+        portList->OnOpening([this] { ReadPortsAgain(); });
+    }
+}
+
+std::string SetupPage::DeviceAt(int item) const {
+    return item >= 0 && static_cast<std::size_t>(item) < ports_.size()
+               ? ports_[static_cast<std::size_t>(item)].device
+               : std::string{};
+}
+
+int SetupPage::ItemOf(const std::string& device) const {
+    for (std::size_t i = 0; i < ports_.size() && !device.empty(); ++i) {
+        if (ports_[i].device == device) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void SetupPage::FillPortList() {
+    auto* portList = ControlAs<QComboBox>(IDC_PORT_LIST);
+    portList->clear();
+    for (const PortInfo& port : ports_) {
+        portList->addItem(PortItemText(port));
+        portList->setItemData(portList->count() - 1, PortShortName(port),
+                              DropDownList::CLOSED_TEXT_ROLE);
+    }
+    portList->setCurrentIndex(-1);
+    portList->view()->setMinimumWidth(portList->view()->sizeHintForColumn(0));
+}
+
+void SetupPage::ReadPortsAgain() {
+    const std::string chosen = DeviceAt(ControlAs<QComboBox>(IDC_PORT_LIST)->currentIndex());
+    const std::string stored = DeviceAt(setup_.portIndex);
+    ports_ = ListPorts();
+    FillPortList();
+    ControlAs<QComboBox>(IDC_PORT_LIST)->setCurrentIndex(ItemOf(chosen));
+    if (!stored.empty()) {
+        setup_.portIndex = ItemOf(stored);
+    }
 }
 
 void SetupPage::DoDataExchange(DataExchange& exchange) {
@@ -61,13 +110,8 @@ void SetupPage::OnInitDialog() {
     PropertyPage::OnInitDialog();
     // The list holds the ports present, then the running simulators; item k is port number
     // k + 1. It starts without a selection until the members are next pushed.
-    auto* portList = ControlAs<QComboBox>(IDC_PORT_LIST);
     ports_ = ListPorts();
-    for (const PortInfo& port : ports_) {
-        portList->addItem(PortItemText(port));
-    }
-    portList->setCurrentIndex(-1);
-    portList->view()->setMinimumWidth(portList->view()->sizeHintForColumn(0));
+    FillPortList();
 }
 
 void SetupPage::OnSetActive() {
@@ -112,7 +156,8 @@ void SetupPage::FillUpgradeTypeList() {
 
 void SetupPage::OnBrowse() {
     const bool save = setup_.mode == JobKind::Dump;
-    QFileDialog dialog(this, save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+    QFileDialog dialog(this, save ? QStringLiteral("Save As") : QStringLiteral("Open"),
+                       LastFolder());
     dialog.setNameFilter(QString::fromLatin1(IMAGE_FILE_FILTER));
     // A name typed without an extension gets ".abs".
     dialog.setDefaultSuffix(QString::fromLatin1(IMAGE_FILE_SUFFIX));
@@ -121,7 +166,11 @@ void SetupPage::OnBrowse() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
+    RememberFolderOf(dialog.selectedFiles().front());
     const std::string path = dialog.selectedFiles().front().toStdString();
+    // The port and type the person chose stay chosen through the pushes below: a lost port
+    // choice would send the job to another receiver.
+    UpdateData(true);
     setup_.baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
     if (save) {
         setup_.image.filePath = path;
@@ -135,10 +184,7 @@ void SetupPage::OnBrowse() {
 }
 
 void SetupPage::TakePortDevice() {
-    const int index = setup_.portIndex;
-    setup_.portDevice = index >= 0 && static_cast<std::size_t>(index) < ports_.size()
-                            ? ports_[static_cast<std::size_t>(index)].device
-                            : std::string{};
+    setup_.portDevice = DeviceAt(setup_.portIndex);
 }
 
 int SetupPage::OnWizardNext() {

@@ -39,6 +39,12 @@ class SetupPage : public PropertyPage {
     void ShowUpgradeType(bool shown);
     // The job opens the device the chosen item showed, even if ports come and go meanwhile.
     void TakePortDevice();
+    // Reads the ports again as the list opens; the chosen item and the stored index keep
+    // standing for the device they stood for, or for none when it has gone.
+    void ReadPortsAgain();
+    void FillPortList();
+    std::string DeviceAt(int item) const;
+    int ItemOf(const std::string& device) const;
 
     JobState& state_;
     SetupChoices& setup_;
@@ -46,7 +52,8 @@ class SetupPage : public PropertyPage {
     PagePrompt prompt_;
 };
 
-// The Serial Port list's text for one port.
+// The Serial Port list's text for one port in the open list, and in the closed box.
 QString PortItemText(const PortInfo& port);
+QString PortShortName(const PortInfo& port);
 
 }  // namespace stb

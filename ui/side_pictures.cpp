@@ -16,6 +16,7 @@ const QColor SKY_BOTTOM(60, 120, 190);
 const QColor BOX_BODY(46, 50, 58);
 const QColor BOX_FRONT(70, 76, 88);
 const QColor LED_GREEN(80, 230, 120);
+const QColor LED_RED(230, 80, 60);
 const QColor CABLE(230, 230, 235);
 const QColor DATA(255, 214, 90);
 const QColor CHIP(30, 30, 34);
@@ -106,7 +107,10 @@ void DrawFlashChip(QPainter& painter) {
 
 }  // namespace
 
-QPixmap SidePicture(int resource) {
+QPixmap SidePicture(int resource, ReceiverLight light) {
+    const auto lit = [light](const QColor& stage) {
+        return light == ReceiverLight::Failed ? LED_RED : stage;
+    };
     QPixmap picture(SIDE_PICTURE_WIDTH, SIDE_PICTURE_HEIGHT);
     picture.fill(Qt::white);
     QPainter painter(&picture);
@@ -114,18 +118,18 @@ QPixmap SidePicture(int resource) {
     switch (resource) {
         case IDB_SETUP_PICTURE:
             DrawBackground(painter);
-            DrawReceiver(painter, 80, QColor(230, 80, 60));
+            DrawReceiver(painter, 80, LED_RED);
             DrawCable(painter, 114, 240);
             DrawDocument(painter);
             break;
         case IDB_TRANSFER_PICTURE:
             DrawBackground(painter);
-            DrawReceiver(painter, 80, DATA);
+            DrawReceiver(painter, 80, lit(DATA));
             DrawDataStream(painter);
             break;
         case IDB_BURN_PICTURE:
             DrawBackground(painter);
-            DrawReceiver(painter, 80, LED_GREEN);
+            DrawReceiver(painter, 80, lit(LED_GREEN));
             DrawFlashChip(painter);
             break;
         default:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,12 @@ TEST_F(StbflashTest, InfoListsTheChunksSnTextAndUpgradeTypes) {
 TEST_F(StbflashTest, InfoAsJsonCarriesEveryRow) {
     const ProcessRun run = Stbflash("info --json " + FactoryImage());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << run.out;
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["command"], "info");
+    EXPECT_EQ(result["ok"], true);
+    const nlohmann::json& report = result["image"];
     EXPECT_EQ(report["length"], IMAGE_SIZE_2M);
     EXPECT_EQ(report["snText"], FACTORY_SN_VERSION);
     ASSERT_EQ(report["chunks"].size(), 5u);
@@ -124,7 +129,8 @@ std::vector<std::uint8_t> NcrcOverrunImage() {
 INSTANTIATE_TEST_SUITE_P(
     Files, InfoRejects,
     ::testing::Values(
-        Rejection{"missing_file", nullptr, "Can not open file!", ""},
+        Rejection{"missing_file", nullptr, "Can not open file!",
+                  "image.abs: No such file or directory"},
         Rejection{"wrong_length", [] { return std::vector<std::uint8_t>(1000, 0xFF); },
                   "File is not 2M/4M file, please check it!", "holds 1000 bytes"},
         Rejection{"complement_rule", BadComplementImage, "File format illegal, please check it!",
@@ -142,11 +148,41 @@ TEST_F(StbflashTest, EveryUpgradeTypeRefusesAnImageWhoseChunkRunsPastTheFileBefo
         const ProcessRun run =
             Stbflash("upgrade --port " + dir.File("no-tty") + " --type '" + type + "' " + image);
         EXPECT_EQ(run.exitCode, 1) << type;
-        EXPECT_EQ(run.err,
-                  "Error: File format illegal, please check it!\nreason: chunk 4 at offset "
-                  "0x001A0000: length 0xFFFFFF00 runs past the end of the file\n")
+        const std::string reason =
+            "chunk 4 at offset 0x001A0000: length 0xFFFFFF00 runs past the end of the file";
+        EXPECT_EQ(run.err, "Error: File format illegal, please check it!\nreason: " + reason +
+                               "\nstbflash: not upgraded: File format illegal, please check it! (" +
+                               reason + ") — choose an image made for this receiver\n")
             << type;
     }
+}
+
+TEST_F(StbflashTest, InfoAsJsonOfARejectedImageGivesTheMessageAndItsReason) {
+    const std::string path = dir.File("image.abs");
+    test::WriteBytes(BadCrcImage(), path);
+    const ProcessRun run = Stbflash("info --json " + path);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line: the result";
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["exitCode"], 1);
+    EXPECT_EQ(result["summary"], "File format illegal, please check it!");
+    EXPECT_NE(result["reason"].get<std::string>().find("chunk 2 at offset 0x00020000"),
+              std::string::npos)
+        << result.dump();
+}
+
+TEST_F(StbflashTest, PortsAsJsonIsOneResultWithTheList) {
+    const ProcessRun run = Stbflash("ports --json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["command"], "ports");
+    EXPECT_TRUE(result["ports"].is_array());
 }
 
 TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
@@ -182,7 +218,7 @@ TEST_F(StbflashTest, PackBuildsAnImageThatInfoAccepts) {
     EXPECT_NE(pack.out.find("3 chunks"), std::string::npos) << pack.out;
     const ProcessRun info = Stbflash("info --json " + dir.File("out.abs"));
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    const nlohmann::json report = nlohmann::json::parse(info.out, nullptr, false);
+    const nlohmann::json report = nlohmann::json::parse(info.out, nullptr, false)["image"];
     EXPECT_EQ(report["snText"], "HW7726SN0001");
     EXPECT_EQ(report["chunks"][1]["fileOffset"], 0x10000);
     EXPECT_EQ(report["chunks"][0]["length"], 112 + 3000);
@@ -263,7 +299,8 @@ TEST_F(StbflashTest, AFifoIsRefusedAtOnceWhereverAFileIsRead) {
         const ProcessRun run = RunProgram("timeout 10 " + std::string(STBFLASH_PATH), arguments,
                                           dir.File("stdout.txt"), dir.File("stderr.txt"));
         EXPECT_EQ(run.exitCode, 1) << arguments;
-        EXPECT_EQ(run.err, err) << arguments;
+        // upgrade ends with its own last line, which says the same again.
+        EXPECT_EQ(run.err.substr(0, err.size()), err) << arguments;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.abs")));
 }
@@ -304,8 +341,9 @@ TEST_F(StbflashTest, InfoShowsTheImagesControlBytesEscapedInTextAndJson) {
     const ProcessRun json = Stbflash("info --json " + path);
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_FALSE(HasControlBytes(json.out)) << json.out;
-    const nlohmann::json report = nlohmann::json::parse(json.out, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << json.out;
+    const nlohmann::json result = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << json.out;
+    const nlohmann::json& report = result["image"];
     EXPECT_EQ(report["snText"], CLEAR_SHOWN);
     EXPECT_EQ(report["chunks"][2]["name"], TITLE_SHOWN);
     EXPECT_EQ(report["chunks"][1]["version"], CLEAR_SHOWN);

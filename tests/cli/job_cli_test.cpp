@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "link/port_list.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
@@ -54,6 +58,15 @@ class StbflashJobTest : public JobAgainstSim {
 
     std::string Port() const { return "--port " + sim_->devicePath() + " "; }
 };
+
+// The last line a run printed on stderr: what went wrong and what to try.
+std::string LastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') {
+        trimmed.pop_back();
+    }
+    return trimmed.substr(trimmed.rfind('\n') == std::string::npos ? 0 : trimmed.rfind('\n') + 1);
+}
 
 // The image's main code is shorter than the receiver's, so the block lists differ.
 ImageLayout ShiftedLayout() {
@@ -134,14 +147,201 @@ TEST_P(StbflashJobTest, DumpWritesExactlyTheFlash) {
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
 
-TEST_P(StbflashJobTest, TheBlockListQuestionIsAnsweredNoWithoutATerminal) {
+class EachFailure;
+
+struct Failure {
+    const char* name;
+    std::function<void(sim::SimOptions&)> receiver;  // how the simulated receiver differs
+    // The command's arguments, made by the fixture (its image, its port, its folder).
+    std::function<std::string(EachFailure&)> arguments;
+    int exitCode;
+    std::string lastLine;  // the beginning of stderr's last line
+};
+
+class EachFailure : public StbflashJobTest {
+  public:
+    static const std::vector<Failure>& Cases();
+    // The table's arguments reach the fixture's helpers through these.
+    std::string ImageOf(const ImageLayout& layout) { return Image(layout); }
+    std::string PortArgument() const { return Port(); }
+    std::string File(const std::string& name) { return dir_.File(name); }
+};
+
+ImageLayout FourMibLayout() {
+    ImageLayout layout = NewerImageLayout();
+    layout.imageSize = IMAGE_SIZE_4M;
+    return layout;
+}
+
+const std::vector<Failure>& EachFailure::Cases() {
+    static const std::vector<Failure> cases = {
+        {"block_list_question_answered_no", nullptr,
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + "--type maincode " + t.ImageOf(ShiftedLayout());
+         },
+         1,
+         "stbflash: not upgraded: the receiver's chunk list differs from the image's and the "
+         "question was answered No — --type allcode writes the image's own layout; --yes writes "
+         "the chunk into the receiver's"},
+        {"image_for_other_hardware",
+         [](sim::SimOptions& o) { o.factory.hardwareText = "7726K2 HW.A"; },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + t.ImageOf(NewerImageLayout());
+         },
+         1,
+         "stbflash: not upgraded: SW is not designed for this HW, please change back to offical "
+         "SW! (the image's hardware text is \"7726K1 HW.B\", the receiver's \"7726K2 HW.A\") — "
+         "choose an "
+         "image made for this receiver"},
+        {"image_for_another_flash_size", nullptr,
+         [](EachFailure& t) { return "upgrade " + t.PortArgument() + t.ImageOf(FourMibLayout()); },
+         1,
+         "stbflash: not upgraded: Flash size of the image does not match the STB, please check "
+         "it! (the image is made for 4 MiB of flash, the receiver has 2 MiB)"},
+        {"one_chunk_on_a_damaged_receiver", [](sim::SimOptions& o) { o.damaged = true; },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + "--type maincode " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1,
+         "stbflash: not upgraded: Slave data has been destroyed, need upgrade all code! (the "
+         "receiver reports its flash data as destroyed) — choose --type allcode"},
+        {"port_that_does_not_exist", nullptr,
+         [](EachFailure& t) {
+             return "dump --port " + t.File("no-such-tty") + " " + t.File("flash.bin");
+         },
+         1, "stbflash: cannot open "},
+        {"repeat_on_a_port_that_does_not_exist_ends_at_once", nullptr,
+         [](EachFailure& t) {
+             return "upgrade --repeat --port " + t.File("no-such-tty") + " " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1, "stbflash: cannot open "},
+        {"image_that_does_not_exist", nullptr,
+         [](EachFailure& t) { return "upgrade " + t.PortArgument() + t.File("missing.abs"); }, 1,
+         "stbflash: not upgraded: Can not open file! ("},
+        {"dump_into_a_missing_folder", nullptr,
+         [](EachFailure& t) { return "dump " + t.PortArgument() + t.File("none/flash.bin"); }, 1,
+         "stbflash: not dumped: Can not open file! ("},
+    };
+    return cases;
+}
+
+TEST_P(EachFailure, EndsWithOneLineOfWhatWentWrongAndWhatToTryAndBurnsNothing) {
+    for (const Failure& failure : Cases()) {
+        SCOPED_TRACE(failure.name);
+        sim::SimOptions options = FastOptions();
+        if (failure.receiver) {
+            failure.receiver(options);
+        }
+        StartSim(options);
+        const ProcessRun run = Stbflash(failure.arguments(*this));
+        EXPECT_EQ(run.exitCode, failure.exitCode) << run.out << run.err;
+        EXPECT_EQ(LastLine(run.err).rfind(failure.lastLine, 0), 0u) << run.err;
+        EXPECT_EQ(Burns(), 0);
+        TearDown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, EachFailure,
+                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+                         GenerationName);
+
+// Every line of a --json run as an object; a line that is not one fails the test.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> objects;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        objects.push_back(nlohmann::json::parse(line, nullptr, false));
+        EXPECT_FALSE(objects.back().is_discarded()) << line;
+        EXPECT_TRUE(objects.back().contains("event")) << line;
+    }
+    return objects;
+}
+
+TEST_P(StbflashJobTest, JsonWritesOneObjectPerEventAndEndsWithTheResult) {
+    StartSim();
+    const ProcessRun run = Stbflash("upgrade --json " + Port() + Image(NewerImageLayout()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<nlohmann::json> events = JsonLines(run.out);
+    ASSERT_GE(events.size(), 3u) << run.out;
+    EXPECT_EQ(events.front()["event"], "job");
+    EXPECT_EQ(events.front()["kind"], "upgrade");
+    EXPECT_EQ(events.front()["port"], sim_->devicePath());
+    const nlohmann::json& result = events.back();
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["command"], "upgrade");
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["exitCode"], 0);
+    std::vector<std::string> stages;
+    int lastDownloadPercent = -1;
+    for (const nlohmann::json& event : events) {
+        if (event["event"] == "stage" && event["state"] == "finished") {
+            stages.push_back(event["stage"]);
+        }
+        if (event["event"] == "progress" && event["stage"] == "download") {
+            EXPECT_GE(event["percent"].get<int>(), lastDownloadPercent);
+            lastDownloadPercent = event["percent"];
+            EXPECT_LE(event["bytes"].get<std::uint64_t>(),
+                      event["totalBytes"].get<std::uint64_t>());
+        }
+    }
+    EXPECT_EQ(lastDownloadPercent, 100);
+    EXPECT_EQ(stages,
+              (std::vector<std::string>{"load_image", "open_port", "connect", "collect_info",
+                                        "set_address", "download", "burn", "report_check"}));
+}
+
+TEST_P(StbflashJobTest, VerifyAsJsonEndsWithItsResult) {
+    StartSim();
+    const std::string flash = dir_.File("flash.abs");
+    ASSERT_EQ(Stbflash("dump --quiet " + Port() + flash).exitCode, 0);
+    const ProcessRun run = Stbflash("verify --json " + Port() + flash);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<nlohmann::json> events = JsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["kind"], "verify");
+    EXPECT_EQ(events.back()["event"], "result");
+    EXPECT_EQ(events.back()["command"], "verify");
+    EXPECT_EQ(events.back()["summary"], "verified");
+}
+
+TEST_P(StbflashJobTest, JsonOfAFailureEndsWithTheResultsReasonAndHint) {
     StartSim();
     const ProcessRun run =
-        Stbflash("upgrade " + Port() + "--type maincode " + Image(ShiftedLayout()));
+        Stbflash("upgrade --json " + Port() + "--type maincode " + Image(ShiftedLayout()));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(BLOCK_LIST_QUESTION), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("Transfer data failed."), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "") << "the question is answered by --yes alone, and written as an event";
+    const std::vector<nlohmann::json> events = JsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    bool asked = false;
+    for (const nlohmann::json& event : events) {
+        asked = asked || (event["event"] == "question" && event["answer"] == "no");
+    }
+    EXPECT_TRUE(asked) << run.out;
+    const nlohmann::json& result = events.back();
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["exitCode"], 1);
+    EXPECT_EQ(result["summary"].get<std::string>().rfind("not upgraded: ", 0), 0u);
+    EXPECT_NE(result["hint"], "");
     EXPECT_EQ(Burns(), 0);
+}
+
+TEST_P(StbflashJobTest, QuietPrintsNothingForASuccessAndOneLineForAFailure) {
+    StartSim();
+    const ProcessRun good = Stbflash("upgrade --quiet " + Port() + Image(NewerImageLayout()));
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(good.err, "");
+    const ProcessRun bad =
+        Stbflash("upgrade --quiet " + Port() + "--type maincode " + Image(ShiftedLayout()));
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind(BLOCK_LIST_QUESTION, 0), 0u) << "a question is still asked";
+    EXPECT_EQ(LastLine(bad.err).rfind("stbflash: not upgraded: ", 0), 0u) << bad.err;
 }
 
 TEST_P(StbflashJobTest, YesAnswersTheBlockListQuestion) {
@@ -151,19 +351,6 @@ TEST_P(StbflashJobTest, YesAnswersTheBlockListQuestion) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.err.find(BLOCK_LIST_QUESTION), std::string::npos) << run.err;
     EXPECT_EQ(Burns(), 1);
-}
-
-TEST_P(StbflashJobTest, ARefusedImageShowsItsBoxAndFails) {
-    sim::SimOptions options = FastOptions();
-    options.factory.hardwareText = "7726K2 HW.A";
-    StartSim(options);
-    const ProcessRun run = Stbflash("upgrade " + Port() + Image(NewerImageLayout()));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("stbflash: SW is not designed for this HW, please change back to "
-                           "offical SW!"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(Burns(), 0);
 }
 
 TEST_P(StbflashJobTest, AnUnknownTypeIsAUsageErrorNamingTheItems) {
@@ -210,9 +397,10 @@ TEST_P(StbflashJobTest, CtrlCBetweenRepeatedJobsEndsCleanly) {
     BackgroundStbflash run(
         {"upgrade", "--repeat", "--port", sim_->devicePath(), Image(NewerImageLayout())},
         dir_.File("out.txt"));
-    ASSERT_TRUE(run.WaitFor("Next job in 15 s", 20000)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("Next receiver in 15 s", 20000)) << run.Output();
     run.Interrupt();
     EXPECT_EQ(run.Wait(2000), 0) << run.Output();
+    EXPECT_NE(run.Output().find("1 upgraded, 0 failed"), std::string::npos) << run.Output();
     EXPECT_EQ(Burns(), 1);
 }
 
@@ -225,10 +413,61 @@ TEST_P(StbflashJobTest, CtrlCDuringTheDownloadCancelsItWithoutABurn) {
                            dir_.File("out.txt"));
     ASSERT_TRUE(run.WaitFor("Start downloading", 20000)) << run.Output();
     run.Interrupt();
-    EXPECT_EQ(run.Wait(10000), 1) << run.Output();
-    EXPECT_NE(run.Output().find("Transfer data failed."), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Wait(10000), 130) << run.Output();
+    EXPECT_EQ(LastLine(run.Output()), "stbflash: cancelled — nothing was burnt") << run.Output();
+    EXPECT_EQ(run.Output().find("Transfer data failed."), std::string::npos) << run.Output();
     EXPECT_EQ(Burns(), 0);
 }
+
+TEST_P(StbflashJobTest, CtrlCWhileWaitingForTheReceiverSaysSoAndCancels) {
+    PtyPair silent;  // a line with no receiver switched on
+    BackgroundStbflash run({"upgrade", "--port", silent.slavePath(), Image(NewerImageLayout())},
+                           dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor(
+        "waiting for the receiver on " + silent.slavePath() + " — switch it on now", 20000))
+        << run.Output();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(5000), 130) << run.Output();
+    EXPECT_EQ(LastLine(run.Output()), "stbflash: cancelled — nothing was burnt") << run.Output();
+}
+
+// The handshake's full 30 s and the 15 s between receivers: labelled slow.
+class StbflashSlowTest : public StbflashJobTest {};
+
+TEST_P(StbflashSlowTest, RepeatCountsTwoReceiversAndWaitsOnThroughAGap) {
+    sim::SimOptions options = FastOptions();
+    options.nextBoxAfterMs = 0;  // after a reboot the next box is switched on by the test alone
+    StartSim(options);
+    BackgroundStbflash run(
+        {"upgrade", "--repeat", "--port", sim_->devicePath(), Image(NewerImageLayout())},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("So far 1 upgraded, 0 failed.", 30000)) << run.Output();
+    // A whole handshake goes unanswered: not a failure, the wait goes on.
+    ASSERT_TRUE(run.WaitFor("No receiver yet on " + sim_->devicePath(), 60000)) << run.Output();
+    sim_->SwitchNextBoxOn();
+    ASSERT_TRUE(run.WaitFor("So far 2 upgraded, 0 failed.", 60000)) << run.Output();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(5000), 0) << run.Output();
+    EXPECT_EQ(LastLine(run.Output()), "2 upgraded, 0 failed") << run.Output();
+    EXPECT_EQ(Burns(), 2);
+}
+
+TEST_P(StbflashSlowTest, NoReceiverEndsAfterTheHandshakesTriesWithWhatToTry) {
+    PtyPair silent;
+    const ProcessRun run = Stbflash("dump --port " + silent.slavePath() + " " + dir_.File("f.bin"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("waiting for the receiver on " + silent.slavePath()), std::string::npos)
+        << run.out;
+    EXPECT_EQ(LastLine(run.err).rfind("stbflash: no answer on " + silent.slavePath() +
+                                          " within the handshake's 200 tries",
+                                      0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("power the receiver on while stbflash is waiting"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketGeneration, StbflashSlowTest,
+                         ::testing::Values(sim::Generation::Packet), GenerationName);
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, StbflashJobTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
@@ -247,6 +486,85 @@ TEST_P(StbflashVerboseTest, VerboseAddsTheDiagnosticLines) {
     const ProcessRun run = Stbflash("dump --verbose " + Port() + output);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("->"), std::string::npos) << run.err;
+}
+
+// Runs stbflash with its standard output and error on a terminal (a pseudo-terminal's slave)
+// and returns what a person would see there, line by line: carriage returns go back to the
+// line's start and "erase to the end of the line" erases.
+std::vector<std::string> RunOnATerminal(const std::vector<std::string>& arguments) {
+    PtyPair terminal;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int slave = open(terminal.slavePath().c_str(), O_RDWR);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, STDIN_FILENO);
+        std::vector<char*> argv{const_cast<char*>(STBFLASH_PATH)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(STBFLASH_PATH, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    int status = 0;
+    for (bool ended = false; !ended;) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(terminal.master(), buffer, sizeof buffer)) > 0) {
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    std::vector<std::string> screen{""};
+    std::size_t column = 0;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        std::string& line = screen.back();
+        if (seen.compare(k, 3, "\033[K") == 0) {
+            line.erase(std::min(column, line.size()));
+            k += 2;
+        } else if (seen[k] == '\r') {
+            column = 0;
+        } else if (seen[k] == '\n') {
+            screen.emplace_back();
+            column = 0;
+        } else {
+            if (column < line.size()) {
+                line[column] = seen[k];
+            } else {
+                line.push_back(seen[k]);
+            }
+            ++column;
+        }
+    }
+    return screen;
+}
+
+TEST_P(StbflashVerboseTest, OnATerminalTheDiagnosticLinesNeverRunIntoTheBar) {
+    sim::SimOptions options = FastOptions();
+    options.faults.corruptReply = 0.003;
+    options.faults.seed = 3;
+    StartSim(options);
+    const std::vector<std::string> screen =
+        RunOnATerminal({"dump", "--verbose", "--port", sim_->devicePath(), dir_.File("flash.bin")});
+    int diagnostics = 0;
+    int bars = 0;
+    for (const std::string& line : screen) {
+        const bool bar = line.find("  [") != std::string::npos;
+        const bool diagnostic = line.find("->") != std::string::npos;
+        EXPECT_FALSE(bar && diagnostic) << line;
+        if (diagnostic) {
+            ++diagnostics;
+            EXPECT_EQ(line.rfind("->", 0), 0u) << "a diagnostic line of its own: " << line;
+        }
+        bars += bar ? 1 : 0;
+    }
+    EXPECT_GT(diagnostics, 0);
+    EXPECT_EQ(bars, 1) << "the bar is drawn again below each line, in one place";
 }
 
 INSTANTIATE_TEST_SUITE_P(PacketGeneration, StbflashVerboseTest,
@@ -296,6 +614,28 @@ TEST_F(StbflashPortTest, AnEmptyOrBlankPortIsAUsageErrorThatOpensNothing) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.File("flash.bin")));
+}
+
+TEST_F(StbflashPortTest, ANumberIsAPortNumberOnlyWhenNoFileOfThatNameExists) {
+    const std::string out = dir_.File("out.txt");
+    // An empty simulator folder of its own: port 9 of the list stands for nothing.
+    std::filesystem::create_directories(dir_.File("runtime"));
+    std::filesystem::permissions(dir_.File("runtime"), std::filesystem::perms::owner_all);
+    const auto dumpWithPortNine = [&] {
+        const std::string command =
+            "cd " + dir_.File("") + " && XDG_RUNTIME_DIR=" + dir_.File("runtime") + " " +
+            STBFLASH_PATH + " dump --port 9 flash.bin >" + out + " 2>&1 </dev/null";
+        return WEXITSTATUS(std::system(command.c_str()));
+    };
+    EXPECT_EQ(dumpWithPortNine(), 1);
+    EXPECT_NE(ReadText(out).find("Port: port 9 of `stbflash ports`"), std::string::npos)
+        << ReadText(out);
+    std::ofstream(dir_.File("9")) << "not a serial device";
+    EXPECT_EQ(dumpWithPortNine(), 1);
+    EXPECT_NE(ReadText(out).find("Port: 9\n"), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadText(out).find("stbflash: cannot open 9 (9: not a serial device)"),
+              std::string::npos)
+        << ReadText(out);
 }
 
 TEST_F(StbflashPortTest, AMissingPortIsAUsageError) {

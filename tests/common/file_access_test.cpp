@@ -72,9 +72,10 @@ class FileAccessTest : public ::testing::Test {
 TEST_F(FileAccessTest, AFileIsReadWithItsLengthFromAnyOffset) {
     Put("image.abs", "0123456789");
     std::uint64_t length = 0;
-    std::string why;
+    std::string why = "stale";
     std::FILE* file = OpenRegularFile(File("image.abs"), length, why);
     ASSERT_NE(file, nullptr);
+    EXPECT_EQ(why, "");
     EXPECT_EQ(length, 10u);
     char got[4] = {};
     ASSERT_TRUE(SeekFile(file, 7));

@@ -22,6 +22,8 @@ constexpr const char* TOO_LOW = "The bootloader version of software is too low, 
 constexpr const char* UPGRADE_BOOT = "Please upgrade bootloader!";
 constexpr const char* WRONG_HW =
     "SW is not designed for this HW, please change back to offical SW!";
+constexpr const char* WRONG_FLASH =
+    "Flash size of the image does not match the STB, please check it!";
 
 HeaderText Text(const std::string& text) {
     HeaderText field{};
@@ -91,6 +93,59 @@ INSTANTIATE_TEST_SUITE_P(
                     WRONG_HW},
         CompareCase{"neither_side_with_a_hardware_text", BOOT, BOOT, "", "", 0, ""},
         CompareCase{"receiver_without_a_boot_loader_text", BOOT, "", HW, HW, 1, ONLY_FOR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VersionRuleDetails, NameBothTextsCompared) {
+    RecordingPrompt prompt;
+    ASSERT_EQ(
+        CompareVersionTexts({Text("Q5817B010202"), Text(HW)}, {Text(BOOT), Text(HW)}, 0, prompt),
+        0);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, TOO_LOW);
+    EXPECT_EQ(prompt.messages[0].details,
+              "the image's boot loader is \"Q5817B010202\", the receiver's \"Q5817B010203\"");
+}
+
+struct FlashSizeCase {
+    const char* name;
+    std::uint32_t image;
+    std::uint32_t receiver;
+    const char* details;  // "" when the sizes suit
+};
+
+void PrintTo(const FlashSizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FlashSizeRule : public ::testing::TestWithParam<FlashSizeCase> {};
+
+TEST_P(FlashSizeRule, RefusesAnImageMadeForAnotherKnownFlashSize) {
+    const FlashSizeCase& c = GetParam();
+    RecordingPrompt prompt;
+    const bool suits = std::string(c.details).empty();
+    EXPECT_EQ(CompareFlashSizes(c.image, c.receiver, prompt), suits);
+    if (suits) {
+        EXPECT_TRUE(prompt.messages.empty());
+        return;
+    }
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, WRONG_FLASH);
+    EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Application);
+    EXPECT_EQ(prompt.messages[0].details, c.details);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FlashSizeRule,
+    ::testing::Values(
+        FlashSizeCase{"same_size_2m", IMAGE_SIZE_2M, IMAGE_SIZE_2M, ""},
+        FlashSizeCase{"same_size_4m", IMAGE_SIZE_4M, IMAGE_SIZE_4M, ""},
+        FlashSizeCase{"unknown_receiver_size_is_not_refused", IMAGE_SIZE_4M, 0, ""},
+        FlashSizeCase{"four_mib_image_on_a_two_mib_receiver", IMAGE_SIZE_4M, IMAGE_SIZE_2M,
+                      "the image is made for 4 MiB of flash, the receiver has 2 MiB"},
+        FlashSizeCase{"two_mib_image_on_a_four_mib_receiver", IMAGE_SIZE_2M, IMAGE_SIZE_4M,
+                      "the image is made for 2 MiB of flash, the receiver has 4 MiB"},
+        FlashSizeCase{"two_mib_image_on_a_512_kib_receiver", IMAGE_SIZE_2M, 0x80000,
+                      "the image is made for 2 MiB of flash, the receiver has 512 KiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReceiverTexts, AreZeroPaddedAfterTheirText) {
@@ -165,6 +220,25 @@ TEST_F(ImageAgainstReceiver, ImageBootTextIsComparedAsStoredWithTheBytesBehindIt
     EXPECT_FALSE(
         CheckImageAgainstReceiver(image.bytes, false, false, FactoryReceiver("Q5817B01"), prompt));
     EXPECT_EQ(prompt.OnlyMessage(), UPGRADE_BOOT);
+}
+
+TEST_F(ImageAgainstReceiver, FourMibImageOnATwoMibReceiverIsRefusedBeforeItsTexts) {
+    ImageLayout layout = FactoryImageLayout();
+    layout.imageSize = IMAGE_SIZE_4M;
+    layout.chunks[0].version = "Q5817B010202";  // too low as well: the size speaks first
+    StbInfo receiver = FactoryReceiver();
+    ASSERT_EQ(receiver.flashSize, IMAGE_SIZE_2M);
+    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(layout), false, false, receiver, prompt));
+    EXPECT_EQ(prompt.OnlyMessage(), WRONG_FLASH);
+}
+
+TEST_F(ImageAgainstReceiver, SingleChunkImageOfAnotherFlashSizeIsRefusedToo) {
+    const ImageLayout single = {
+        IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
+    StbInfo receiver = ReceiverWith({});
+    receiver.flashSize = IMAGE_SIZE_4M;
+    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(single), true, false, receiver, prompt));
+    EXPECT_EQ(prompt.OnlyMessage(), WRONG_FLASH);
 }
 
 TEST_F(ImageAgainstReceiver, SingleChunkImageIsNotCompared) {

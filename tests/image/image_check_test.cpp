@@ -98,6 +98,9 @@ TEST_P(BrowseVerdict, AcceptsOrRefusesAsTheRulesSay) {
         EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Page);
         EXPECT_EQ(prompt.messages[0].caption, "Error");
         EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Stop);
+        // The reason rides beside the fixed text, never in it.
+        EXPECT_FALSE(prompt.messages[0].details.empty());
+        EXPECT_EQ(prompt.messages[0].details.find(prompt.messages[0].text), std::string::npos);
     }
 }
 
@@ -373,8 +376,21 @@ TEST_F(BrowseTest, FileThatCannotBeOpenedWarnsAndEmptiesThePath) {
     EXPECT_EQ(prompt.messages[0].caption, "Warning");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Page);
+    EXPECT_EQ(prompt.messages[0].details,
+              "cannot open " + dir.File("missing.abs") + ": No such file or directory");
     EXPECT_EQ(setup.filePath, "");
     EXPECT_EQ(table.chunkCount, 0u);
+}
+
+TEST_F(BrowseTest, TheChosenTypeStaysChosenWhenTheNewImageOffersIt) {
+    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "factory.abs"), 1);
+    setup.typeIndex = 2;
+    const std::string chosen = setup.upgradeTypes[2].text;
+    ASSERT_EQ(Browse(Build(FactoryImageLayout()), "newer.abs"), 1);
+    EXPECT_EQ(setup.upgradeTypes.at(static_cast<std::size_t>(setup.typeIndex)).text, chosen);
+
+    ASSERT_EQ(Browse(Build(Layout({Chunk(FACTORY_BOOT_ID, "boot", 64)})), "plain.abs"), 1);
+    EXPECT_EQ(setup.typeIndex, 0) << "an item the new list lacks falls back to the first";
 }
 
 }  // namespace

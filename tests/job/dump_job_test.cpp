@@ -41,6 +41,8 @@ TEST_P(DumpJobTest, TheOutputHoldsTheWholeFlashByteForByte) {
     EXPECT_TRUE(ReadFile(output) == before());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
     EXPECT_EQ(view_.transferPositions.back(), 100);
+    ASSERT_FALSE(view_.triesLeftSeen.empty()) << "the handshake's first try is told";
+    EXPECT_EQ(view_.triesLeftSeen.front(), 200);
 }
 
 TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {

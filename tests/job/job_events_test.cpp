@@ -20,7 +20,9 @@ TEST(JobEventFanOutTest, EveryEventReachesTheFaceAndEachListenerInOrder) {
     events.Add(second);
 
     events.JobStarted({JobKind::Dump, "/dev/ttyS0", "flash.bin", ""});
+    events.WaitingForReceiver(195);
     events.StageStarted(JobStage::Dump);
+    events.StageSize(JobStage::Dump, 2097152);
     events.StageProgress(JobStage::Dump, 40);
     events.StageFailed(JobStage::Dump, Outcome::Failure(RC_READ_TIMEOUT));
     events.ShowMessage({MessageOwner::Sheet, "Can not write file!", "Error", MessageIcon::Stop});
@@ -31,6 +33,8 @@ TEST(JobEventFanOutTest, EveryEventReachesTheFaceAndEachListenerInOrder) {
         "end dump failed"};
     for (const RecordingJobView* heard : {&face, &first, &second}) {
         EXPECT_EQ(heard->effects, expected);
+        EXPECT_EQ(heard->triesLeftSeen, std::vector<int>{195});
+        EXPECT_EQ(heard->sizes, std::vector<std::string>{"dump 2097152"});
         ASSERT_EQ(heard->starts.size(), 1u);
         EXPECT_EQ(heard->starts[0].portDevice, "/dev/ttyS0");
         ASSERT_EQ(heard->outcomes.size(), 2u);

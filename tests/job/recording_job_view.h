@@ -19,6 +19,11 @@ class RecordingJobView : public JobEvents {
         Record("begin", JobKindName(start.kind));
     }
     void StageStarted(JobStage stage) override { Record("start", JobStageName(stage)); }
+    // Sizes and waits are kept apart from the effects, whose order the tests compare.
+    void WaitingForReceiver(int triesLeft) override { triesLeftSeen.push_back(triesLeft); }
+    void StageSize(JobStage stage, std::uint64_t bytes) override {
+        sizes.push_back(std::string(JobStageName(stage)) + " " + std::to_string(bytes));
+    }
     void StageProgress(JobStage stage, int percent) override {
         Record("progress", JobStageName(stage), " " + std::to_string(percent));
         (stage == JobStage::Burn ? burnPositions : transferPositions).push_back(percent);
@@ -75,6 +80,8 @@ class RecordingJobView : public JobEvents {
     std::vector<std::string> questions;
     std::vector<int> transferPositions;
     std::vector<int> burnPositions;
+    std::vector<int> triesLeftSeen;
+    std::vector<std::string> sizes;  // "download 65536"
     bool answer = false;
     std::function<void()> onDownloadDone;
 

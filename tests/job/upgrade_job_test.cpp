@@ -71,6 +71,14 @@ TEST_P(UpgradeJobTest, OneChunkKeepsTheReceiversOtherChunksAndTheBarReachesTheEn
     ChooseUpgrade(NewerImageLayout(), "maincode");
     ASSERT_TRUE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
+    // The plan (released by now) told its totals as the download and the burn began.
+    ASSERT_EQ(view_.sizes.size(), 2u);
+    EXPECT_EQ(view_.sizes[0].rfind("download ", 0), 0u);
+    EXPECT_EQ(view_.sizes[1].rfind("burn ", 0), 0u);
+    for (const std::string& size : view_.sizes) {
+        EXPECT_NE(size.back(), ' ');
+        EXPECT_NE(size.substr(size.find(' ')), " 0") << size;
+    }
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_MAIN_AT, SIM_RESOURCE_AT));
     // The plan moves three chunks besides the transfer; their shares count once moved.
     EXPECT_EQ(view_.transferPositions.back(), 100);

@@ -1,6 +1,6 @@
 // Ctrl-C in `stbflash upgrade` and `stbflash dump`, run as processes against a simulated
 // receiver: a transfer or dump stops through its cancel check (the packet generation tells the
-// receiver with an abort), the output file stays as it was and the exit code is 1; during a
+// receiver with an abort), the output file stays as it was and the exit code is 130; during a
 // burn the program says the burn cannot be interrupted and lets it finish. A hang-up is taken
 // the same way.
 #include <fcntl.h>
@@ -90,7 +90,7 @@ class CtrlCTest : public JobAgainstSim {
     }
 };
 
-TEST_P(CtrlCTest, DuringADumpStopsItLeavesTheEarlierFileAndExitsWithOne) {
+TEST_P(CtrlCTest, DuringADumpStopsItLeavesTheEarlierFileAndExitsWith130) {
     StartPacedSim();
     const std::string output = dir_.File("flash.bin");
     const std::string earlier = "the dump of another day\n";
@@ -99,14 +99,16 @@ TEST_P(CtrlCTest, DuringADumpStopsItLeavesTheEarlierFileAndExitsWithOne) {
     ASSERT_TRUE(run.WaitFor("Start Dumping Flash")) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.CtrlC();
-    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_EQ(run.Wait(), 130) << run.Output();
+    EXPECT_NE(run.Output().find("stbflash: cancelled — no file was written"), std::string::npos)
+        << run.Output();
     EXPECT_EQ(ReadText(output), earlier);
     if (IsPacket()) {
         EXPECT_TRUE(ReceiverHeardTheAbort());
     }
 }
 
-TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWithOne) {
+TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWith130) {
     StartPacedSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
     StbflashProcess run(
@@ -115,7 +117,9 @@ TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWithOne) {
     ASSERT_TRUE(run.WaitFor("Start downloading")) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.CtrlC();
-    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_EQ(run.Wait(), 130) << run.Output();
+    EXPECT_NE(run.Output().find("stbflash: cancelled — nothing was burnt"), std::string::npos)
+        << run.Output();
     EXPECT_EQ(Burns(), 0);
     EXPECT_TRUE(Flash() == before());
     if (IsPacket()) {
@@ -135,7 +139,7 @@ TEST_P(CtrlCTest, AHangUpDuringADumpStopsItAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(run.WaitFor("Start Dumping Flash")) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.Signal(SIGHUP);
-    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_EQ(run.Wait(), 130) << run.Output();
     for (const auto& entry : std::filesystem::directory_iterator(dir_.File(""))) {
         EXPECT_EQ(entry.path().filename().string().find("flash.bin"), std::string::npos)
             << entry.path();

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "tests/ui/wizard_fixture.h"
+#include "ui/side_pictures.h"
 #include "ui/wizard_app.h"
 #include "ui/wizard_texts.h"
 
@@ -30,6 +31,17 @@ int BarValue(PropertyPage& page, int id) {
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether the burn page's side picture shows the receiver's light as given.
+bool BurnPictureLight(PropertyPage& burnPage, ReceiverLight light) {
+    const QImage expected = SidePicture(IDB_BURN_PICTURE, light).toImage();
+    for (QLabel* label : burnPage.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull() && label->pixmap().toImage() == expected) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -53,6 +65,7 @@ TEST_F(JobPagesTest, AnUpgradeEndsOnTheBurnPageWithTheSuccessTextAndNextAndFinis
     ASSERT_TRUE(WaitUntil([&] { return Buttons() == "bNFc"; }, JOB_TIMEOUT_MS)) << Buttons();
     EXPECT_EQ(ActivePage(), 2);
     EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_FAILED));
+    EXPECT_TRUE(BurnPictureLight(page(WizardPage::Burn), ReceiverLight::Stage));
     EXPECT_EQ(BarValue(page(WizardPage::Burn), IDC_BURN_BAR), 100);
     EXPECT_EQ(Text(WizardPage::Burn, IDC_BURN_PERCENT), "100%");
     EXPECT_EQ(sim_->burnCount(), 1);
@@ -113,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "0x00010200 (1 byte differs)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(JobPagesTest, AFailedBurnTurnsTheReceiversLightOnTheSidePictureRed) {
+    ASSERT_TRUE(UpgradeUntilTheBurnFails(JOB_TIMEOUT_MS));
+    EXPECT_TRUE(BurnPictureLight(page(WizardPage::Burn), ReceiverLight::Failed));
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
+}
+
 TEST_F(JobPagesTest, AJobWithoutAPortShowsTheFailureTextAndBackReturnsToTheSetupPage) {
     OpenWizard();
     const std::string path = WriteImage(SuitedImageLayout());
@@ -125,6 +144,7 @@ TEST_F(JobPagesTest, AJobWithoutAPortShowsTheFailureTextAndBackReturnsToTheSetup
     EXPECT_EQ(person_->boxes[0].text, "Can not open serial port!");
     EXPECT_EQ(person_->boxes[0].caption, "Error");
     EXPECT_EQ(person_->boxes[0].icon, QMessageBox::NoIcon);
+    EXPECT_FALSE(person_->boxes[0].details.empty()) << "the system's reason rides along";
     ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
     EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TEST_PORT_LABEL));
 

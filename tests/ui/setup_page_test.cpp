@@ -15,6 +15,7 @@
 
 #include "link/port_list.h"
 #include "tests/ui/wizard_fixture.h"
+#include "ui/drop_down_list.h"
 #include "ui/side_pictures.h"
 #include "ui/wizard_texts.h"
 
@@ -66,6 +67,75 @@ TEST_F(SetupPageTest, PortListShowsARunningSimulatorAfterThePortsPresent) {
     EXPECT_TRUE(ports.back().simulated);
     EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->itemText(SimPortItem()),
               PortItemText(ports.back()));
+}
+
+TEST_F(SetupPageTest, TheClosedPortListShowsThePortsShortNameAndTheOpenListItsDetails) {
+    StartSim();
+    OpenWizard();
+    ChoosePort(SimPortItem());
+    auto* list = static_cast<DropDownList*>(List(page(WizardPage::Setup), IDC_PORT_LIST));
+    EXPECT_EQ(list->closedText().toStdString(), "stbsim-wizard-test");
+    EXPECT_EQ(list->currentText().toStdString(),
+              "stbsim-wizard-test (simulated receiver on " + sim_->devicePath() + ")");
+}
+
+TEST_F(SetupPageTest, ASimulatorStartedAfterTheWizardOpenedAppearsWhenTheListIsOpened) {
+    StartSim();
+    OpenWizard();
+    QComboBox* list = List(page(WizardPage::Setup), IDC_PORT_LIST);
+    const int before = list->count();
+    ChoosePort(SimPortItem());
+    Browse(WriteImage(SuitedImageLayout()));  // takes the choice into the page's members
+    // Sorted before the chosen one, so the chosen one moves down by one.
+    const auto later = StartSimNamed("stbsim-a-later");
+    OpenPortList();
+    EXPECT_EQ(list->count(), before + 1);
+    EXPECT_GE(PortItemOf(SimulatorLinkFolder() + "/stbsim-a-later"), 0);
+    EXPECT_EQ(list->currentIndex(), SimPortItem()) << "the chosen port stays chosen";
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));  // pushes the members back
+    EXPECT_EQ(list->currentIndex(), SimPortItem()) << "the stored choice moved with its port";
+}
+
+TEST_F(SetupPageTest, APortThatHasGoneIsNoLongerChosenWhenTheListIsOpened) {
+    OpenWizard();
+    auto gone = StartSimNamed("stbsim-gone");
+    OpenPortList();
+    ChoosePort(PortItemOf(SimulatorLinkFolder() + "/stbsim-gone"));
+    gone.reset();
+    OpenPortList();
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->currentIndex(), -1);
+}
+
+TEST_F(SetupPageTest, BrowseKeepsThePortAndTypeThePersonChose) {
+    StartSim();
+    const auto other = StartSimNamed("stbsim-wizard-test-other");  // sorted after the first
+    OpenWizard();
+    const std::string otherLink = SimulatorLinkFolder() + "/stbsim-wizard-test-other";
+    Browse(WriteImage(SuitedImageLayout(), "first.abs"));
+    ChooseType("maincode");
+    ChoosePort(PortItemOf(otherLink));
+    Browse(WriteImage(SuitedImageLayout(), "newer.abs"));
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->currentIndex(), PortItemOf(otherLink));
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST), "maincode");
+
+    // In Dump Flash mode too: the job goes to the receiver the person chose.
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    ChoosePort(PortItemOf(otherLink));
+    Browse(dir_.File("copy.abs"));
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->currentIndex(), PortItemOf(otherLink));
+    Click(Control(WizardPage::Setup, IDC_UPGRADE_MODE));
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST), "maincode");
+}
+
+TEST_F(SetupPageTest, TheFileDialogOpensInTheFolderLastUsedAlsoInTheNextRun) {
+    OpenWizard();
+    std::filesystem::create_directories(dir_.File("images"));
+    Browse(WriteImage(SuitedImageLayout(), "images/image.abs"));
+    sheet_.reset();
+    OpenWizard();
+    Click(Control(WizardPage::Setup, IDC_BROWSE));
+    ASSERT_EQ(person_->dialogFolders.size(), 2u);
+    EXPECT_EQ(person_->dialogFolders[1], dir_.File("images"));
 }
 
 TEST_F(SetupPageTest, ControlsSitWhereTheTemplateSaysInDialogUnits) {
@@ -168,6 +238,7 @@ struct RejectedImage {
     const char* text;
     const char* caption;
     QMessageBox::Icon icon;
+    const char* details;  // a part of the box's detailed text
 };
 
 class BrowseRejection : public WizardTest, public ::testing::WithParamInterface<RejectedImage> {};
@@ -183,19 +254,23 @@ TEST_P(BrowseRejection, ShowsItsBoxAndLeavesNothingToGoOnWith) {
     EXPECT_EQ(person_->boxes[0].text, GetParam().text);
     EXPECT_EQ(person_->boxes[0].caption, GetParam().caption);
     EXPECT_EQ(person_->boxes[0].icon, GetParam().icon);
+    EXPECT_NE(person_->boxes[0].details.find(GetParam().details), std::string::npos)
+        << person_->boxes[0].details;
     EXPECT_EQ(List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST)->count(), 0);
     EXPECT_EQ(sheet().state().chunkTable.chunkCount, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, BrowseRejection,
-    ::testing::Values(
-        RejectedImage{"short", std::vector<std::uint8_t>(1000, 0xFF),
-                      "File is not 2M/4M file, please check it!", "Error", QMessageBox::Critical},
-        RejectedImage{"three_mib", std::vector<std::uint8_t>(0x300000, 0xFF),
-                      "File is not 2M/4M file, please check it!", "Error", QMessageBox::Critical},
-        RejectedImage{"zeros", std::vector<std::uint8_t>(IMAGE_SIZE_2M, 0x00),
-                      "File format illegal, please check it!", "Error", QMessageBox::Critical}),
+    ::testing::Values(RejectedImage{"short", std::vector<std::uint8_t>(1000, 0xFF),
+                                    "File is not 2M/4M file, please check it!", "Error",
+                                    QMessageBox::Critical, "the file holds 1000 bytes"},
+                      RejectedImage{"three_mib", std::vector<std::uint8_t>(0x300000, 0xFF),
+                                    "File is not 2M/4M file, please check it!", "Error",
+                                    QMessageBox::Critical, "the file holds 3145728 bytes"},
+                      RejectedImage{"zeros", std::vector<std::uint8_t>(IMAGE_SIZE_2M, 0x00),
+                                    "File format illegal, please check it!", "Error",
+                                    QMessageBox::Critical, "chunk 0 at offset 0x00000000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NextRefusal {

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -44,8 +45,8 @@ void Person::Look() {
             beforeAnswer(*box);
         }
         const bool yesNo = box->button(QMessageBox::Yes) != nullptr;
-        boxes.push_back(
-            {box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), yesNo});
+        boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
+                         yesNo, box->detailedText().toStdString()});
         if (yesNo) {
             box->button(answerYes_ ? QMessageBox::Yes : QMessageBox::No)->click();
         } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
@@ -55,6 +56,7 @@ void Person::Look() {
         }
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         ++fileDialogs;
+        dialogFolders.push_back(dialog->directory().absolutePath().toStdString());
         if (files_.empty()) {
             dialog->reject();
             return;
@@ -77,6 +79,11 @@ bool CablePuller::eventFilter(QObject*, QEvent* event) {
         }
     }
     return false;
+}
+
+void KeepSettingsIn(const std::string& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder));
 }
 
 ImageLayout SuitedImageLayout() {
@@ -106,6 +113,7 @@ void WizardTest::SetUp() {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    KeepSettingsIn(dir_.File("config"));
     person_ = std::make_unique<Person>();
 }
 
@@ -134,6 +142,15 @@ void WizardTest::StartSim(sim::SimOptions options) {
     sim_ = std::make_unique<sim::StbSim>(options);
     ASSERT_EQ(sim_->Open(), "");
     sim_->Start();
+}
+
+std::unique_ptr<sim::StbSim> WizardTest::StartSimNamed(const std::string& linkName) {
+    sim::SimOptions options = FastSim();
+    options.linkPath = SimulatorLinkFolder() + "/" + linkName;
+    auto other = std::make_unique<sim::StbSim>(options);
+    EXPECT_EQ(other->Open(), "");
+    other->Start();
+    return other;
 }
 
 void WizardTest::OpenWizard() {
@@ -217,14 +234,24 @@ void WizardTest::ChooseType(const std::string& text) {
 }
 
 int WizardTest::SimPortItem() {
+    return PortItemOf(simLink_);
+}
+
+int WizardTest::PortItemOf(const std::string& device) {
     const auto& ports = sheet_->setupPage().ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (ports[i].device == simLink_) {
+        if (ports[i].device == device) {
             return static_cast<int>(i);
         }
     }
-    ADD_FAILURE() << "the Serial Port list does not show " << simLink_;
+    ADD_FAILURE() << "the Serial Port list does not show " << device;
     return -1;
+}
+
+void WizardTest::OpenPortList() {
+    auto* list = static_cast<QComboBox*>(Control(WizardPage::Setup, IDC_PORT_LIST));
+    list->showPopup();
+    list->hidePopup();
 }
 
 void WizardTest::StartUpgrade(const std::string& typeText) {
@@ -232,6 +259,16 @@ void WizardTest::StartUpgrade(const std::string& typeText) {
     ChooseType(typeText);
     ChoosePort(SimPortItem());
     Click(WizardButton::Next);
+}
+
+bool WizardTest::UpgradeUntilTheBurnFails(int timeoutMs) {
+    StartSim();
+    OpenWizard();
+    burnCablePuller_ = std::make_unique<CablePuller>(sheet());
+    page(WizardPage::Burn).installEventFilter(burnCablePuller_.get());
+    StartUpgrade("sn");
+    return WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_FAILED); },
+                     timeoutMs);
 }
 
 void WizardTest::StartDump(const std::string& output) {

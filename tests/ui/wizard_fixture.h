@@ -28,6 +28,7 @@ struct SeenBox {
     std::string text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool yesNo = false;
+    std::string details;  // the box's detailed text
 };
 
 // Answers modal boxes and file dialogs from a timer, so that it works inside their own loops.
@@ -44,6 +45,7 @@ class Person : public QObject {
 
     std::vector<SeenBox> boxes;
     int fileDialogs = 0;
+    std::vector<std::string> dialogFolders;  // the folder each file dialog opened in
 
   private:
     void Look();
@@ -66,6 +68,9 @@ class CablePuller : public QObject {
     WizardSheet& sheet_;
 };
 
+// The wizard's settings (the file dialogs' last folder) go to this folder, not the person's.
+void KeepSettingsIn(const std::string& folder);
+
 // A layout in the simulator's own chunk places with texts that suit its receiver.
 ImageLayout SuitedImageLayout();
 
@@ -77,6 +82,8 @@ class WizardTest : public ::testing::Test {
     // Starts a simulated receiver whose link the Serial Port list shows; call before
     // OpenWizard. burnRate 0 burns at once.
     void StartSim(sim::SimOptions options = FastSim());
+    // Another simulated receiver, with its link of this name beside the first one's.
+    std::unique_ptr<sim::StbSim> StartSimNamed(const std::string& linkName);
     static sim::SimOptions FastSim();
     void OpenWizard();
 
@@ -101,10 +108,16 @@ class WizardTest : public ::testing::Test {
     void Browse(const std::string& path);
     void ChoosePort(int item);
     void ChooseType(const std::string& text);
-    // The Serial Port item of the simulator.
+    // The Serial Port item of the simulator, or of the device given.
     int SimPortItem();
+    int PortItemOf(const std::string& device);
+    // Opens the Serial Port list as a person does, then closes it again.
+    void OpenPortList();
     // Browse the suited image, choose the type and the simulator's port, then Next.
     void StartUpgrade(const std::string& typeText);
+    // Starts the simulator, the wizard and an upgrade whose cable is pulled as the burn page
+    // shows; true once the burn page shows the failure text within timeoutMs.
+    bool UpgradeUntilTheBurnFails(int timeoutMs);
     // Dump Flash mode, the output typed in, the simulator's port, then Next.
     void StartDump(const std::string& output);
 
@@ -120,6 +133,7 @@ class WizardTest : public ::testing::Test {
     std::unique_ptr<WizardSheet> sheet_;
 
   private:
+    std::unique_ptr<CablePuller> burnCablePuller_;
     std::string savedRuntimeDir_;
     bool hadRuntimeDir_ = false;
 };

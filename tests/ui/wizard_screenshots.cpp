@@ -123,6 +123,7 @@ int Run(const QString& folder) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    KeepSettingsIn(dir.File("config"));
     Shooter shoot(folder);
     Person person;
     {

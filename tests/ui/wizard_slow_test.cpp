@@ -71,14 +71,7 @@ TEST_F(BurnWaitTest, AfterAGoodBurnTheNextJobStartsFifteenSecondsLaterAndInputMe
 }
 
 TEST_F(BurnWaitTest, AFailedBurnShowsItsTextAndBackRebootsWaitsEightSecondsAndShowsTheSetupPage) {
-    StartSim();
-    OpenWizard();
-    CablePuller puller(sheet());
-    page(WizardPage::Burn).installEventFilter(&puller);
-    StartUpgrade("sn");
-    ASSERT_TRUE(
-        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_FAILED); },
-                  JOB_TIMEOUT_MS));
+    ASSERT_TRUE(UpgradeUntilTheBurnFails(JOB_TIMEOUT_MS));
     ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
     EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_SUCCESS));
 

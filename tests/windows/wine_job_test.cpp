@@ -104,8 +104,10 @@ TEST_P(WindowsCtrlCTest, CtrlCDuringADumpStopsItAndLeavesTheEarlierFile) {
     ASSERT_TRUE(run.WaitFor("Start Dumping Flash", 20000)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.Interrupt();
-    EXPECT_EQ(run.Wait(15000), 1) << run.Output();
+    EXPECT_EQ(run.Wait(15000), 130) << run.Output();
     EXPECT_NE(run.Output().find("Interrupted: the job stops at its next step."), std::string::npos)
+        << run.Output();
+    EXPECT_NE(run.Output().find("stbflash: cancelled — no file was written"), std::string::npos)
         << run.Output();
     EXPECT_EQ(ReadText(output), earlier);
 }
