@@ -376,8 +376,9 @@ TEST_F(BrowseTest, FileThatCannotBeOpenedWarnsAndEmptiesThePath) {
     EXPECT_EQ(prompt.messages[0].caption, "Warning");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(prompt.messages[0].owner, MessageOwner::Page);
-    EXPECT_EQ(prompt.messages[0].details,
-              "cannot open " + dir.File("missing.abs") + ": No such file or directory");
+    // The system's own reason follows; its words differ between systems.
+    const std::string opening = "cannot open " + dir.File("missing.abs");
+    EXPECT_EQ(prompt.messages[0].details.substr(0, opening.size()), opening);
     EXPECT_EQ(setup.filePath, "");
     EXPECT_EQ(table.chunkCount, 0u);
 }
