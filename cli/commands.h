@@ -18,5 +18,6 @@ void AddDumpCommand(CLI::App& app, CommandAction& action);
 void AddVerifyCommand(CLI::App& app, CommandAction& action);
 void AddPortsCommand(CLI::App& app, CommandAction& action);
 void AddHistoryCommand(CLI::App& app, CommandAction& action);
+void AddStationCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace stb::cli

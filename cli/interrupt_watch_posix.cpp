@@ -42,8 +42,10 @@ struct InterruptWatch::Platform {
     }
 };
 
-InterruptWatch::InterruptWatch(JobControl& control)
-    : control_(control), platform_(std::make_unique<Platform>()) {
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt, std::string notice)
+    : onInterrupt_(std::move(onInterrupt)),
+      notice_(std::move(notice)),
+      platform_(std::make_unique<Platform>()) {
     // Output to a session that has gone must not end the program mid-burn; such writes just fail.
     signal(SIGPIPE, SIG_IGN);
     const sigset_t set = WatchedSignals();

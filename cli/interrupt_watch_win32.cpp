@@ -33,8 +33,10 @@ struct InterruptWatch::Platform {
     }
 };
 
-InterruptWatch::InterruptWatch(JobControl& control)
-    : control_(control), platform_(std::make_unique<Platform>()) {
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt, std::string notice)
+    : onInterrupt_(std::move(onInterrupt)),
+      notice_(std::move(notice)),
+      platform_(std::make_unique<Platform>()) {
     {
         std::lock_guard<std::mutex> lock(Platform::activeMutex);
         Platform::active = this;

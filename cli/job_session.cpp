@@ -99,17 +99,21 @@ LogSink VerboseLogSink() {
     };
 }
 
+InterruptWatch::InterruptWatch(JobControl& control)
+    : InterruptWatch([&control] { control.RequestCancel(); },
+                     "Interrupted: the job stops at its next step.") {}
+
 void InterruptWatch::OnInterrupt() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (burning_) {
         // The receiver is writing its flash; stopping now would leave it unbootable.
         std::fputs("\nA burn cannot be interrupted; it carries on to its end.\n", stderr);
     } else if (!interrupted_) {
-        std::fputs("\nInterrupted: the job stops at its next step.\n", stderr);
+        std::fprintf(stderr, "\n%s\n", notice_.c_str());
     }
     interrupted_ = true;
     if (!burning_) {
-        control_.RequestCancel();
+        onInterrupt_();
     }
     changed_.notify_all();
 }

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +40,10 @@ LogSink VerboseLogSink();
 // the console's control handler.
 class InterruptWatch {
   public:
+    // Ctrl-C cancels the control's running transfer or dump.
     explicit InterruptWatch(JobControl& control);
+    // Ctrl-C calls onInterrupt (where the platform delivers it) after printing notice.
+    InterruptWatch(std::function<void()> onInterrupt, std::string notice);
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -57,7 +61,8 @@ class InterruptWatch {
     // What every interrupt does, on whichever thread the platform delivers it.
     void OnInterrupt();
 
-    JobControl& control_;
+    std::function<void()> onInterrupt_;
+    std::string notice_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool interrupted_ = false;

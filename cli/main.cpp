@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     stb::cli::AddVerifyCommand(app, action);
     stb::cli::AddPortsCommand(app, action);
     stb::cli::AddHistoryCommand(app, action);
+    stb::cli::AddStationCommand(app, action);
     std::vector<std::string> arguments = stb::cli::Utf8Arguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments) {

@@ -1,0 +1,140 @@
+// `stbflash station [--type TYPE] [--yes] [--verify] [--once] [--json] --port [LABEL=]DEV ...
+// IMAGE`: one bay per port upgrading receiver after receiver with the same image, all shown at
+// once. The image is checked once as Browse checks it; Ctrl-C stops every bay safely and prints
+// the totals.
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/console_prompt.h"
+#include "cli/exit_codes.h"
+#include "cli/job_session.h"
+#include "cli/station_view.h"
+#include "link/port_list.h"
+#include "station/station.h"
+
+namespace stb::cli {
+namespace {
+
+struct StationOptions {
+    std::vector<std::string> ports;
+    std::string type;
+    std::string imagePath;
+    bool yes = false;
+    bool verify = false;
+    bool once = false;
+    bool json = false;
+};
+
+// The bays of the options; a port number stands for that port of the port list. False, with a
+// reason printed, when a port is unknown or given twice.
+bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& ports) {
+    std::set<std::string> labels;
+    std::set<std::string> devices;
+    for (std::size_t k = 0; k < given.size(); ++k) {
+        BayPort port = ParseBayPort(given[k], k);
+        SetupChoices choice;
+        ChoosePort(port.device, choice);
+        if (choice.portDevice.empty()) {
+            port.device = DeviceForPortNumber(choice.portIndex + 1);
+            if (port.device.empty()) {
+                std::cerr << "stbflash: there is no port " << choice.portIndex + 1
+                          << " (stbflash ports lists them)\n";
+                return false;
+            }
+        }
+        if (!labels.insert(port.label).second || !devices.insert(port.device).second) {
+            std::cerr << "stbflash: the bay " << port.label << " (" << port.device
+                      << ") is given twice\n";
+            return false;
+        }
+        ports.push_back(port);
+    }
+    return true;
+}
+
+StationViewMode ChooseViewMode(const StationOptions& options) {
+    if (options.json) {
+        return StationViewMode::Json;
+    }
+    return IsTerminal(StandardStream::Output) ? StationViewMode::Terminal : StationViewMode::Lines;
+}
+
+int RunStation(const StationOptions& options) {
+    std::atomic<Station*> running{nullptr};
+    InterruptWatch watch(
+        [&running] {
+            if (Station* station = running.load()) {
+                station->StopAll();
+            }
+        },
+        "Interrupted: every bay stops at its next step; a burn carries on to its end.");
+    std::vector<BayPort> ports;
+    if (!ResolvePorts(options.ports, ports)) {
+        return EXIT_USAGE;
+    }
+    ConsolePrompt prompt;
+    auto chosen = std::make_unique<JobState>();
+    if (const int refused = ChooseImage(options.imagePath, options.type, *chosen, prompt);
+        refused != EXIT_OK) {
+        return refused;
+    }
+    BayJob job;
+    job.image = chosen->setup.image;
+    job.table = chosen->chunkTable;
+    job.writeBootLoader = chosen->writeBootLoader;
+    job.readBack = options.verify;
+    job.answerYes = options.yes;
+    job.once = options.once;
+    StationView view(ChooseViewMode(options), ports);
+    Station station(job, ports, view);
+    running.store(&station);
+    if (watch.interrupted()) {
+        return EXIT_REJECTED;
+    }
+    station.StartAll();
+    station.JoinAll();
+    running.store(nullptr);
+    view.Finish(station);
+    bool everyBayDone = true;
+    for (std::size_t k = 0; k < station.size(); ++k) {
+        everyBayDone = everyBayDone && station.bay(k).status().state == BayState::Done;
+    }
+    if (options.once) {
+        return everyBayDone ? EXIT_OK : EXIT_REJECTED;
+    }
+    return station.totals().failed == 0 ? EXIT_OK : EXIT_REJECTED;
+}
+
+}  // namespace
+
+void AddStationCommand(CLI::App& app, CommandAction& action) {
+    auto options = std::make_shared<StationOptions>();
+    CLI::App* station = app.add_subcommand(
+        "station", "Upgrade receiver after receiver on many ports at once, one bay per port");
+    station
+        ->add_option("--port", options->ports,
+                     "A bay: LABEL=DEVICE or DEVICE (a device path, a stable name under "
+                     "/dev/serial/by-id, or a port number as `stbflash ports` lists them); "
+                     "repeat for every bay")
+        ->required();
+    station->add_option("--type", options->type,
+                        "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name "
+                        "(default: the first item)");
+    station->add_flag("--yes", options->yes, "Answer the block-list question Yes on every bay");
+    station->add_flag("--verify", options->verify,
+                      "After each burn, read back what was written and compare it with the image");
+    station->add_flag("--once", options->once,
+                      "Each bay upgrades one receiver and ends; exit 0 only when every bay "
+                      "succeeded");
+    station->add_flag("--json", options->json, "Print one JSON object per line for each event");
+    station->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
+    station->callback([options, &action] { action = [options] { return RunStation(*options); }; });
+}
+
+}  // namespace stb::cli

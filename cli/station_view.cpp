@@ -1,0 +1,131 @@
+// Prints a station's bays for a person at a terminal, for a log file or for another program.
+#include "cli/station_view.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "cli/json_event_line.h"
+#include "common/clock.h"
+
+namespace stb::cli {
+namespace {
+
+// A terminal is redrawn at most this often while only percentages move, in ms.
+constexpr std::uint32_t REDRAW_INTERVAL_MS = 100;
+// Without a terminal a bay's percent is printed every this many percent.
+constexpr int PLAIN_PERCENT_STEP = 10;
+constexpr std::size_t STATE_WIDTH = 11;  // "downloading"
+
+std::string Pad(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+bool SameFace(const BayStatus& a, const BayStatus& b) {
+    return a.state == b.state && a.done == b.done && a.failed == b.failed &&
+           a.lastResult == b.lastResult;
+}
+
+}  // namespace
+
+StationView::StationView(StationViewMode mode, const std::vector<BayPort>& ports) : mode_(mode) {
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        BayStatus status;
+        status.index = k;
+        status.label = ports[k].label;
+        status.device = ports[k].device;
+        labelWidth_ = std::max(labelWidth_, status.label.size());
+        deviceWidth_ = std::max(deviceWidth_, status.device.size());
+        bays_.push_back(status);
+    }
+}
+
+std::string StationView::FormatLine(const BayStatus& status) const {
+    std::string line = Pad(status.label, labelWidth_) + "  " + Pad(status.device, deviceWidth_) +
+                       "  " + Pad(std::string(BayStateName(status.state)), STATE_WIDTH);
+    line += status.percent >= 0 ? "  " + Pad(std::to_string(status.percent) + "%", 4) : "      ";
+    line += "  done " + std::to_string(status.done) + "  failed " + std::to_string(status.failed);
+    if (!status.lastResult.empty()) {
+        line += "  " + status.lastResult;
+    }
+    return line;
+}
+
+void StationView::Redraw(bool force) {
+    if (!force && TicksSince(lastDrawMs_) < REDRAW_INTERVAL_MS) {
+        return;
+    }
+    lastDrawMs_ = TickCount();
+    std::string text;
+    if (drawn_) {
+        text += "\x1b[" + std::to_string(bays_.size()) + "A";  // back to the first bay's line
+    }
+    for (const BayStatus& status : bays_) {
+        text += "\r\x1b[K" + FormatLine(status) + "\n";
+    }
+    drawn_ = true;
+    std::cout << text << std::flush;
+}
+
+void StationView::PrintChange(const BayStatus& before, const BayStatus& status,
+                              const JobEventRecord& record) {
+    const bool stepped =
+        status.percent >= 0 && (before.percent < 0 || status.percent / PLAIN_PERCENT_STEP !=
+                                                          before.percent / PLAIN_PERCENT_STEP);
+    if (SameFace(before, status) && !stepped && record.event != "result") {
+        return;
+    }
+    std::cout << FormatLine(status) << '\n' << std::flush;
+}
+
+void StationView::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    if (status.index >= bays_.size()) {
+        return;
+    }
+    BayStatus& shown = bays_[status.index];
+    switch (mode_) {
+        case StationViewMode::Json:
+            std::cout << JsonEventLine(record, &status) << '\n' << std::flush;
+            break;
+        case StationViewMode::Lines:
+            PrintChange(shown, status, record);
+            break;
+        case StationViewMode::Terminal: {
+            const bool changed = !SameFace(shown, status);
+            shown = status;
+            Redraw(changed);
+            return;
+        }
+    }
+    shown = status;
+}
+
+void StationView::Finish(const Station& station) {
+    for (std::size_t k = 0; k < station.size() && k < bays_.size(); ++k) {
+        bays_[k] = station.bay(k).status();
+    }
+    const StationTotals totals = station.totals();
+    switch (mode_) {
+        case StationViewMode::Json:
+            for (const BayStatus& status : bays_) {
+                JobEventRecord result;
+                result.event = "bay_result";
+                result.succeeded = status.failed == 0 && status.done > 0;
+                result.text = status.lastResult;
+                std::cout << JsonEventLine(result, &status) << '\n';
+            }
+            std::cout << std::flush;
+            return;
+        case StationViewMode::Terminal:
+            Redraw(true);
+            break;
+        case StationViewMode::Lines:
+            for (const BayStatus& status : bays_) {
+                std::cout << FormatLine(status) << '\n';
+            }
+            break;
+    }
+    std::cout << "Receivers done: " << totals.done << ", failed: " << totals.failed << "\n"
+              << std::flush;
+}
+
+}  // namespace stb::cli

@@ -1,0 +1,222 @@
+// The bay's loop from one receiver to the next, its stop, and how it judges each job's end.
+#include "station/bay.h"
+
+#include <chrono>
+#include <memory>
+
+#include "common/clock.h"
+#include "job/job_runner.h"
+#include "job/job_state.h"
+#include "protocol/stb_commands.h"
+#include "station/receiver_presence.h"
+
+namespace stb {
+
+// The face of the bay's jobs: no one stands at a bay to read a box or answer a question, so the
+// messages go into the records only and the burn follows the download at once.
+class Bay::Face final : public JobEvents {
+  public:
+    explicit Face(Bay& bay) : bay_(bay) {}
+    void ShowMessage(const Message& /*message*/) override {}
+    bool AskYesNo(const std::string& /*text*/) override { return bay_.job_.answerYes; }
+    void DownloadDone() override { bay_.EnterBurn(); }
+
+  private:
+    Bay& bay_;
+};
+
+Bay::Bay(std::size_t index, std::string label, std::string device, const BayJob& job,
+         BayObserver& observer)
+    : job_(job), observer_(observer) {
+    status_.index = index;
+    status_.label = std::move(label);
+    status_.device = std::move(device);
+}
+
+Bay::~Bay() {
+    RequestStop();
+    Join();
+}
+
+bool Bay::Start() {
+    if (running_.load()) {
+        return false;
+    }
+    Join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+    }
+    running_.store(true);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void Bay::RequestStop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        if (!burning_) {
+            control_.RequestCancel();
+        }
+    }
+    stopSignal_.notify_all();
+}
+
+void Bay::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+BayStatus Bay::status() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+}
+
+bool Bay::Stopping() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
+bool Bay::SleepUnlessStopped(std::uint32_t ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+void Bay::Emit(const JobEventRecord& record) {
+    observer_.BayEvent(status(), record);
+}
+
+void Bay::OnRecord(const JobEventRecord& record) {
+    if (record.event == "stage_failed") {
+        failedStage_ = record.stage;
+    } else if (record.event == "job_ended") {
+        jobEnd_ = record;
+    }
+    BayStatus copy;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ApplyJobEvent(status_, record);
+        copy = status_;
+    }
+    observer_.BayEvent(copy, record);
+}
+
+void Bay::EnterBurn() {
+    bool intoBurn = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        intoBurn = !stopping_;
+        burning_ = intoBurn;
+    }
+    if (intoBurn) {
+        control_.ReleaseBurn();
+    } else {
+        // Stopped between the download and the burn: the flash is still untouched.
+        control_.RequestStop();
+    }
+}
+
+void Bay::Run() {
+    for (;;) {
+        const Handled handled = RunOneReceiver();
+        if (handled == Handled::Stopped || job_.once) {
+            break;
+        }
+        if (handled == Handled::Empty) {
+            if (failedStage_ == JobStage::OpenPort && !SleepUnlessStopped(ABSENT_DEVICE_RETRY_MS)) {
+                break;
+            }
+            continue;
+        }
+        ReceiverSession session;
+        if (!AwaitReceiverGone(session, status().device, [this] { return Stopping(); })) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status_.state != BayState::Done && status_.state != BayState::Failed) {
+            status_.state = BayState::Stopped;
+        }
+        status_.percent = -1;
+    }
+    JobEventRecord ended;
+    ended.event = "bay_ended";
+    Emit(ended);
+    running_.store(false);
+}
+
+Bay::Handled Bay::RunOneReceiver() {
+    auto state = std::make_unique<JobState>();
+    state->setup.image = job_.image;
+    state->setup.portDevice = status().device;
+    state->chunkTable = job_.table;
+    state->writeBootLoader = job_.writeBootLoader;
+    state->setup.readBack = job_.readBack;
+
+    ReceiverSession session;
+    control_.BeginJob(session);
+    if (Stopping()) {
+        return Handled::Stopped;  // asked before this job's control could hear it
+    }
+    failedStage_.reset();
+    jobEnd_ = JobEventRecord{};
+    Face face(*this);
+    JobEventFanOut events(face);
+    JobEventRecorder recorder([this](const JobEventRecord& record) { OnRecord(record); });
+    events.Add(recorder);
+    for (JobEvents* listener : listeners_) {
+        events.Add(*listener);
+    }
+    const bool upgraded = UpgradeJob({*state, events, control_, session});
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        burning_ = false;
+    }
+    if (upgraded) {
+        SleepMs(BAY_BEFORE_REBOOT_MS);
+        CloseLink(session);
+        Settle(Handled::Done);
+        return Handled::Done;
+    }
+    if (Stopping()) {
+        Settle(Handled::Stopped);
+        return Handled::Stopped;
+    }
+    const bool noReceiver = failedStage_ == JobStage::OpenPort || failedStage_ == JobStage::Connect;
+    const Handled handled = noReceiver && !job_.once ? Handled::Empty : Handled::Failed;
+    Settle(handled);
+    return handled;
+}
+
+void Bay::Settle(Handled handled) {
+    JobEventRecord result = jobEnd_;
+    result.event = "result";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.percent = -1;
+        switch (handled) {
+            case Handled::Done:
+                status_.state = BayState::Done;
+                ++status_.done;
+                status_.lastResult = result.text;
+                break;
+            case Handled::Failed:
+                status_.state = BayState::Failed;
+                ++status_.failed;
+                status_.lastResult = result.text;
+                break;
+            case Handled::Empty:
+                status_.state = BayState::Waiting;
+                return;  // no receiver: nothing to report
+            case Handled::Stopped:
+                status_.state = BayState::Stopped;
+                return;
+        }
+    }
+    Emit(result);
+}
+
+}  // namespace stb

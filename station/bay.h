@@ -1,0 +1,101 @@
+// One bay of a station: a serial port with its own session, control and worker thread that waits
+// for a receiver (the handshake tried again and again), upgrades it, shows the result, waits for
+// it to leave and then for the next one. A bay shares nothing with the other bays but the image
+// settings it copies and the observer it reports to, so its trouble stays its own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/chunk_table.h"
+#include "image/image_browse.h"
+#include "job/job_control.h"
+#include "job/job_event_record.h"
+#include "station/bay_status.h"
+
+namespace stb {
+
+// Pause between a good burn and the reboot, as the burn page waits, in ms.
+inline constexpr std::uint32_t BAY_BEFORE_REBOOT_MS = 50;
+
+// What every bay does with each receiver: the image checked once, the Upgrade Type taken.
+struct BayJob {
+    SetupImage image;  // as Browse and Next left it
+    ChunkTable table;
+    bool writeBootLoader = false;
+    bool readBack = false;   // after the burn, the written flash read back and compared
+    bool answerYes = false;  // the block-list question, which no one is there to answer
+    bool once = false;       // one receiver, then the bay ends (an empty bay fails)
+};
+
+class BayObserver {
+  public:
+    virtual ~BayObserver() = default;
+    // A bay's event with its status after it: the job's own events, and the bay's "result"
+    // after each receiver and "bay_ended" when its loop is over. From the bay's thread.
+    virtual void BayEvent(const BayStatus& status, const JobEventRecord& record) = 0;
+};
+
+class Bay {
+  public:
+    Bay(std::size_t index, std::string label, std::string device, const BayJob& job,
+        BayObserver& observer);
+    ~Bay();
+    Bay(const Bay&) = delete;
+    Bay& operator=(const Bay&) = delete;
+
+    // Further listeners of every job's events (a log of jobs); before the first Start, and they
+    // must outlive the bay. Called on the bay's thread.
+    void AddListener(JobEvents& listener) { listeners_.push_back(&listener); }
+
+    // Starts the bay's worker; false when it is still running.
+    bool Start();
+    // Stops the bay safely from any thread: a wait or transfer ends at its next step, a burn
+    // carries on to its end and its receiver is rebooted. Returns at once; Join waits.
+    void RequestStop();
+    void Join();
+    bool running() const { return running_.load(); }
+
+    BayStatus status() const;
+
+  private:
+    enum class Handled { Done, Failed, Empty, Stopped };
+    class Face;
+
+    void Run();
+    Handled RunOneReceiver();
+    void OnRecord(const JobEventRecord& record);
+    // The download is done: into the burn, unless the bay is stopping.
+    void EnterBurn();
+    void Settle(Handled handled);
+    void Emit(const JobEventRecord& record);
+    bool Stopping() const;
+    bool SleepUnlessStopped(std::uint32_t ms);
+
+    BayJob job_;
+    BayObserver& observer_;
+    std::vector<JobEvents*> listeners_;
+    JobControl control_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopSignal_;
+    BayStatus status_;
+    bool stopping_ = false;
+    bool burning_ = false;
+
+    // The bay's thread alone: how the running job went.
+    std::optional<JobStage> failedStage_;
+    JobEventRecord jobEnd_;
+
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace stb

@@ -1,0 +1,24 @@
+// Whether the receiver a bay has just handled is still on its line. A failed receiver stays in
+// its boot loader and would answer the next handshake at once, so a bay waits for it to be taken
+// away (or switched off) before it waits for the next one; a rebooted receiver, running its
+// firmware, is gone at once.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "protocol/receiver_session.h"
+
+namespace stb {
+
+// Handshake tries in a row without an answer that mean the receiver has gone.
+inline constexpr int GONE_AFTER_LOST_TRIES = 3;
+// Pause before opening a device that is not there (an adapter unplugged), in ms.
+inline constexpr std::uint32_t ABSENT_DEVICE_RETRY_MS = 1000;
+
+// Blocks until no receiver answers on device (or the device cannot be opened), or until
+// stopping() is true. Returns false when it ended because of stopping().
+bool AwaitReceiverGone(ReceiverSession& session, const std::string& device,
+                       const std::function<bool()>& stopping);
+
+}  // namespace stb

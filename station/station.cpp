@@ -1,0 +1,70 @@
+// The station's bays, their common start and stop, and the one-at-a-time hand-over of their
+// events.
+#include "station/station.h"
+
+namespace stb {
+
+BayPort ParseBayPort(const std::string& text, std::size_t index) {
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos && equals > 0) {
+        return {text.substr(0, equals), text.substr(equals + 1)};
+    }
+    return {"bay" + std::to_string(index + 1), text};
+}
+
+Station::Station(const BayJob& job, const std::vector<BayPort>& ports, BayObserver& observer)
+    : observer_(observer) {
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        BayObserver& self = *this;
+        bays_.push_back(std::make_unique<Bay>(k, ports[k].label, ports[k].device, job, self));
+    }
+}
+
+Station::~Station() {
+    StopAll();
+    JoinAll();
+}
+
+void Station::StartAll() {
+    for (auto& bay : bays_) {
+        bay->Start();
+    }
+}
+
+void Station::StopAll() {
+    for (auto& bay : bays_) {
+        bay->RequestStop();
+    }
+}
+
+void Station::JoinAll() {
+    for (auto& bay : bays_) {
+        bay->Join();
+    }
+}
+
+bool Station::AnyRunning() const {
+    for (const auto& bay : bays_) {
+        if (bay->running()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+StationTotals Station::totals() const {
+    StationTotals totals;
+    for (const auto& bay : bays_) {
+        const BayStatus status = bay->status();
+        totals.done += status.done;
+        totals.failed += status.failed;
+    }
+    return totals;
+}
+
+void Station::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    std::lock_guard<std::mutex> lock(observerMutex_);
+    observer_.BayEvent(status, record);
+}
+
+}  // namespace stb

@@ -1,0 +1,54 @@
+// A station: one bay per port, all running the same upgrade, each on its own thread. The
+// station starts and stops them, hands their events to one observer one at a time, and counts
+// what they have done. Nothing here knows how the bays are shown.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "station/bay.h"
+
+namespace stb {
+
+struct BayPort {
+    std::string label;
+    std::string device;
+};
+
+// "LABEL=DEVICE", or DEVICE alone, which is labelled "bay" and its place counted from 1.
+BayPort ParseBayPort(const std::string& text, std::size_t index);
+
+struct StationTotals {
+    unsigned done = 0;
+    unsigned failed = 0;
+};
+
+class Station final : private BayObserver {
+  public:
+    // observer hears every bay's events, one call at a time; it must outlive the station.
+    Station(const BayJob& job, const std::vector<BayPort>& ports, BayObserver& observer);
+    ~Station() override;
+
+    std::size_t size() const { return bays_.size(); }
+    Bay& bay(std::size_t index) { return *bays_[index]; }
+    const Bay& bay(std::size_t index) const { return *bays_[index]; }
+
+    void StartAll();
+    // Every bay stops safely (a burn carries on to its end); returns at once.
+    void StopAll();
+    void JoinAll();
+    bool AnyRunning() const;
+    StationTotals totals() const;
+
+  private:
+    void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
+
+    BayObserver& observer_;
+    std::mutex observerMutex_;
+    std::vector<std::unique_ptr<Bay>> bays_;
+};
+
+}  // namespace stb
