@@ -1,0 +1,135 @@
+// `stbflash station` as a process against simulated receivers: the exit codes of --once, the
+// --json lines, and Ctrl-C while one bay transfers and another burns.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/station/station_fixture.h"
+#include "tests/support/program_run.h"
+
+namespace stb::test {
+namespace {
+
+constexpr int STATE_WAIT_MS = 60000;
+constexpr int END_WAIT_MS = 60000;
+constexpr std::uint32_t TRANSFER_PACE_BAUD = 115200;  // keeps a transfer going for minutes
+constexpr std::uint32_t SLOW_BURN_KIBPS = 256;        // an allcode burn of about 7 s
+
+class StationCommandTest : public StationTest {
+  protected:
+    std::string Image() {
+        AllcodeJob(true);
+        return dir_.File("newer.abs");
+    }
+    ProgramRun Station(const std::string& arguments) {
+        return RunProgram(STBFLASH_PATH, "station " + arguments, dir_.File("out.txt"),
+                          dir_.File("err.txt"));
+    }
+};
+
+struct OnceCase {
+    const char* name;
+    int goodBays;
+    const char* extraPorts;
+    int exitCode;
+};
+
+void PrintTo(const OnceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StationOnceTest : public StationCommandTest,
+                        public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(StationOnceTest, ExitsWithTheCodeThatTheBaysResultsCallFor) {
+    const std::string image = Image();
+    std::vector<std::unique_ptr<SimulatedReceiver>> receivers;
+    std::string ports;
+    for (int k = 0; k < GetParam().goodBays; ++k) {
+        receivers.push_back(std::make_unique<SimulatedReceiver>(
+            ReceiverOptions(k % 2 == 0 ? sim::Generation::Packet : sim::Generation::Echo)));
+        ports += " --port " + receivers.back()->device();
+    }
+    const ProgramRun run = Station("--once" + ports + " " + GetParam().extraPorts + " " + image);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    if (GetParam().exitCode != 2) {
+        for (const auto& receiver : receivers) {
+            EXPECT_TRUE(receiver->sim->Flash() == Upgraded(*receiver)) << run.out;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StationOnceTest,
+    ::testing::Values(OnceCase{"EveryBayUpgraded", 2, "", 0},
+                      OnceCase{"OneBayWithoutItsDevice", 2, "--port gone=/dev/stbflash-none", 1},
+                      OnceCase{"ADeviceGivenTwice", 0, "--port /dev/null --port again=/dev/null",
+                               2},
+                      OnceCase{"AnUnknownUpgradeType", 1, "--type nothing", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
+    const std::string image = Image();
+    SimulatedReceiver packet(ReceiverOptions(sim::Generation::Packet));
+    SimulatedReceiver echo(ReceiverOptions(sim::Generation::Echo));
+    const ProgramRun run = Station("--once --json --port p=" + packet.device() +
+                                   " --port e=" + echo.device() + " " + image);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::vector<nlohmann::json> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(nlohmann::json::parse(line));  // throws, and fails the test, on bad JSON
+    }
+    ASSERT_GE(lines.size(), 2U);
+    bool sawProgress = false;
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.contains("time") && line.contains("event") && line.contains("bay") &&
+                    line.contains("state"))
+            << line;
+        sawProgress = sawProgress || (line["event"] == "stage_progress" &&
+                                      line["stage"] == "download" && line.contains("percent"));
+    }
+    EXPECT_TRUE(sawProgress);
+    const auto& last = lines[lines.size() - 1];
+    const auto& beforeLast = lines[lines.size() - 2];
+    EXPECT_EQ(beforeLast["bay"], "p");
+    EXPECT_EQ(last["bay"], "e");
+    for (const auto* result : {&beforeLast, &last}) {
+        EXPECT_EQ((*result)["event"], "bay_result");
+        EXPECT_EQ((*result)["ok"], true);
+        EXPECT_EQ((*result)["state"], "done");
+        EXPECT_EQ((*result)["done"], 1);
+        EXPECT_EQ((*result)["failed"], 0);
+    }
+}
+
+TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
+    const std::string image = Image();
+    SimulatedReceiver transferring(ReceiverOptions(sim::Generation::Packet, TRANSFER_PACE_BAUD));
+    SimulatedReceiver burning(ReceiverOptions(sim::Generation::Echo, 0, SLOW_BURN_KIBPS));
+    BackgroundProgram station(STBFLASH_PATH,
+                              {"station", "--port", "slow=" + transferring.device(), "--port",
+                               "burner=" + burning.device(), image},
+                              dir_.File("out.txt"));
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.WaitFor(" burning ", STATE_WAIT_MS)) << station.Output();
+    station.Interrupt();
+    EXPECT_EQ(station.Wait(END_WAIT_MS), 0) << station.Output();
+
+    const std::string output = station.Output();
+    EXPECT_NE(output.find("Interrupted"), std::string::npos) << output;
+    EXPECT_NE(output.find("Receivers done: 1, failed: 0"), std::string::npos) << output;
+    EXPECT_EQ(burning.sim->burnCount(), 1);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(transferring.sim->burnCount(), 0);
+    EXPECT_TRUE(transferring.sim->Flash() == transferring.before);
+    EXPECT_NE(output.find("stopped"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace stb::test
