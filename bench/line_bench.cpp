@@ -5,9 +5,7 @@
 //
 //   line_bench --stbsim build/sim/stbsim --protocol packet --pace 115200 --label dump
 //              --work /tmp/bench -- build/cli/stbflash dump --port {port} /tmp/bench/out.bin
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,21 +23,24 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "job/job_runner.h"
 #include "job/upgrade_stages.h"
 #include "protocol/echo_commands.h"
 #include "protocol/handshake.h"
 
-extern char** environ;
-
 namespace {
+
+using stb::bench::Child;
+using stb::bench::FirstLine;
+using stb::bench::Fixed;
+using stb::bench::Seconds;
+using stb::bench::Spawn;
 
 constexpr int BITS_PER_BYTE = 11;            // start, 8 data, even parity, stop
 constexpr std::uint32_t BLOCK_BYTES = 1024;  // download and dump blocks of both generations
 constexpr std::uint32_t MIB = 1024 * 1024;
 constexpr double MS_PER_S = 1000.0;
-constexpr double US_PER_S = 1e6;
-constexpr mode_t LOG_FILE_MODE = 0644;
 constexpr char PORT_PLACEHOLDER[] = "{port}";
 
 // The upgrade job pauses before and after every chunk transfer of a plan and after every plan
@@ -163,63 +164,6 @@ double FixedPausesMs(const TraceFigures& figures, bool echo, bool planPauses) {
         }
     }
     return ms;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int stdoutFd = -1;
-};
-
-// Starts argv with stdout to a pipe (when wanted) and stderr to logPath.
-bool Spawn(const std::vector<std::string>& args, const std::string& logPath, bool pipeStdout,
-           Child& child) {
-    int pipeFds[2] = {-1, -1};
-    if (pipeStdout && pipe(pipeFds) != 0) {
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (pipeStdout) {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, LOG_FILE_MODE);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, LOG_FILE_MODE);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const int rc = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipeStdout) {
-        close(pipeFds[1]);
-        child.stdoutFd = pipeFds[0];
-    }
-    return rc == 0;
-}
-
-std::string FirstLine(int fd) {
-    std::string line;
-    char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    return line;
-}
-
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / US_PER_S;
-}
-
-std::string Fixed(double value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 // The label as a file name: letters and digits kept, everything else a dash.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, then writes bench/RESULTS.md: the micro-benchmarks,
 # the line-efficiency runs against the simulated receiver (paced at 115200 baud and unpaced, both
-# boot-loader generations) and the wizard's longest event-loop stall during an upgrade.
-# Takes about five minutes, most of it the paced line. Usage: tools/run-benchmarks.sh
+# boot-loader generations), the wizard's longest event-loop stall during an upgrade, and a
+# station of 8 and 16 paced receivers against one upgrade alone. Takes about seventeen minutes,
+# most of it the paced line. Usage: tools/run-benchmarks.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=build-bench
@@ -96,6 +97,20 @@ wait
 line_runs_for packet 0
 line_runs_for echo 0
 load_after_paced=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# The station: one upgrade alone, then 8 and 16 bays at once, then 16 with one faulted receiver.
+station_bench=$build/bench/station_bench
+station_run() {
+    "$station_bench" --stbsim "$stbsim" --stbflash "$stbflash" --image "$image" --work "$work" \
+        --pace "$baud" "$@" || true
+}
+station_alone=$(station_run --bays 0)
+alone_s=$(printf '%s\n' "$station_alone" | awk -F'|' '{ print $4 + 0 }')
+station_rows=$(printf '%s\n%s\n%s\n%s\n' "$station_alone" \
+    "$(station_run --bays 8 --alone-s "$alone_s")" \
+    "$(station_run --bays 16 --alone-s "$alone_s")" \
+    "$(station_run --bays 16 --alone-s "$alone_s" --faulted)")
+load_after_station=$(cut -d' ' -f1-3 /proc/loadavg)
 paced=$(cat "$work"/row-"$baud"-packet-* "$work"/row-"$baud"-echo-*)
 unpaced=$(cat "$work"/row-0-packet-* "$work"/row-0-echo-*)
 
@@ -189,6 +204,18 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo
     echo "$line_header"
     printf '%s\n' "$unpaced"
+    echo
+    echo "## Station, paced at $baud baud"
+    echo
+    echo "Every bay upgrades its own simulated packet-protocol receiver with \"allcode\""
+    echo "(\`stbflash station --once --json\`); the one alone is \`stbflash upgrade\` on one receiver."
+    echo "A bay's time runs from the program's start to the bay's result line. Goals: the slowest"
+    echo "good bay at most 1.03 × the one alone, host CPU at most 1 % of a core per bay. The"
+    echo "faulted receiver drops 3 % and corrupts 2 % of its replies. Load average after: $load_after_station."
+    echo
+    echo "| run | bays | elapsed s | slowest good bay s | slowest / alone | ≤ 1.03 | host CPU s | CPU per bay, of a core | ≤ 1 % | faulted bay |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+    printf '%s\n' "$station_rows"
     echo
     echo "## Micro-benchmarks"
     echo
