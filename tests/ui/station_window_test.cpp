@@ -1,0 +1,110 @@
+// The station window on the offscreen platform against simulated receivers: its port list
+// offers the running simulators, Start all brings every checked bay's receiver to the image,
+// and one bay's own button stops and starts it while the other bay goes on.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "link/simulator_registry.h"
+#include "tests/station/station_fixture.h"
+#include "tests/support/pty_peer.h"
+#include "ui/station_window.h"
+
+namespace stb::test {
+namespace {
+
+constexpr int UPGRADE_WAIT_MS = 60000;
+constexpr int STOP_WAIT_MS = 10000;
+
+class StationWindowTest : public StationTest {
+  protected:
+    // A receiver the port list shows, as a running stbsim registers itself.
+    SimulatedReceiver& Receiver(sim::Generation generation) {
+        receivers_.push_back(std::make_unique<SimulatedReceiver>(ReceiverOptions(generation)));
+        Register(receivers_.back()->device());
+        return *receivers_.back();
+    }
+    void Register(const std::string& device) {
+        registrations_.push_back(std::make_unique<SimulatorRegistration>(device, "", "packet"));
+        ASSERT_EQ(registrations_.back()->error(), "");
+    }
+    std::string Cell(int row, StationWindow::Column column) const {
+        return window_->table()->item(row, column)->text().toStdString();
+    }
+    std::string Button(int row) const {
+        return window_->bayButton(static_cast<std::size_t>(row))->text().toStdString();
+    }
+    // Chooses the allcode image, refreshes the port list and checks these devices in it.
+    void ChooseBays(const std::vector<std::string>& devices) {
+        AllcodeJob(false);
+        ASSERT_TRUE(window_->OpenImage(dir_.File("newer.abs")));
+        window_->RefreshPorts();
+        for (const std::string& device : devices) {
+            ASSERT_TRUE(window_->CheckPort(device)) << device << " is not offered";
+        }
+    }
+
+    std::vector<std::unique_ptr<SimulatedReceiver>> receivers_;
+    std::vector<std::unique_ptr<SimulatorRegistration>> registrations_;
+    std::unique_ptr<StationWindow> window_ = std::make_unique<StationWindow>();
+};
+
+TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
+    SimulatedReceiver& packet = Receiver(sim::Generation::Packet);
+    SimulatedReceiver& echo = Receiver(sim::Generation::Echo);
+    ChooseBays({packet.device(), echo.device()});
+    window_->show();
+    window_->startAllButton()->click();
+    ASSERT_EQ(window_->table()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, StationWindow::LABEL), "bay1");
+    EXPECT_EQ(Cell(1, StationWindow::DEVICE), echo.device());
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Cell(0, StationWindow::DONE) == "1" && Cell(1, StationWindow::DONE) == "1"; },
+        UPGRADE_WAIT_MS));
+    for (int row : {0, 1}) {
+        EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
+        EXPECT_EQ(Cell(row, StationWindow::RESULT), "Program upgrade finished successfully .");
+        EXPECT_EQ(Button(row), "Stop") << "a bay goes on to wait for the next receiver";
+    }
+    EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 2, failed: 0");
+    EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
+    EXPECT_TRUE(echo.sim->Flash() == Upgraded(echo));
+
+    window_->stopAllButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Button(0) == "Start" && Button(1) == "Start"; },
+                                STOP_WAIT_MS));
+    EXPECT_FALSE(window_->station()->AnyRunning());
+}
+
+TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) {
+    PtyPair silent;  // nothing listens at its far end: the bay waits
+    Register(silent.slavePath());
+    SimulatedReceiver& packet = Receiver(sim::Generation::Packet);
+    ChooseBays({silent.slavePath(), packet.device()});
+    const int silentRow = silent.slavePath() < packet.device() ? 0 : 1;
+    const int packetRow = 1 - silentRow;
+    window_->startAllButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(silentRow, StationWindow::STATE) == "waiting"; },
+                                STOP_WAIT_MS));
+
+    window_->bayButton(silentRow)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(silentRow, StationWindow::STATE) == "stopped"; },
+                                STOP_WAIT_MS));
+    EXPECT_EQ(Button(silentRow), "Start");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(packetRow, StationWindow::DONE) == "1"; },
+                                UPGRADE_WAIT_MS));
+    EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
+    EXPECT_EQ(Cell(silentRow, StationWindow::FAILED), "0");
+
+    window_->bayButton(silentRow)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Button(silentRow) == "Stop"; }, STOP_WAIT_MS));
+    EXPECT_TRUE(window_->station()->bay(static_cast<std::size_t>(silentRow)).running());
+}
+
+}  // namespace
+}  // namespace stb::test

@@ -1,0 +1,297 @@
+// The station window's controls, the one-time choice of image, type and ports, and the table
+// that follows the bays' events.
+#include "ui/station_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "image/upgrade_selection.h"
+#include "ui/message_boxes.h"
+#include "ui/wizard_texts.h"
+
+namespace stb {
+namespace {
+
+constexpr int WINDOW_WIDTH = 980;
+constexpr int WINDOW_HEIGHT = 620;
+constexpr int PORT_ROLE = Qt::UserRole;  // the port's place in ports_
+
+const char* const HEADERS[StationWindow::COLUMN_COUNT] = {
+    "Bay", "Device", "State", "Progress", "Done", "Failed", "Last result", ""};
+
+constexpr char STOPPING_TEXT[] = "Stopping";
+
+QString ToQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString ToQ(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The device, and what else is known of it: its stable name, or that it is simulated.
+QString PortText(const PortInfo& port) {
+    QString text = ToQ(port.device);
+    if (!port.stableName.empty()) {
+        text += QStringLiteral("  (%1)").arg(ToQ(port.stableName));
+    } else if (port.simulated) {
+        text += QStringLiteral("  (simulated receiver)");
+    } else if (!port.description.empty()) {
+        text += QStringLiteral("  (%1)").arg(ToQ(port.description));
+    }
+    return text;
+}
+
+}  // namespace
+
+StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("stbflash-station"));
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+
+    imagePath_ = new QLineEdit(this);
+    imagePath_->setReadOnly(true);
+    browse_ = new QPushButton(QStringLiteral("Browse..."), this);
+    snText_ = new QLabel(this);
+    typeList_ = new QComboBox(this);
+    auto* answerYes = new QCheckBox(QStringLiteral("Answer the block-list question Yes"), this);
+    portList_ = new QListWidget(this);
+    refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
+    startAll_ = new QPushButton(QStringLiteral("Start all"), this);
+    stopAll_ = new QPushButton(QStringLiteral("Stop all"), this);
+    stopAll_->setEnabled(false);
+    table_ = new QTableWidget(0, COLUMN_COUNT, this);
+    totals_ = new QLabel(this);
+
+    auto* choice = new QGridLayout;
+    choice->addWidget(new QLabel(QStringLiteral("Image:"), this), 0, 0);
+    choice->addWidget(imagePath_, 0, 1);
+    choice->addWidget(browse_, 0, 2);
+    choice->addWidget(snText_, 1, 1);
+    choice->addWidget(new QLabel(QStringLiteral("Upgrade Type:"), this), 2, 0);
+    choice->addWidget(typeList_, 2, 1);
+    choice->addWidget(answerYes, 3, 1);
+    choice->addWidget(new QLabel(QStringLiteral("Ports:"), this), 4, 0, Qt::AlignTop);
+    choice->addWidget(portList_, 4, 1);
+    choice->addWidget(refresh_, 4, 2, Qt::AlignTop);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(startAll_);
+    buttons->addWidget(stopAll_);
+    buttons->addStretch();
+    buttons->addWidget(totals_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(choice);
+    layout->addLayout(buttons);
+    layout->addWidget(table_, 1);
+
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        table_->setHorizontalHeaderItem(column,
+                                        new QTableWidgetItem(QString::fromLatin1(HEADERS[column])));
+    }
+    table_->horizontalHeader()->setSectionResizeMode(RESULT, QHeaderView::Stretch);
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    portList_->setMaximumHeight(portList_->sizeHintForRow(0) * 6 + 8);
+
+    connect(browse_, &QPushButton::clicked, this, [this] { BrowseForImage(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
+    connect(answerYes, &QCheckBox::toggled, this, [this](bool yes) { job_.answerYes = yes; });
+    connect(startAll_, &QPushButton::clicked, this, [this] { StartAll(); });
+    connect(stopAll_, &QPushButton::clicked, this, [this] { StopAll(); });
+    RefreshPorts();
+    ShowTotals();
+}
+
+StationWindow::~StationWindow() {
+    // The bays stop (a burn carries on to its end) before anything they report to goes away.
+    station_.reset();
+}
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+    StopAll();
+    station_.reset();
+    event->accept();
+}
+
+void StationWindow::BrowseForImage() {
+    QFileDialog dialog(this, QStringLiteral("Open"));
+    dialog.setNameFilter(QString::fromLatin1(IMAGE_FILE_FILTER));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        OpenImage(dialog.selectedFiles().front().toStdString());
+    }
+}
+
+bool StationWindow::OpenImage(const std::string& path) {
+    PagePrompt prompt(*this);
+    const bool accepted = BrowseImage(path, job_.image, job_.table, prompt) == 1;
+    imagePath_->setText(ToQ(job_.image.filePath));
+    snText_->setText(ToQ(job_.image.snText));
+    typeList_->clear();
+    for (const UpgradeTypeItem& item : job_.image.upgradeTypes) {
+        typeList_->addItem(ToQ(item.text));
+    }
+    typeList_->setCurrentIndex(accepted ? 0 : -1);
+    return accepted;
+}
+
+void StationWindow::RefreshPorts() {
+    portList_->clear();
+    ports_ = ListPorts();
+    for (std::size_t k = 0; k < ports_.size(); ++k) {
+        auto* item = new QListWidgetItem(PortText(ports_[k]), portList_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(PORT_ROLE, static_cast<int>(k));
+    }
+}
+
+bool StationWindow::CheckPort(const std::string& device) {
+    for (int row = 0; row < portList_->count(); ++row) {
+        QListWidgetItem* item = portList_->item(row);
+        if (ports_[static_cast<std::size_t>(item->data(PORT_ROLE).toInt())].device == device) {
+            item->setCheckState(Qt::Checked);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StationWindow::MakeStation() {
+    PagePrompt prompt(*this);
+    if (job_.image.upgradeTypes.empty() || typeList_->currentIndex() < 0) {
+        prompt.ShowMessage({MessageOwner::Application, "Choose an image and its Upgrade Type.", "",
+                            MessageIcon::Exclamation});
+        return false;
+    }
+    std::vector<BayPort> bays;
+    for (int row = 0; row < portList_->count(); ++row) {
+        const QListWidgetItem* item = portList_->item(row);
+        if (item->checkState() == Qt::Checked) {
+            const PortInfo& port = ports_[static_cast<std::size_t>(item->data(PORT_ROLE).toInt())];
+            bays.push_back(ParseBayPort(port.device, bays.size()));
+        }
+    }
+    if (bays.empty()) {
+        prompt.ShowMessage({MessageOwner::Application, "Check a port for each bay.", "",
+                            MessageIcon::Exclamation});
+        return false;
+    }
+    job_.image.typeIndex = typeList_->currentIndex();
+    if (MarkSelection(job_.image, job_.table, job_.writeBootLoader, prompt) != 1) {
+        return false;
+    }
+    BayObserver& self = *this;
+    station_ = std::make_unique<Station>(job_, bays, self);
+    // Chosen once: the station keeps its image, type and ports.
+    for (QWidget* choice :
+         std::initializer_list<QWidget*>{browse_, typeList_, portList_, refresh_}) {
+        choice->setEnabled(false);
+    }
+    table_->setRowCount(static_cast<int>(bays.size()));
+    for (std::size_t k = 0; k < bays.size(); ++k) {
+        const int row = static_cast<int>(k);
+        for (int column : {LABEL, DEVICE, STATE, DONE, FAILED, RESULT}) {
+            table_->setItem(row, column, new QTableWidgetItem);
+        }
+        auto* bar = new QProgressBar(table_);
+        bar->setRange(0, 100);
+        table_->setCellWidget(row, PROGRESS, bar);
+        auto* button = new QPushButton(table_);
+        connect(button, &QPushButton::clicked, this, [this, k] { ToggleBay(k); });
+        table_->setCellWidget(row, BUTTON, button);
+        ShowBay(station_->bay(k).status(), false);
+    }
+    table_->resizeColumnsToContents();
+    return true;
+}
+
+bool StationWindow::StartAll() {
+    if (!station_ && !MakeStation()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < station_->size(); ++k) {
+        if (station_->bay(k).Start()) {
+            ShowBay(station_->bay(k).status(), true);
+        }
+    }
+    stopAll_->setEnabled(true);
+    return true;
+}
+
+void StationWindow::StopAll() {
+    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+        if (station_->bay(k).running()) {
+            StopBay(k);
+        }
+    }
+}
+
+void StationWindow::StopBay(std::size_t index) {
+    station_->bay(index).RequestStop();
+    QPushButton* button = bayButton(index);
+    button->setText(QString::fromLatin1(STOPPING_TEXT));
+    button->setEnabled(false);
+}
+
+void StationWindow::ToggleBay(std::size_t index) {
+    if (!station_ || index >= station_->size()) {
+        return;
+    }
+    Bay& bay = station_->bay(index);
+    if (bay.running()) {
+        StopBay(index);
+    } else if (bay.Start()) {
+        ShowBay(bay.status(), true);
+    }
+}
+
+QPushButton* StationWindow::bayButton(std::size_t index) const {
+    return qobject_cast<QPushButton*>(table_->cellWidget(static_cast<int>(index), BUTTON));
+}
+
+void StationWindow::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    const bool running = record.event != "bay_ended";
+    QMetaObject::invokeMethod(
+        this, [this, status, running] { ShowBay(status, running); }, Qt::QueuedConnection);
+}
+
+void StationWindow::ShowBay(const BayStatus& status, bool running) {
+    const int row = static_cast<int>(status.index);
+    if (row >= table_->rowCount()) {
+        return;
+    }
+    table_->item(row, LABEL)->setText(ToQ(status.label));
+    table_->item(row, DEVICE)->setText(ToQ(status.device));
+    table_->item(row, STATE)->setText(ToQ(BayStateName(status.state)));
+    table_->item(row, DONE)->setText(QString::number(status.done));
+    table_->item(row, FAILED)->setText(QString::number(status.failed));
+    table_->item(row, RESULT)->setText(ToQ(status.lastResult));
+    auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(row, PROGRESS));
+    bar->setValue(status.percent >= 0 ? status.percent : 0);
+    QPushButton* button = bayButton(status.index);
+    if (button->text() != QString::fromLatin1(STOPPING_TEXT) || !running) {
+        button->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+        button->setEnabled(true);
+    }
+    ShowTotals();
+}
+
+void StationWindow::ShowTotals() {
+    const StationTotals totals = station_ ? station_->totals() : StationTotals{};
+    totals_->setText(
+        QStringLiteral("Receivers done: %1, failed: %2").arg(totals.done).arg(totals.failed));
+}
+
+}  // namespace stb
