@@ -27,6 +27,8 @@ namespace {
 constexpr int WINDOW_WIDTH = 980;
 constexpr int WINDOW_HEIGHT = 620;
 constexpr int PORT_ROLE = Qt::UserRole;  // the port's place in ports_
+constexpr int PORT_ROWS_SHOWN = 6;
+constexpr int PROGRESS_WIDTH = 160;
 
 const char* const HEADERS[StationWindow::COLUMN_COUNT] = {
     "Bay", "Device", "State", "Progress", "Done", "Failed", "Last result", ""};
@@ -99,10 +101,14 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
         table_->setHorizontalHeaderItem(column,
                                         new QTableWidgetItem(QString::fromLatin1(HEADERS[column])));
     }
-    table_->horizontalHeader()->setSectionResizeMode(RESULT, QHeaderView::Stretch);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(PROGRESS, QHeaderView::Fixed);
+    header->resizeSection(PROGRESS, PROGRESS_WIDTH);
+    header->setSectionResizeMode(RESULT, QHeaderView::Stretch);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    portList_->setMaximumHeight(portList_->sizeHintForRow(0) * 6 + 8);
+    portList_->setFixedHeight(fontMetrics().height() * PORT_ROWS_SHOWN);
 
     connect(browse_, &QPushButton::clicked, this, [this] { BrowseForImage(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
@@ -213,7 +219,6 @@ bool StationWindow::MakeStation() {
         table_->setCellWidget(row, BUTTON, button);
         ShowBay(station_->bay(k).status(), false);
     }
-    table_->resizeColumnsToContents();
     return true;
 }
 
@@ -279,7 +284,11 @@ void StationWindow::ShowBay(const BayStatus& status, bool running) {
     table_->item(row, FAILED)->setText(QString::number(status.failed));
     table_->item(row, RESULT)->setText(ToQ(status.lastResult));
     auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(row, PROGRESS));
-    bar->setValue(status.percent >= 0 ? status.percent : 0);
+    if (status.percent >= 0) {
+        bar->setValue(status.percent);
+    } else {
+        bar->reset();  // no stage with a figure runs
+    }
     QPushButton* button = bayButton(status.index);
     if (button->text() != QString::fromLatin1(STOPPING_TEXT) || !running) {
         button->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
