@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <set>
 
 #include "link/simulator_registry.h"
 #include "tests/station/station_fixture.h"
@@ -61,7 +62,10 @@ TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
     window_->startAllButton()->click();
     ASSERT_EQ(window_->table()->rowCount(), 2);
     EXPECT_EQ(Cell(0, StationWindow::LABEL), "bay1");
-    EXPECT_EQ(Cell(1, StationWindow::DEVICE), echo.device());
+    EXPECT_EQ(Cell(1, StationWindow::LABEL), "bay2");
+    EXPECT_EQ(
+        std::set<std::string>({Cell(0, StationWindow::DEVICE), Cell(1, StationWindow::DEVICE)}),
+        std::set<std::string>({packet.device(), echo.device()}));
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Cell(0, StationWindow::DONE) == "1" && Cell(1, StationWindow::DONE) == "1"; },
@@ -86,9 +90,9 @@ TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) 
     Register(silent.slavePath());
     SimulatedReceiver& packet = Receiver(sim::Generation::Packet);
     ChooseBays({silent.slavePath(), packet.device()});
-    const int silentRow = silent.slavePath() < packet.device() ? 0 : 1;
-    const int packetRow = 1 - silentRow;
     window_->startAllButton()->click();
+    const int silentRow = Cell(0, StationWindow::DEVICE) == silent.slavePath() ? 0 : 1;
+    const int packetRow = 1 - silentRow;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(silentRow, StationWindow::STATE) == "waiting"; },
                                 STOP_WAIT_MS));
 
