@@ -2,6 +2,7 @@
 #include "station/bay.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "common/clock.h"
@@ -118,8 +119,36 @@ void Bay::EnterBurn() {
     }
 }
 
+bool Bay::AwaitDevice() {
+    const std::string device = status().device;
+    bool told = false;
+    std::error_code error;
+    while (!std::filesystem::exists(device, error)) {
+        if (!told) {
+            JobEventRecord absent;
+            absent.event = "device_absent";
+            absent.text = device;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                status_.state = BayState::Waiting;
+                status_.percent = -1;
+            }
+            Emit(absent);
+            told = true;
+        }
+        if (!SleepUnlessStopped(ABSENT_DEVICE_RETRY_MS)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Bay::Run() {
     for (;;) {
+        // An unplugged adapter is waited for quietly; with --once its absence is the result.
+        if (!job_.once && !AwaitDevice()) {
+            break;
+        }
         const Handled handled = RunOneReceiver();
         if (handled == Handled::Stopped || job_.once) {
             break;

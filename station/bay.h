@@ -71,6 +71,8 @@ class Bay {
 
     void Run();
     Handled RunOneReceiver();
+    // Until the bay's device exists; false when stopped first.
+    bool AwaitDevice();
     void OnRecord(const JobEventRecord& record);
     // The download is done: into the burn, unless the bay is stopping.
     void EnterBurn();

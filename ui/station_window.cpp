@@ -67,7 +67,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     browse_ = new QPushButton(QStringLiteral("Browse..."), this);
     snText_ = new QLabel(this);
     typeList_ = new QComboBox(this);
-    auto* answerYes = new QCheckBox(QStringLiteral("Answer the block-list question Yes"), this);
+    answerYes_ = new QCheckBox(QStringLiteral("Answer the block-list question Yes"), this);
     portList_ = new QListWidget(this);
     refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
     startAll_ = new QPushButton(QStringLiteral("Start all"), this);
@@ -83,7 +83,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     choice->addWidget(snText_, 1, 1);
     choice->addWidget(new QLabel(QStringLiteral("Upgrade Type:"), this), 2, 0);
     choice->addWidget(typeList_, 2, 1);
-    choice->addWidget(answerYes, 3, 1);
+    choice->addWidget(answerYes_, 3, 1);
     choice->addWidget(new QLabel(QStringLiteral("Ports:"), this), 4, 0, Qt::AlignTop);
     choice->addWidget(portList_, 4, 1);
     choice->addWidget(refresh_, 4, 2, Qt::AlignTop);
@@ -112,7 +112,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
 
     connect(browse_, &QPushButton::clicked, this, [this] { BrowseForImage(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
-    connect(answerYes, &QCheckBox::toggled, this, [this](bool yes) { job_.answerYes = yes; });
+    connect(answerYes_, &QCheckBox::toggled, this, [this](bool yes) { job_.answerYes = yes; });
     connect(startAll_, &QPushButton::clicked, this, [this] { StartAll(); });
     connect(stopAll_, &QPushButton::clicked, this, [this] { StopAll(); });
     RefreshPorts();
@@ -202,7 +202,7 @@ bool StationWindow::MakeStation() {
     station_ = std::make_unique<Station>(job_, bays, self);
     // Chosen once: the station keeps its image, type and ports.
     for (QWidget* choice :
-         std::initializer_list<QWidget*>{browse_, typeList_, portList_, refresh_}) {
+         std::initializer_list<QWidget*>{browse_, typeList_, answerYes_, portList_, refresh_}) {
         choice->setEnabled(false);
     }
     table_->setRowCount(static_cast<int>(bays.size()));

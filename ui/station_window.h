@@ -12,6 +12,7 @@
 #include "link/port_list.h"
 #include "station/station.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,7 @@ class StationWindow final : public QWidget, private BayObserver {
     QLineEdit* imagePath_ = nullptr;
     QLabel* snText_ = nullptr;
     QComboBox* typeList_ = nullptr;
+    QCheckBox* answerYes_ = nullptr;
     QListWidget* portList_ = nullptr;
     QPushButton* browse_ = nullptr;
     QPushButton* refresh_ = nullptr;

@@ -1,9 +1,11 @@
 // Bays of a station against simulated receivers in one process: every bay brings its own
 // receiver to the right flash, one bay's silent receiver or vanished device leaves the others
-// alone, and a bay on a bench of boxes upgrades each box once and waits for the next.
+// alone, a bay on a bench of boxes upgrades each box once and waits for the next, and a bay
+// whose adapter is unplugged waits for it.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -136,6 +138,27 @@ TEST_F(StationTest, ABayOnABenchOfBoxesUpgradesEachBoxOnceAndWaitsForTheNext) {
     EXPECT_GE(bench.sim->boxCount(), 2);
     EXPECT_EQ(station.bay(0).status().failed, 0U);
     EXPECT_TRUE(bench.sim->Flash() == Upgraded(bench)) << "every box leaves the factory alike";
+}
+
+TEST_F(StationTest, ABayWhoseAdapterIsUnpluggedWaitsForItAndThenUpgradesItsReceiver) {
+    const BayJob job = AllcodeJob(false);
+    const std::string stableName = dir_.File("usb-adapter-port0");  // as under /dev/serial/by-id
+    StationRecorder recorder;
+    Station station(job, {{"late", stableName}}, recorder);
+    station.StartAll();
+    ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
+        return Has(bays, 0, [](const BayStatus& s) { return s.state == BayState::Waiting; });
+    }));
+
+    SimulatedReceiver receiver(ReceiverOptions(sim::Generation::Echo));  // plugged in
+    std::filesystem::create_symlink(receiver.device(), stableName);
+    ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
+        return Has(bays, 0, [](const BayStatus& s) { return s.done == 1; });
+    }));
+    station.StopAll();
+    station.JoinAll();
+    EXPECT_EQ(station.bay(0).status().failed, 0U) << "an absent adapter is waited for, not failed";
+    EXPECT_TRUE(receiver.sim->Flash() == Upgraded(receiver));
 }
 
 }  // namespace
