@@ -1,4 +1,4 @@
-# bash completion for stbflash, stbflash-wizard and stbsim. The subcommands, options and option
+# bash completion for stbflash, stbflash-wizard, stbflash-station and stbsim. The subcommands, options and option
 # choices are read from the program's own --help, so the completion never falls behind it.
 
 # Prints one line per option of "PROGRAM [SUBCOMMAND] --help": the option's names, then ":" and
@@ -78,4 +78,4 @@ _stbflash() {
         _filedir
     fi
 }
-complete -F _stbflash stbflash stbflash-wizard stbsim
+complete -F _stbflash stbflash stbflash-wizard stbflash-station stbsim

@@ -18,13 +18,13 @@ top=$root$prefix
 
 failed=0
 for path in \
-    bin/stbflash bin/stbflash-wizard bin/stbsim \
-    share/applications/org.stbflash.wizard.desktop \
-    share/metainfo/org.stbflash.wizard.metainfo.xml \
+    bin/stbflash bin/stbflash-wizard bin/stbflash-station bin/stbsim \
+    share/applications/org.stbflash.{wizard,station}.desktop \
+    share/metainfo/org.stbflash.{wizard,station}.metainfo.xml \
     share/icons/hicolor/scalable/apps/stbflash.svg \
     share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/stbflash.png \
-    share/man/man1/{stbflash,stbflash-wizard,stbsim}.1.gz \
-    share/bash-completion/completions/{stbflash,stbflash-wizard,stbsim} \
+    share/man/man1/{stbflash,stbflash-wizard,stbflash-station,stbsim}.1.gz \
+    share/bash-completion/completions/{stbflash,stbflash-wizard,stbflash-station,stbsim} \
     share/doc/stbflash/README.md share/doc/stbflash/layout.md \
     share/doc/stbflash/examples/newer.json; do
     [ -s "$top/$path" ] || { echo "not installed: $prefix/$path"; failed=1; }
@@ -35,22 +35,25 @@ for png in "$top"/share/icons/hicolor/*x*/apps/stbflash.png; do
     got=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
     [ "$got" = "$size" ] || { echo "$png is $got"; failed=1; }
 done
-# The desktop entry starts a program that is installed, with an icon that is.
-exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$top/share/applications/org.stbflash.wizard.desktop")
-icon_name=$(sed -n 's/^Icon=//p' "$top/share/applications/org.stbflash.wizard.desktop")
-[ -x "$top/bin/$exec_name" ] || { echo "Exec=$exec_name is not installed"; failed=1; }
-[ -f "$top/share/icons/hicolor/scalable/apps/$icon_name.svg" ] ||
-    { echo "Icon=$icon_name is not installed"; failed=1; }
+# Each desktop entry starts a program that is installed, with an icon that is.
+for entry in "$top"/share/applications/org.stbflash.*.desktop; do
+    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    icon_name=$(sed -n 's/^Icon=//p' "$entry")
+    [ -x "$top/bin/$exec_name" ] || { echo "Exec=$exec_name is not installed"; failed=1; }
+    [ -f "$top/share/icons/hicolor/scalable/apps/$icon_name.svg" ] ||
+        { echo "Icon=$icon_name is not installed"; failed=1; }
+done
 
-# The installed programs name the version of the build they came from; the wizard's needs no
+# The installed programs name the version of the build they came from; the windows' need no
 # display.
 built=$("$build/cli/stbflash" --version)
 [[ $built == "stbflash "[0-9]* ]] || { echo "stbflash --version says \"$built\""; failed=1; }
 installed=$("$top/bin/stbflash" --version)
 [ "$installed" = "$built" ] || { echo "installed: \"$installed\", built: \"$built\""; failed=1; }
-wizard=$(env -u DISPLAY -u WAYLAND_DISPLAY "$top/bin/stbflash-wizard" --version)
-[ "$wizard" = "stbflash-wizard ${built#stbflash }" ] ||
-    { echo "stbflash-wizard --version says \"$wizard\""; failed=1; }
+for window in stbflash-wizard stbflash-station; do
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$top/bin/$window" --version)
+    [ "$said" = "$window ${built#stbflash }" ] || { echo "$window --version says \"$said\""; failed=1; }
+done
 "$top/bin/stbflash" pack --help | grep -Fq "$prefix/share/doc/stbflash/layout.md" ||
     { echo "pack --help does not point to the installed layout.md"; failed=1; }
 [ $failed -eq 0 ] || exit 1
