@@ -35,11 +35,12 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 # shellcheck disable=SC2086
 suite build-asan ${CTEST_ARGS:-}
 
-section "ThreadSanitizer: the job and wizard tests"
+section "ThreadSanitizer: the job, wizard and station tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe
+cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe \
+    station_tests station_window_tests
 suite build-tsan -L threads
 
 if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
