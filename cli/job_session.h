@@ -32,6 +32,11 @@ void AddPortOption(CLI::App& command, std::string& port);
 // ports`: /dev/ttyUSB0", or the device path itself.
 std::string ChoosePort(const std::string& port, SetupChoices& page);
 
+// The --type option's help, as upgrade and station take it.
+inline constexpr const char* UPGRADE_TYPE_HELP =
+    "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name (default: the first "
+    "item)";
+
 // A log sink that prints the command layer's diagnostic lines on stderr.
 LogSink VerboseLogSink();
 

@@ -123,9 +123,7 @@ void AddStationCommand(CLI::App& app, CommandAction& action) {
                      "/dev/serial/by-id, or a port number as `stbflash ports` lists them); "
                      "repeat for every bay")
         ->required();
-    station->add_option("--type", options->type,
-                        "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name "
-                        "(default: the first item)");
+    station->add_option("--type", options->type, UPGRADE_TYPE_HELP);
     station->add_flag("--yes", options->yes, "Answer the block-list question Yes on every bay");
     station->add_flag("--verify", options->verify,
                       "After each burn, read back what was written and compare it with the image");

@@ -134,9 +134,7 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
     CLI::App* upgrade =
         app.add_subcommand("upgrade", "Write an image into a receiver's flash and reboot it");
     AddPortOption(*upgrade, options->port);
-    upgrade->add_option("--type", options->type,
-                        "Upgrade Type: \"allcode\", \"allcode + bootloader\" or a chunk's name "
-                        "(default: the first item)");
+    upgrade->add_option("--type", options->type, UPGRADE_TYPE_HELP);
     upgrade->add_flag("--yes", options->yes, "Answer the block-list question Yes");
     upgrade->add_flag("--verify", options->verify,
                       "After the burn, read back what was written and compare it with the image");
