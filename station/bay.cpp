@@ -166,7 +166,9 @@ void Bay::Run() {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (status_.state != BayState::Done && status_.state != BayState::Failed) {
+        // With --once the one receiver's result is the bay's last word.
+        const bool result = status_.state == BayState::Done || status_.state == BayState::Failed;
+        if (!job_.once || !result) {
             status_.state = BayState::Stopped;
         }
         status_.percent = -1;
