@@ -13,7 +13,9 @@
 #include "cli/console.h"
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
+#include "cli/job_records.h"
 #include "cli/job_session.h"
+#include "cli/records_options.h"
 #include "cli/station_view.h"
 #include "link/port_list.h"
 #include "station/station.h"
@@ -29,6 +31,7 @@ struct StationOptions {
     bool verify = false;
     bool once = false;
     bool json = false;
+    RecordsOptions records;
 };
 
 // The bays of the options; a port number stands for that port of the port list. False, with a
@@ -92,7 +95,15 @@ int RunStation(const StationOptions& options) {
     job.answerYes = options.yes;
     job.once = options.once;
     StationView view(ChooseViewMode(options), ports);
+    // One record keeper per bay, each on its bay's thread; they outlive the station.
+    std::vector<std::unique_ptr<JobEvents>> records;
     Station station(job, ports, view);
+    for (std::size_t k = 0; k < station.size(); ++k) {
+        if (auto keeper = MakeJobRecords(options.records, job.image.snText, ports[k].label)) {
+            station.bay(k).AddListener(*keeper);
+            records.push_back(std::move(keeper));
+        }
+    }
     running.store(&station);
     if (watch.interrupted()) {
         return EXIT_REJECTED;
@@ -131,6 +142,7 @@ void AddStationCommand(CLI::App& app, CommandAction& action) {
                       "Each bay upgrades one receiver and ends; exit 0 only when every bay "
                       "succeeded");
     station->add_flag("--json", options->json, "Print one JSON object per line for each event");
+    AddRecordsOptions(*station, options->records);
     station->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     station->callback([options, &action] { action = [options] { return RunStation(*options); }; });
 }
