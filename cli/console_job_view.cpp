@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "cli/console.h"
 #include "common/percent.h"
@@ -11,6 +12,32 @@
 
 namespace stb::cli {
 namespace {
+
+// The line a stage is shown by as it starts and ends; none for the stages that show nothing.
+std::optional<std::string> StageLine(JobStage stage) {
+    switch (stage) {
+        case JobStage::Connect:
+            return TEXT_TEST_PORT;
+        case JobStage::CollectInfo:
+            return TEXT_COLLECT_INFO;
+        case JobStage::Download:
+            return TEXT_START_DOWNLOADING;
+        case JobStage::Dump:
+            return TEXT_START_DUMPING;
+        case JobStage::Burn:
+            return TEXT_BURN_NOTICE;
+        case JobStage::ReportCheck:
+            return TEXT_REPORT_CHECK;
+        case JobStage::ReadBack:
+            return TEXT_READ_BACK;
+        case JobStage::LoadImage:
+        case JobStage::OpenPort:
+        case JobStage::SetAddress:
+            return std::nullopt;
+        default:
+            return std::string(JobStageName(stage));
+    }
+}
 
 constexpr int BAR_WIDTH = 30;
 // Without a terminal a line is printed every this many percent, so that a log stays short.
@@ -85,36 +112,12 @@ void ConsoleJobView::PrintPageText(const char* text) {
 
 void ConsoleJobView::StageStarted(JobStage stage) {
     tracker_.StageStarted(0, SteadyMs());
-    switch (stage) {
-        case JobStage::Connect:
-            StartStage(TEXT_TEST_PORT);
-            return;
-        case JobStage::CollectInfo:
-            StartStage(TEXT_COLLECT_INFO);
-            return;
-        case JobStage::Download:
-            StartStage(TEXT_START_DOWNLOADING);
-            return;
-        case JobStage::Dump:
-            StartStage(TEXT_START_DUMPING);
-            return;
-        case JobStage::Burn:
-            lastPercent_ =
-                -1;  // the bar goes below the burn notice, which the download's end printed
-            return;
-        case JobStage::ReportCheck:
-            StartStage(TEXT_REPORT_CHECK);
-            return;
-        case JobStage::ReadBack:
-            StartStage(TEXT_READ_BACK);
-            return;
-        case JobStage::LoadImage:
-        case JobStage::OpenPort:
-        case JobStage::SetAddress:
-            return;
-        default:
-            StartStage(std::string(JobStageName(stage)));
-            return;
+    if (stage == JobStage::Burn) {
+        lastPercent_ = -1;  // the bar goes below the burn notice, which the download's end printed
+        return;
+    }
+    if (const std::optional<std::string> line = StageLine(stage)) {
+        StartStage(*line);
     }
 }
 
@@ -147,35 +150,8 @@ void ConsoleJobView::StageProgress(JobStage, int percent) {
 }
 
 void ConsoleJobView::StageFinished(JobStage stage) {
-    switch (stage) {
-        case JobStage::Connect:
-            FinishStage(TEXT_TEST_PORT);
-            return;
-        case JobStage::CollectInfo:
-            FinishStage(TEXT_COLLECT_INFO);
-            return;
-        case JobStage::Download:
-            FinishStage(TEXT_START_DOWNLOADING);
-            return;
-        case JobStage::Dump:
-            FinishStage(TEXT_START_DUMPING);
-            return;
-        case JobStage::Burn:
-            FinishStage(TEXT_BURN_NOTICE);
-            return;
-        case JobStage::ReportCheck:
-            FinishStage(TEXT_REPORT_CHECK);
-            return;
-        case JobStage::ReadBack:
-            FinishStage(TEXT_READ_BACK);
-            return;
-        case JobStage::LoadImage:
-        case JobStage::OpenPort:
-        case JobStage::SetAddress:
-            return;
-        default:
-            FinishStage(std::string(JobStageName(stage)));
-            return;
+    if (const std::optional<std::string> line = StageLine(stage)) {
+        FinishStage(*line);
     }
 }
 
