@@ -1,6 +1,6 @@
 // Dialog units: the font-relative coordinates the page templates are written in, converted to
-// pixels the way the templates' original platform does, from the dialog font's average
-// character width and its height.
+// pixels as dialog units are defined: from the dialog font's average character width (a quarter
+// of it per unit) and its height (an eighth).
 #pragma once
 
 #include <QFont>

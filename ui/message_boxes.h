@@ -1,6 +1,6 @@
 // The wizard's message boxes: who owns a box decides its caption (the application's carry the
 // program's name), and the application's OK boxes carry the exclamation icon and its Yes/No
-// question the question icon, as the original platform adds them by default.
+// question the question icon, as people expect of such boxes.
 #pragma once
 
 #include <QWidget>
