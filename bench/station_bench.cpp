@@ -79,7 +79,7 @@ std::vector<BayEnd> ReadBayEnds(const std::string& path, double startedMs) {
             continue;
         }
         const auto event = nlohmann::json::parse(line, nullptr, false);
-        if (event.is_discarded() || event.value("event", "") != "result") {
+        if (event.is_discarded() || event.value("event", "") != "receiverResult") {
             continue;
         }
         ends.push_back({event.value("bay", ""), event.value("ok", false),

@@ -1,7 +1,9 @@
 // What the command line needs of the console it runs in: whether a stream is a person's terminal,
-// and the program's arguments as UTF-8. The platform half lives in console_<platform>.cpp.
+// how wide it is, and the program's arguments as UTF-8. The platform half lives in
+// console_<platform>.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,10 @@ enum class StandardStream { Input, Output };
 
 // True when the stream is an interactive terminal, not a file, a pipe or a null device.
 bool IsTerminal(StandardStream stream);
+
+// The width of the terminal on standard output in columns; 0 when it is not a terminal or does
+// not say.
+std::size_t TerminalColumns();
 
 // The arguments main was given, as UTF-8, with the console made ready to show UTF-8 text.
 // Windows hands main its arguments in the ANSI code page, which cannot hold every file name.

@@ -1,4 +1,6 @@
-// The console on POSIX: terminals by isatty, and arguments that are already UTF-8 bytes.
+// The console on POSIX: terminals by isatty, their width by TIOCGWINSZ, and arguments that are
+// already UTF-8 bytes.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "cli/console.h"
@@ -7,6 +9,14 @@ namespace stb::cli {
 
 bool IsTerminal(StandardStream stream) {
     return isatty(stream == StandardStream::Input ? STDIN_FILENO : STDOUT_FILENO) == 1;
+}
+
+std::size_t TerminalColumns() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
 }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {

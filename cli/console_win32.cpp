@@ -17,6 +17,14 @@ bool IsTerminal(StandardStream stream) {
            GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
+std::size_t TerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
     int count = 0;

@@ -21,10 +21,10 @@ void BurnRelease::DownloadDone() {
 
 JobOutput::JobOutput(const OutputOptions& options, JobKind kind, JobControl& control,
                      InterruptWatch& watch, bool answerYes)
-    : options_(options), recorder_(kind), burnRelease_(control, watch) {
+    : options_(options), jsonLines_(std::cout), recorder_(kind), burnRelease_(control, watch) {
     JobEvents* face = nullptr;
     if (options.json) {
-        json_ = std::make_unique<JsonJobEvents>(std::cout, answerYes);
+        json_ = std::make_unique<JsonJobEvents>(jsonLines_, answerYes);
         face = json_.get();
     } else {
         console_ = std::make_unique<ConsoleJobView>(answerYes, options.quiet);
@@ -61,7 +61,7 @@ int JobOutput::Finish(const std::string& command, const JobSummary& summary,
         for (const auto& [key, value] : fields.items()) {
             result[key] = value;
         }
-        WriteJsonLine(std::cout, result);
+        jsonLines_.Write(result);
     } else if (summary.exitCode != 0) {
         console_->EndOpenLine();
         std::cerr << APPLICATION_TITLE << ": " << SummaryLine(summary) << '\n' << std::flush;

@@ -71,6 +71,7 @@ class JobOutput {
   private:
     OutputOptions options_;
     std::unique_ptr<ConsoleJobView> console_;
+    JsonLineSink jsonLines_;
     std::unique_ptr<JsonJobEvents> json_;
     JobFactsRecorder recorder_;
     BurnRelease burnRelease_;

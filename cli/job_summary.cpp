@@ -80,11 +80,6 @@ JobSummary Failed(std::string summary, std::string reason, std::string hint) {
 
 }  // namespace
 
-std::string CodeText(ResultCode code) {
-    const std::string_view text = ResultText(code);
-    return text.empty() ? "result code " + std::to_string(code) : std::string(text);
-}
-
 JobSummary Summarize(const JobFacts& facts) {
     if (facts.succeeded) {
         return {EXIT_OK, Done(facts.kind), "", ""};
@@ -114,7 +109,7 @@ JobSummary Summarize(const JobFacts& facts) {
         return Failed(std::string(NotDone(facts.kind)) + ": " + facts.message->text,
                       facts.message->details, HintForMessage(facts.message->text));
     }
-    const std::string reason = facts.code ? CodeText(*facts.code) : "";
+    const std::string reason = facts.code ? ResultTextOrNumber(*facts.code) : "";
     if (facts.failedStage == JobStage::Connect) {
         if (facts.code == RC_TARGET_NOT_CONNECTED) {
             return Failed("no answer on " + facts.port + " within the handshake's " +

@@ -12,9 +12,6 @@
 
 namespace stb::cli {
 
-// A result code's own text ("No Packet receive!"), or "result code N" for one without a text.
-std::string CodeText(ResultCode code);
-
 // The facts a summary is made from.
 struct JobFacts {
     JobKind kind = JobKind::Upgrade;

@@ -4,7 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "cli/job_summary.h"
+#include "common/utc_time.h"
+#include "protocol/result_messages.h"
 
 namespace stb::cli {
 namespace {
@@ -37,14 +38,30 @@ JsonObject StageEvent(JobStage stage, const char* state) {
 void AddOutcome(JsonObject& object, const Outcome& outcome) {
     if (outcome.code) {
         object["code"] = *outcome.code;
-        object["codeText"] = CodeText(*outcome.code);
+        object["codeText"] = ResultTextOrNumber(*outcome.code);
     }
 }
 
 }  // namespace
 
-void WriteJsonLine(std::ostream& out, const JsonObject& object) {
-    out << object.dump(-1, ' ', false, JsonObject::error_handler_t::replace) << '\n' << std::flush;
+void WriteJsonLine(std::ostream& out, const JsonObject& object, const JsonObject& tags) {
+    JsonObject line;
+    if (const auto event = object.find("event"); event != object.end()) {
+        line["event"] = *event;
+    }
+    line["time"] = UtcNow();
+    line.update(tags);
+    for (const auto& [key, value] : object.items()) {
+        if (key != "event") {
+            line[key] = value;
+        }
+    }
+    out << line.dump(-1, ' ', false, JsonObject::error_handler_t::replace) << '\n' << std::flush;
+}
+
+void JsonLineSink::Write(const JsonObject& object, const JsonObject& tags) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    WriteJsonLine(out_, object, tags);
 }
 
 JsonObject ResultObject(const std::string& command, int exitCode, const std::string& summary,

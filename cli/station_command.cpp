@@ -16,6 +16,7 @@
 #include "cli/job_records.h"
 #include "cli/job_session.h"
 #include "cli/records_options.h"
+#include "cli/station_json.h"
 #include "cli/station_view.h"
 #include "link/port_list.h"
 #include "station/station.h"
@@ -61,11 +62,17 @@ bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& p
     return true;
 }
 
-StationViewMode ChooseViewMode(const StationOptions& options) {
-    if (options.json) {
-        return StationViewMode::Json;
+// 0 when every bay's one receiver succeeded (--once), else when no receiver failed.
+int StationExitCode(const Station& station, bool once) {
+    if (!once) {
+        return station.totals().failed == 0 ? EXIT_OK : EXIT_REJECTED;
     }
-    return IsTerminal(StandardStream::Output) ? StationViewMode::Terminal : StationViewMode::Lines;
+    for (std::size_t k = 0; k < station.size(); ++k) {
+        if (station.bay(k).status().state != BayState::Done) {
+            return EXIT_REJECTED;
+        }
+    }
+    return EXIT_OK;
 }
 
 int RunStation(const StationOptions& options) {
@@ -94,11 +101,24 @@ int RunStation(const StationOptions& options) {
     job.readBack = options.verify;
     job.answerYes = options.yes;
     job.once = options.once;
-    StationView view(ChooseViewMode(options), ports);
+    // A person's view, or the JSON lines for another program.
+    std::unique_ptr<StationView> view;
+    std::unique_ptr<StationJson> json;
+    if (options.json) {
+        json = std::make_unique<StationJson>(std::cout, ports, options.yes);
+    } else {
+        view = std::make_unique<StationView>(
+            IsTerminal(StandardStream::Output) ? StationViewMode::Terminal : StationViewMode::Lines,
+            ports);
+    }
+    BayObserver& observer = json ? static_cast<BayObserver&>(*json) : *view;
     // One record keeper per bay, each on its bay's thread; they outlive the station.
     std::vector<std::unique_ptr<JobEvents>> records;
-    Station station(job, ports, view);
+    Station station(job, ports, observer);
     for (std::size_t k = 0; k < station.size(); ++k) {
+        if (json) {
+            json->Attach(station.bay(k));
+        }
         if (auto keeper = MakeJobRecords(options.records, job.image.snText, ports[k].label)) {
             station.bay(k).AddListener(*keeper);
             records.push_back(std::move(keeper));
@@ -111,15 +131,13 @@ int RunStation(const StationOptions& options) {
     station.StartAll();
     station.JoinAll();
     running.store(nullptr);
-    view.Finish(station);
-    bool everyBayDone = true;
-    for (std::size_t k = 0; k < station.size(); ++k) {
-        everyBayDone = everyBayDone && station.bay(k).status().state == BayState::Done;
+    const int exitCode = StationExitCode(station, options.once);
+    if (json) {
+        json->Finish(station, exitCode);
+    } else {
+        view->Finish(station);
     }
-    if (options.once) {
-        return everyBayDone ? EXIT_OK : EXIT_REJECTED;
-    }
-    return station.totals().failed == 0 ? EXIT_OK : EXIT_REJECTED;
+    return exitCode;
 }
 
 }  // namespace
@@ -141,7 +159,9 @@ void AddStationCommand(CLI::App& app, CommandAction& action) {
     station->add_flag("--once", options->once,
                       "Each bay upgrades one receiver and ends; exit 0 only when every bay "
                       "succeeded");
-    station->add_flag("--json", options->json, "Print one JSON object per line for each event");
+    station->add_flag("--json", options->json,
+                      "Print one JSON object per line for each event of every bay, then the "
+                      "result (README)");
     AddRecordsOptions(*station, options->records);
     station->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
     station->callback([options, &action] { action = [options] { return RunStation(*options); }; });

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "cli/json_event_line.h"
+#include "cli/console.h"
 #include "common/clock.h"
 
 namespace stb::cli {
@@ -26,6 +26,20 @@ bool SameFace(const BayStatus& a, const BayStatus& b) {
 }
 
 }  // namespace
+
+std::string FitToWidth(const std::string& line, std::size_t columns) {
+    if (columns == 0) {
+        return line;
+    }
+    std::size_t characters = 0;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const bool continuation = (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80;
+        if (!continuation && ++characters == columns) {
+            return line.substr(0, k);
+        }
+    }
+    return line;
+}
 
 StationView::StationView(StationViewMode mode, const std::vector<BayPort>& ports) : mode_(mode) {
     for (std::size_t k = 0; k < ports.size(); ++k) {
@@ -55,12 +69,13 @@ void StationView::Redraw(bool force) {
         return;
     }
     lastDrawMs_ = TickCount();
+    const std::size_t columns = TerminalColumns();
     std::string text;
     if (drawn_) {
         text += "\x1b[" + std::to_string(bays_.size()) + "A";  // back to the first bay's line
     }
     for (const BayStatus& status : bays_) {
-        text += "\r\x1b[K" + FormatLine(status) + "\n";
+        text += "\r\x1b[K" + FitToWidth(FormatLine(status), columns) + "\n";
     }
     drawn_ = true;
     std::cout << text << std::flush;
@@ -82,50 +97,28 @@ void StationView::BayEvent(const BayStatus& status, const JobEventRecord& record
         return;
     }
     BayStatus& shown = bays_[status.index];
-    switch (mode_) {
-        case StationViewMode::Json:
-            std::cout << JsonEventLine(record, &status) << '\n' << std::flush;
-            break;
-        case StationViewMode::Lines:
-            PrintChange(shown, status, record);
-            break;
-        case StationViewMode::Terminal: {
-            const bool changed = !SameFace(shown, status);
-            shown = status;
-            Redraw(changed);
-            return;
-        }
+    if (mode_ == StationViewMode::Lines) {
+        PrintChange(shown, status, record);
+        shown = status;
+        return;
     }
+    const bool changed = !SameFace(shown, status);
     shown = status;
+    Redraw(changed);
 }
 
 void StationView::Finish(const Station& station) {
     for (std::size_t k = 0; k < station.size() && k < bays_.size(); ++k) {
         bays_[k] = station.bay(k).status();
     }
-    const StationTotals totals = station.totals();
-    switch (mode_) {
-        case StationViewMode::Json:
-            for (const BayStatus& status : bays_) {
-                JobEventRecord result;
-                result.event = "bay_result";
-                result.succeeded = status.failed == 0 && status.done > 0;
-                result.text = status.lastResult;
-                std::cout << JsonEventLine(result, &status) << '\n';
-            }
-            std::cout << std::flush;
-            return;
-        case StationViewMode::Terminal:
-            Redraw(true);
-            break;
-        case StationViewMode::Lines:
-            for (const BayStatus& status : bays_) {
-                std::cout << FormatLine(status) << '\n';
-            }
-            break;
+    if (mode_ == StationViewMode::Terminal) {
+        Redraw(true);
+    } else {
+        for (const BayStatus& status : bays_) {
+            std::cout << FormatLine(status) << '\n';
+        }
     }
-    std::cout << "Receivers done: " << totals.done << ", failed: " << totals.failed << "\n"
-              << std::flush;
+    std::cout << TotalsText(station.totals()) << "\n" << std::flush;
 }
 
 }  // namespace stb::cli

@@ -1,10 +1,9 @@
-// How `stbflash station` shows its bays: on a terminal one line per bay redrawn in place, without
-// one a line for each change, or with --json one JSON line per event; and at the end each bay's
-// counts and the totals.
+// How `stbflash station` shows its bays to a person: on a terminal one line per bay redrawn in
+// place, without one a line for each change; and at the end each bay's counts and the totals.
+// (--json is station_json.h.)
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,15 +11,14 @@
 
 namespace stb::cli {
 
-enum class StationViewMode { Terminal, Lines, Json };
+enum class StationViewMode { Terminal, Lines };
 
 class StationView final : public BayObserver {
   public:
     StationView(StationViewMode mode, const std::vector<BayPort>& ports);
 
     void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
-    // Once every bay has ended: the last state of each bay and the totals (the bays' results
-    // as the last JSON lines).
+    // Once every bay has ended: the last state of each bay and the totals.
     void Finish(const Station& station);
 
   private:
@@ -36,5 +34,9 @@ class StationView final : public BayObserver {
     bool drawn_ = false;
     std::uint32_t lastDrawMs_ = 0;
 };
+
+// The line cut to fit in columns - 1 characters (a line as wide as the terminal wraps on some
+// and would move every redraw down a line); a UTF-8 character is never cut. 0 columns: as it is.
+std::string FitToWidth(const std::string& line, std::size_t columns);
 
 }  // namespace stb::cli

@@ -15,11 +15,6 @@ std::string FirstLine(const char* text) {
 
 }  // namespace
 
-std::string ResultCodeTextOf(ResultCode code) {
-    const std::string_view text = ResultText(code);
-    return text.empty() ? "receiver's failure code " + std::to_string(code) : std::string(text);
-}
-
 void JobEventRecorder::Emit(std::string_view event, std::optional<JobStage> stage,
                             std::string text) {
     JobEventRecord record;
@@ -63,7 +58,7 @@ void JobEventRecorder::StageFailed(JobStage stage, const Outcome& outcome) {
     record.code = outcome.code;
     record.succeeded = false;
     if (outcome.code) {
-        record.text = ResultCodeTextOf(*outcome.code);
+        record.text = ResultTextOrNumber(*outcome.code);
     }
     sink_(record);
 }
@@ -101,7 +96,7 @@ void JobEventRecorder::JobEnded(JobKind kind, const Outcome& outcome) {
     } else if (!lastMessage_.empty()) {
         record.text = lastMessage_;
     } else if (outcome.code) {
-        record.text = ResultCodeTextOf(*outcome.code);
+        record.text = ResultTextOrNumber(*outcome.code);
     } else {
         record.text = FirstLine(TEXT_TRANSFER_FAILED);
     }

@@ -21,9 +21,6 @@ struct JobEventRecord {
     bool succeeded = true;  // job_ended and stage_failed: how it ended
 };
 
-// The text of a failure: the code's text where there is a code, else what the job last showed.
-std::string ResultCodeTextOf(ResultCode code);
-
 class JobEventRecorder final : public JobListener {
   public:
     using Sink = std::function<void(const JobEventRecord&)>;

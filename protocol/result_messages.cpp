@@ -2,8 +2,8 @@
 
 namespace stb {
 
-// Stored order matters to ResultText's first-match rule; the texts are the receiver's and the
-// original tool's own, odd spacing and spelling included.
+// Stored order matters to ResultText's first-match rule; the texts are kept exactly as they are
+// known to technicians, odd spacing and spelling included.
 const ResultMessage ResultMessages[RESULT_MESSAGE_COUNT] = {
     {0, "Success!"},
     {1, "Generic error!"},
@@ -63,6 +63,11 @@ std::string_view ResultText(ResultCode code) {
         }
     }
     return {};
+}
+
+std::string ResultTextOrNumber(ResultCode code) {
+    const std::string_view text = ResultText(code);
+    return text.empty() ? "result code " + std::to_string(code) : std::string(text);
 }
 
 }  // namespace stb

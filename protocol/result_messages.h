@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "common/result_code.h"
@@ -20,5 +21,8 @@ extern const ResultMessage ResultMessages[RESULT_MESSAGE_COUNT];
 
 // The text of the first entry with this code; empty when no entry has one.
 std::string_view ResultText(ResultCode code);
+
+// ResultText, or "result code N" for a code that has no text (a receiver's own failure codes).
+std::string ResultTextOrNumber(ResultCode code);
 
 }  // namespace stb

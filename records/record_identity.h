@@ -2,17 +2,17 @@
 // text, and the dates a person types to choose records by.
 #pragma once
 
-#include <chrono>
 #include <string>
+
+#include "common/utc_time.h"
 
 namespace stb::records {
 
 // A random (version 4) UUID in its usual 36-character form.
 std::string NewRecordUuid();
 
-// "YYYY-MM-DDTHH:MM:SS.mmmZ"; text of this form sorts as the times do.
-std::string FormatUtc(std::chrono::system_clock::time_point time);
-std::string UtcNow();
+using stb::FormatUtc;
+using stb::UtcNow;
 
 // A date, or a date and time, in UTC: "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "...THH:MM:SS", a
 // trailing Z allowed. On success utc holds it in FormatUtc's form.

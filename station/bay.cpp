@@ -187,7 +187,7 @@ Bay::Handled Bay::RunOneReceiver() {
     state->writeBootLoader = job_.writeBootLoader;
     state->setup.readBack = job_.readBack;
 
-    ReceiverSession session;
+    ReceiverSession session(logSink_);
     control_.BeginJob(session);
     if (Stopping()) {
         return Handled::Stopped;  // asked before this job's control could hear it
@@ -196,11 +196,12 @@ Bay::Handled Bay::RunOneReceiver() {
     jobEnd_ = JobEventRecord{};
     Face face(*this);
     JobEventFanOut events(face);
-    JobEventRecorder recorder([this](const JobEventRecord& record) { OnRecord(record); });
-    events.Add(recorder);
+    // The listeners hear each event before the bay's status moves by it.
     for (JobEvents* listener : listeners_) {
         events.Add(*listener);
     }
+    JobEventRecorder recorder([this](const JobEventRecord& record) { OnRecord(record); });
+    events.Add(recorder);
     const bool upgraded = UpgradeJob({*state, events, control_, session});
     {
         std::lock_guard<std::mutex> lock(mutex_);

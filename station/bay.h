@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/diagnostic_log.h"
 #include "image/chunk_table.h"
 #include "image/image_browse.h"
 #include "job/job_control.h"
@@ -54,6 +55,9 @@ class Bay {
     // Further listeners of every job's events (a log of jobs); before the first Start, and they
     // must outlive the bay. Called on the bay's thread.
     void AddListener(JobEvents& listener) { listeners_.push_back(&listener); }
+    // The diagnostic sink of every job's session (a view that counts retries); before the first
+    // Start. Called on the bay's thread.
+    void SetLogSink(LogSink sink) { logSink_ = std::move(sink); }
 
     // Starts the bay's worker; false when it is still running.
     bool Start();
@@ -84,6 +88,7 @@ class Bay {
     BayJob job_;
     BayObserver& observer_;
     std::vector<JobEvents*> listeners_;
+    LogSink logSink_;
     JobControl control_;
 
     mutable std::mutex mutex_;

@@ -4,6 +4,11 @@
 
 namespace stb {
 
+std::string TotalsText(const StationTotals& totals) {
+    return "Receivers done: " + std::to_string(totals.done) +
+           ", failed: " + std::to_string(totals.failed);
+}
+
 BayPort ParseBayPort(const std::string& text, std::size_t index) {
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos && equals > 0) {

@@ -26,6 +26,9 @@ struct StationTotals {
     unsigned failed = 0;
 };
 
+// "Receivers done: N, failed: M", as every view of a station gives its totals.
+std::string TotalsText(const StationTotals& totals);
+
 class Station final : private BayObserver {
   public:
     // observer hears every bay's events, one call at a time; it must outlive the station.

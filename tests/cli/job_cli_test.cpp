@@ -255,7 +255,7 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
     while (std::getline(lines, line)) {
         objects.push_back(nlohmann::json::parse(line, nullptr, false));
         EXPECT_FALSE(objects.back().is_discarded()) << line;
-        EXPECT_TRUE(objects.back().contains("event")) << line;
+        EXPECT_TRUE(objects.back().contains("event") && objects.back().contains("time")) << line;
     }
     return objects;
 }

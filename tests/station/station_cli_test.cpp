@@ -2,10 +2,13 @@
 // --json lines, and Ctrl-C while one bay transfers and another burns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/station/station_fixture.h"
@@ -72,40 +75,85 @@ INSTANTIATE_TEST_SUITE_P(
                       OnceCase{"AnUnknownUpgradeType", 1, "--type nothing", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The single-port commands' lines, tagged with the bay; each bay's own events in order after
+// them; the bays' results and the command's last.
 TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
     const std::string image = Image();
     SimulatedReceiver packet(ReceiverOptions(sim::Generation::Packet));
     SimulatedReceiver echo(ReceiverOptions(sim::Generation::Echo));
-    const ProgramRun run = Station("--once --json --port p=" + packet.device() +
-                                   " --port e=" + echo.device() + " " + image);
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const ProgramRun run =
+        Station("--once --json --port p=" + packet.device() + " --port e=" + echo.device() +
+                " --port gone=/dev/stbflash-none " + image);
+    ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
 
     std::vector<nlohmann::json> lines;
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);) {
         lines.push_back(nlohmann::json::parse(line));  // throws, and fails the test, on bad JSON
     }
-    ASSERT_GE(lines.size(), 2U);
-    bool sawProgress = false;
-    for (const auto& line : lines) {
-        EXPECT_TRUE(line.contains("time") && line.contains("event") && line.contains("bay") &&
-                    line.contains("state"))
+    ASSERT_GE(lines.size(), 4U);
+    // Each bay's events, by name, in the order they came.
+    std::map<std::string, std::vector<std::string>> byBay;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+        const auto& line = lines[k];
+        ASSERT_TRUE(line.contains("time") && line.contains("event") && line.contains("bay") &&
+                    line.contains("device"))
             << line;
-        sawProgress = sawProgress || (line["event"] == "stage_progress" &&
-                                      line["stage"] == "download" && line.contains("percent"));
+        std::string name = line["event"];
+        if (name == "progress" && line["stage"] == "download" && line["percent"] == 100) {
+            name = "download 100";
+        } else if (name == "progress") {
+            continue;
+        }
+        byBay[line["bay"]].push_back(name);
     }
-    EXPECT_TRUE(sawProgress);
-    const auto& last = lines[lines.size() - 1];
-    const auto& beforeLast = lines[lines.size() - 2];
-    EXPECT_EQ(beforeLast["bay"], "p");
-    EXPECT_EQ(last["bay"], "e");
-    for (const auto* result : {&beforeLast, &last}) {
-        EXPECT_EQ((*result)["event"], "bay_result");
-        EXPECT_EQ((*result)["ok"], true);
-        EXPECT_EQ((*result)["state"], "done");
-        EXPECT_EQ((*result)["done"], 1);
-        EXPECT_EQ((*result)["failed"], 0);
+    for (const char* bay : {"p", "e"}) {
+        const std::vector<std::string>& events = byBay[bay];
+        ASSERT_FALSE(events.empty()) << bay;
+        EXPECT_EQ(events.front(), "job") << bay;
+        const auto at = [&events](const char* name) {
+            return std::find(events.begin(), events.end(), name) - events.begin();
+        };
+        EXPECT_LT(at("download 100"), at("burnDone")) << bay;
+        EXPECT_LT(at("burnDone"), at("jobEnded")) << bay;
+        EXPECT_LT(at("jobEnded"), at("receiverResult")) << bay;
+        EXPECT_LT(at("receiverResult"), at("bayEnded")) << bay;
+        EXPECT_EQ(events.back(), "bayResult") << bay;
     }
+    const auto resultOf = [&lines](const std::string& bay, const char* event) {
+        for (const auto& line : lines) {
+            if (line["event"] == event && line.value("bay", "") == bay) {
+                return line;
+            }
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(resultOf("p", "receiverResult")["ok"], true);
+    EXPECT_EQ(resultOf("e", "receiverResult")["text"], "Program upgrade finished successfully .");
+    const nlohmann::json absent = resultOf("gone", "receiverResult");
+    EXPECT_EQ(absent["ok"], false) << absent;
+    EXPECT_EQ(absent["failed"], 1) << absent;
+
+    // The bays' results in the order of their ports, then the command's.
+    ASSERT_GE(lines.size(), 4U);
+    const std::size_t n = lines.size();
+    const std::vector<std::pair<std::string, bool>> bays = {
+        {"p", true}, {"e", true}, {"gone", false}};
+    for (std::size_t k = 0; k < bays.size(); ++k) {
+        const auto& line = lines[n - 4 + k];
+        EXPECT_EQ(line["event"], "bayResult") << line;
+        EXPECT_EQ(line["bay"], bays[k].first) << line;
+        EXPECT_EQ(line["ok"], bays[k].second) << line;
+        EXPECT_EQ(line["state"], bays[k].second ? "done" : "failed") << line;
+    }
+    const auto& result = lines.back();
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["command"], "station");
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["exitCode"], 1);
+    EXPECT_EQ(result["done"], 2);
+    EXPECT_EQ(result["failed"], 1);
+    EXPECT_EQ(result["summary"], "Receivers done: 2, failed: 1");
 }
 
 TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
