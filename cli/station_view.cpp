@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/console.h"
+#include "cli/text_width.h"
 #include "common/clock.h"
 
 namespace stb::cli {
@@ -26,20 +27,6 @@ bool SameFace(const BayStatus& a, const BayStatus& b) {
 }
 
 }  // namespace
-
-std::string FitToWidth(const std::string& line, std::size_t columns) {
-    if (columns == 0) {
-        return line;
-    }
-    std::size_t characters = 0;
-    for (std::size_t k = 0; k < line.size(); ++k) {
-        const bool continuation = (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80;
-        if (!continuation && ++characters == columns) {
-            return line.substr(0, k);
-        }
-    }
-    return line;
-}
 
 StationView::StationView(StationViewMode mode, const std::vector<BayPort>& ports) : mode_(mode) {
     for (std::size_t k = 0; k < ports.size(); ++k) {

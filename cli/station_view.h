@@ -35,8 +35,4 @@ class StationView final : public BayObserver {
     std::uint32_t lastDrawMs_ = 0;
 };
 
-// The line cut to fit in columns - 1 characters (a line as wide as the terminal wraps on some
-// and would move every redraw down a line); a UTF-8 character is never cut. 0 columns: as it is.
-std::string FitToWidth(const std::string& line, std::size_t columns);
-
 }  // namespace stb::cli
