@@ -1,5 +1,5 @@
-// The station window's controls, the one-time choice of image, type and ports, and the table
-// that follows the bays' events.
+// The station window's controls, the one-time choice of image, type, read-back and ports, and the
+// table that follows the bays' events.
 #include "ui/station_window.h"
 
 #include <QCheckBox>
@@ -68,6 +68,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     snText_ = new QLabel(this);
     typeList_ = new QComboBox(this);
     answerYes_ = new QCheckBox(QStringLiteral("Answer the block-list question Yes"), this);
+    readBack_ = new QCheckBox(QString::fromLatin1(READ_BACK_TEXT), this);
     portList_ = new QListWidget(this);
     refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
     startAll_ = new QPushButton(QStringLiteral("Start all"), this);
@@ -83,7 +84,11 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     choice->addWidget(snText_, 1, 1);
     choice->addWidget(new QLabel(QStringLiteral("Upgrade Type:"), this), 2, 0);
     choice->addWidget(typeList_, 2, 1);
-    choice->addWidget(answerYes_, 3, 1);
+    auto* jobChoices = new QHBoxLayout;
+    jobChoices->addWidget(answerYes_);
+    jobChoices->addWidget(readBack_);
+    jobChoices->addStretch();
+    choice->addLayout(jobChoices, 3, 1);
     choice->addWidget(new QLabel(QStringLiteral("Ports:"), this), 4, 0, Qt::AlignTop);
     choice->addWidget(portList_, 4, 1);
     choice->addWidget(refresh_, 4, 2, Qt::AlignTop);
@@ -113,6 +118,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     connect(browse_, &QPushButton::clicked, this, [this] { BrowseForImage(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
     connect(answerYes_, &QCheckBox::toggled, this, [this](bool yes) { job_.answerYes = yes; });
+    connect(readBack_, &QCheckBox::toggled, this, [this](bool yes) { job_.readBack = yes; });
     connect(startAll_, &QPushButton::clicked, this, [this] { StartAll(); });
     connect(stopAll_, &QPushButton::clicked, this, [this] { StopAll(); });
     RefreshPorts();
@@ -200,9 +206,10 @@ bool StationWindow::MakeStation() {
     }
     BayObserver& self = *this;
     station_ = std::make_unique<Station>(job_, bays, self);
-    // Chosen once: the station keeps its image, type and ports.
-    for (QWidget* choice :
-         std::initializer_list<QWidget*>{browse_, typeList_, answerYes_, portList_, refresh_}) {
+    // Chosen once: every bay copies the job as the station is made, so the image, the type, the
+    // block-list answer, the read-back and the ports hold for every later start of a bay.
+    for (QWidget* choice : std::initializer_list<QWidget*>{browse_, typeList_, answerYes_,
+                                                           readBack_, portList_, refresh_}) {
         choice->setEnabled(false);
     }
     table_->setRowCount(static_cast<int>(bays.size()));

@@ -1,8 +1,8 @@
-// The station window: the image and its Upgrade Type chosen once (with Browse's check), the
-// ports to use from the port list (the running simulators among them), and then a table of
-// bays with their states, progress bars, counts and a start/stop button each, beside start and
-// stop for all and the totals. The bays are the same core as `stbflash station`; their events
-// reach the table through the user-interface thread's queue.
+// The station window: the image and its Upgrade Type chosen once (with Browse's check), whether
+// each burn is read back, the ports to use from the port list (the running simulators among
+// them), and then a table of bays with their states, progress bars, counts and a start/stop
+// button each, beside start and stop for all and the totals. The bays are the same core as
+// `stbflash station`; their events reach the table through the user-interface thread's queue.
 #pragma once
 
 #include <QWidget>
@@ -47,6 +47,7 @@ class StationWindow final : public QWidget, private BayObserver {
     QLabel* totals() const { return totals_; }
     QPushButton* startAllButton() const { return startAll_; }
     QPushButton* stopAllButton() const { return stopAll_; }
+    QCheckBox* readBackBox() const { return readBack_; }
     QPushButton* bayButton(std::size_t index) const;
     Station* station() const { return station_.get(); }
 
@@ -65,6 +66,7 @@ class StationWindow final : public QWidget, private BayObserver {
     QLabel* snText_ = nullptr;
     QComboBox* typeList_ = nullptr;
     QCheckBox* answerYes_ = nullptr;
+    QCheckBox* readBack_ = nullptr;
     QListWidget* portList_ = nullptr;
     QPushButton* browse_ = nullptr;
     QPushButton* refresh_ = nullptr;

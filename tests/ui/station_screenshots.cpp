@@ -1,7 +1,9 @@
 // Saves a picture of each state of the station window against simulated receivers: the choice
-// made, bays transferring beside an empty one, and results done and failed. Run by
-// tools/station-screenshots.sh under Xvfb. Usage: station_screenshots OUTPUT_DIR
+// made, bays transferring beside an empty one, results done and failed, and the read-back's
+// failure on a bad flash cell. Run by tools/station-screenshots.sh under Xvfb.
+// Usage: station_screenshots OUTPUT_DIR
 #include <QApplication>
+#include <QCheckBox>
 #include <QTableWidget>
 #include <QTest>
 #include <iostream>
@@ -27,7 +29,7 @@ class Screenshots : public StationTest {
 
     bool Run() {
         AllcodeJob(false);
-        return Running() && Results();
+        return Running() && Results() && ReadBack();
     }
 
   private:
@@ -109,6 +111,25 @@ class Screenshots : public StationTest {
                    table.item(row, StationWindow::FAILED)->text() == "1";
         });
         return ended && Save(window, "station-results");
+    }
+
+    // The read-back ticked: a sound receiver done, and one whose flash keeps a bit wrong failed.
+    bool ReadBack() {
+        SimulatedReceiver& sound = Receiver(ReceiverOptions(sim::Generation::Packet));
+        sim::SimOptions options = ReceiverOptions(sim::Generation::Echo);
+        options.flashFaults.badCells = {SIM_SN_AT + 0x200};
+        SimulatedReceiver& bad = Receiver(options);
+        StationWindow window;
+        if (!Choose(window, {sound.device(), bad.device()})) {
+            return false;
+        }
+        window.readBackBox()->click();
+        window.StartAll();
+        const bool ended = Row(window, [](QTableWidget& table, int row) {
+            return table.item(row, StationWindow::DONE)->text() == "1" ||
+                   table.item(row, StationWindow::FAILED)->text() == "1";
+        });
+        return ended && Save(window, "station-readback");
     }
 
     std::string folder_;

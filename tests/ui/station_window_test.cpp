@@ -1,8 +1,10 @@
 // The station window on the offscreen platform against simulated receivers: its port list
 // offers the running simulators, Start all brings every checked bay's receiver to the image,
-// and one bay's own button stops and starts it while the other bay goes on.
+// one bay's own button stops and starts it while the other bay goes on, and the read-back box
+// decides whether a flash cell that keeps a bit wrong fails the receiver.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,7 +27,10 @@ class StationWindowTest : public StationTest {
   protected:
     // A receiver the port list shows, as a running stbsim registers itself.
     SimulatedReceiver& Receiver(sim::Generation generation) {
-        receivers_.push_back(std::make_unique<SimulatedReceiver>(ReceiverOptions(generation)));
+        return Receiver(ReceiverOptions(generation));
+    }
+    SimulatedReceiver& Receiver(const sim::SimOptions& options) {
+        receivers_.push_back(std::make_unique<SimulatedReceiver>(options));
         Register(receivers_.back()->device());
         return *receivers_.back();
     }
@@ -109,6 +114,71 @@ TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return Button(silentRow) == "Stop"; }, STOP_WAIT_MS));
     EXPECT_TRUE(window_->station()->bay(static_cast<std::size_t>(silentRow)).running());
 }
+
+struct ReadBackCase {
+    const char* name;
+    sim::Generation generation;
+    bool readBack;
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The bay's last result on a receiver whose bad cell the report check after the burn cannot see.
+class ReadBackBoxTest : public StationWindowTest,
+                        public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(ReadBackBoxTest, DecidesWhetherABadFlashCellFailsTheReceiver) {
+    sim::SimOptions options = ReceiverOptions(GetParam().generation);
+    options.flashFaults.badCells = {SIM_SN_AT + 0x200};  // inside what allcode writes
+    SimulatedReceiver& receiver = Receiver(options);
+    ChooseBays({receiver.device()});
+    EXPECT_FALSE(window_->readBackBox()->isChecked()) << "off until ticked";
+    if (GetParam().readBack) {
+        window_->readBackBox()->click();
+    }
+    window_->startAllButton()->click();
+    EXPECT_FALSE(window_->readBackBox()->isEnabled()) << "kept for the station, like the type";
+
+    // The state is shown before the bar, so each value the bar takes has its state beside it.
+    bool verifyingWithProgress = false;
+    auto* bar =
+        qobject_cast<QProgressBar*>(window_->table()->cellWidget(0, StationWindow::PROGRESS));
+    ASSERT_NE(bar, nullptr);
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        verifyingWithProgress |= value > 0 && Cell(0, StationWindow::STATE) == "verifying";
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Cell(0, StationWindow::DONE) == "1" || Cell(0, StationWindow::FAILED) == "1";
+        },
+        UPGRADE_WAIT_MS));
+
+    if (GetParam().readBack) {
+        EXPECT_EQ(Cell(0, StationWindow::STATE), "failed");
+        EXPECT_EQ(Cell(0, StationWindow::FAILED), "1");
+        EXPECT_EQ(Cell(0, StationWindow::RESULT),
+                  "Read-back failed: the flash differs from the image at offset 0x00010200 (1 "
+                  "byte differs).");
+        EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 0, failed: 1");
+    } else {
+        EXPECT_EQ(Cell(0, StationWindow::STATE), "done");
+        EXPECT_EQ(Cell(0, StationWindow::DONE), "1");
+        EXPECT_EQ(Cell(0, StationWindow::RESULT), "Program upgrade finished successfully .");
+        EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 1, failed: 0");
+    }
+    EXPECT_EQ(verifyingWithProgress, GetParam().readBack)
+        << "the read-back's progress shows as verifying";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadBackBoxTest,
+    ::testing::Values(ReadBackCase{"PacketTicked", sim::Generation::Packet, true},
+                      ReadBackCase{"PacketUnticked", sim::Generation::Packet, false},
+                      ReadBackCase{"EchoTicked", sim::Generation::Echo, true},
+                      ReadBackCase{"EchoUnticked", sim::Generation::Echo, false}),
+    [](const ::testing::TestParamInfo<ReadBackCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace stb::test
