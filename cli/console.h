@@ -18,6 +18,10 @@ bool IsTerminal(StandardStream stream);
 // not say.
 std::size_t TerminalColumns();
 
+// Makes the terminal on standard output follow the cursor-moving escapes of a view redrawn in
+// place (a Windows console must be asked for them); false when it will not.
+bool EnableCursorControls();
+
 // The arguments main was given, as UTF-8, with the console made ready to show UTF-8 text.
 // Windows hands main its arguments in the ANSI code page, which cannot hold every file name.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);

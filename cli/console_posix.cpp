@@ -19,6 +19,10 @@ std::size_t TerminalColumns() {
     return size.ws_col;
 }
 
+bool EnableCursorControls() {
+    return true;  // terminals here follow them
+}
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

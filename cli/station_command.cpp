@@ -107,9 +107,9 @@ int RunStation(const StationOptions& options) {
     if (options.json) {
         json = std::make_unique<StationJson>(std::cout, ports, options.yes);
     } else {
+        const bool redraw = IsTerminal(StandardStream::Output) && EnableCursorControls();
         view = std::make_unique<StationView>(
-            IsTerminal(StandardStream::Output) ? StationViewMode::Terminal : StationViewMode::Lines,
-            ports);
+            redraw ? StationViewMode::Terminal : StationViewMode::Lines, ports);
     }
     BayObserver& observer = json ? static_cast<BayObserver&>(*json) : *view;
     // One record keeper per bay, each on its bay's thread; they outlive the station.
