@@ -12,12 +12,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cstdio>
 
+#include "build_info.h"
 #include "image/upgrade_selection.h"
+#include "job/job_messages.h"
 #include "ui/message_boxes.h"
 #include "ui/wizard_texts.h"
 
@@ -34,6 +38,7 @@ const char* const HEADERS[StationWindow::COLUMN_COUNT] = {
     "Bay", "Device", "State", "Progress", "Done", "Failed", "Last result", ""};
 
 constexpr char STOPPING_TEXT[] = "Stopping";
+constexpr char PROGRAM_NAME[] = "stbflash-station";
 
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
@@ -59,7 +64,7 @@ QString PortText(const PortInfo& port) {
 }  // namespace
 
 StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(QStringLiteral("stbflash-station"));
+    setWindowTitle(QString::fromLatin1(PROGRAM_NAME));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     imagePath_ = new QLineEdit(this);
@@ -76,6 +81,10 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     stopAll_->setEnabled(false);
     table_ = new QTableWidget(0, COLUMN_COUNT, this);
     totals_ = new QLabel(this);
+    recordNotes_ = new QLabel(this);
+    recordNotes_->setTextFormat(Qt::PlainText);
+    recordNotes_->setWordWrap(true);
+    recordNotes_->hide();
 
     auto* choice = new QGridLayout;
     choice->addWidget(new QLabel(QStringLiteral("Image:"), this), 0, 0);
@@ -101,6 +110,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     layout->addLayout(choice);
     layout->addLayout(buttons);
     layout->addWidget(table_, 1);
+    layout->addWidget(recordNotes_);
 
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         table_->setHorizontalHeaderItem(column,
@@ -206,6 +216,16 @@ bool StationWindow::MakeStation() {
     }
     BayObserver& self = *this;
     station_ = std::make_unique<Station>(job_, bays, self);
+    // No bay of an earlier station is left to hear the keepers made for it.
+    records_.clear();
+    for (std::size_t k = 0; k < bays.size(); ++k) {
+        // The default records file, and the server its settings.conf names, as the wizard's.
+        records_.push_back(std::make_unique<records::RecordsListener>(
+            records::RecordsPlace{},
+            records::RecordContext{PROGRAM_NAME, BUILD_VERSION, bays[k].label, job_.image.snText},
+            [this](const std::string& note) { ReportRecordNote(note); }));
+        station_->bay(k).AddListener(*records_.back());
+    }
     // Chosen once: every bay copies the job as the station is made, so the image, the type, the
     // block-list answer, the read-back and the ports hold for every later start of a bay.
     for (QWidget* choice : std::initializer_list<QWidget*>{browse_, typeList_, answerYes_,
@@ -305,9 +325,34 @@ void StationWindow::ShowBay(const BayStatus& status, bool running) {
 }
 
 void StationWindow::ShowTotals() {
-    const StationTotals totals = station_ ? station_->totals() : StationTotals{};
-    totals_->setText(
-        QStringLiteral("Receivers done: %1, failed: %2").arg(totals.done).arg(totals.failed));
+    totals_->setText(ToQ(TotalsText(station_ ? station_->totals() : StationTotals{})));
+}
+
+void StationWindow::ReportRecordNote(const std::string& note) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, note.c_str());
+    // Queued to the window's thread; the window stops its station, and so joins every bay,
+    // before it goes.
+    QMetaObject::invokeMethod(
+        this, [this, text = ToQ(note)] { ShowRecordNote(text); }, Qt::QueuedConnection);
+}
+
+void StationWindow::ShowRecordNote(const QString& note) {
+    ++recordsNotKept_;
+    if (recordsNotKept_ == 1) {
+        // One box for a file that fails every bay's record; it waits beside the bays, which go
+        // on.
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CAPTION_WARNING),
+                                    note, QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        recordNotes_->setText(note);
+    } else {
+        recordNotes_->setText(QStringLiteral("%1 job records not kept; the last: %2")
+                                  .arg(QString::number(recordsNotKept_), note));
+    }
+    recordNotes_->show();
 }
 
 }  // namespace stb

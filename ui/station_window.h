@@ -3,6 +3,7 @@
 // them), and then a table of bays with their states, progress bars, counts and a start/stop
 // button each, beside start and stop for all and the totals. The bays are the same core as
 // `stbflash station`; their events reach the table through the user-interface thread's queue.
+// Every bay keeps a record of each job, as the wizard and `stbflash station` do.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "link/port_list.h"
+#include "records/records_listener.h"
 #include "station/station.h"
 
 class QCheckBox;
@@ -45,6 +47,8 @@ class StationWindow final : public QWidget, private BayObserver {
 
     QTableWidget* table() const { return table_; }
     QLabel* totals() const { return totals_; }
+    // What became of the job records that could not be kept; hidden while every one was.
+    QLabel* recordNotes() const { return recordNotes_; }
     QPushButton* startAllButton() const { return startAll_; }
     QPushButton* stopAllButton() const { return stopAll_; }
     QCheckBox* readBackBox() const { return readBack_; }
@@ -61,6 +65,11 @@ class StationWindow final : public QWidget, private BayObserver {
     bool MakeStation();
     void StopBay(std::size_t index);
     void BrowseForImage();
+    // A bay's job record could not be kept (a bay's thread): told on stderr and, once queued to
+    // the window's thread, shown.
+    void ReportRecordNote(const std::string& note);
+    // The first note in a box beside the window, every note in the status text below the table.
+    void ShowRecordNote(const QString& note);
 
     QLineEdit* imagePath_ = nullptr;
     QLabel* snText_ = nullptr;
@@ -74,9 +83,14 @@ class StationWindow final : public QWidget, private BayObserver {
     QPushButton* stopAll_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* totals_ = nullptr;
+    QLabel* recordNotes_ = nullptr;
 
     BayJob job_;
     std::vector<PortInfo> ports_;
+    unsigned recordsNotKept_ = 0;  // the window's thread alone
+    // One per bay of the station, heard on the bay's thread; before station_, so that they
+    // outlive it.
+    std::vector<std::unique_ptr<records::RecordsListener>> records_;
     std::unique_ptr<Station> station_;
 };
 

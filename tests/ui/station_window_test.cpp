@@ -1,18 +1,24 @@
 // The station window on the offscreen platform against simulated receivers: its port list
 // offers the running simulators, Start all brings every checked bay's receiver to the image,
 // one bay's own button stops and starts it while the other bay goes on, and the read-back box
-// decides whether a flash cell that keeps a bit wrong fails the receiver.
+// decides whether a flash cell that keeps a bit wrong fails the receiver; each bay's job leaves
+// its record, and a records file that cannot keep them is said once while the bays go on.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "link/simulator_registry.h"
+#include "records/record_store.h"
 #include "tests/station/station_fixture.h"
 #include "tests/support/pty_peer.h"
 #include "ui/station_window.h"
@@ -46,7 +52,7 @@ class StationWindowTest : public StationTest {
     }
     // Chooses the allcode image, refreshes the port list and checks these devices in it.
     void ChooseBays(const std::vector<std::string>& devices) {
-        AllcodeJob(false);
+        chosen_ = AllcodeJob(false);
         ASSERT_TRUE(window_->OpenImage(dir_.File("newer.abs")));
         window_->RefreshPorts();
         for (const std::string& device : devices) {
@@ -54,6 +60,7 @@ class StationWindowTest : public StationTest {
         }
     }
 
+    BayJob chosen_;  // the image as Browse takes it
     std::vector<std::unique_ptr<SimulatedReceiver>> receivers_;
     std::vector<std::unique_ptr<SimulatorRegistration>> registrations_;
     std::unique_ptr<StationWindow> window_ = std::make_unique<StationWindow>();
@@ -179,6 +186,94 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBackCase{"EchoTicked", sim::Generation::Echo, true},
                       ReadBackCase{"EchoUnticked", sim::Generation::Echo, false}),
     [](const ::testing::TestParamInfo<ReadBackCase>& info) { return info.param.name; });
+
+// The window's record keepers take their file from the environment, as a person's session gives
+// it; here a file in the test's own folder.
+class StationWindowRecordsTest : public StationWindowTest {
+  protected:
+    void SetUp() override { setenv("STBFLASH_RECORDS", path_.c_str(), 1); }
+    void TearDown() override {
+        window_.reset();  // every bay joined before the file goes
+        unsetenv("STBFLASH_RECORDS");
+    }
+    // A packet and an echo receiver, each on its bay, both upgraded through Start all.
+    void UpgradeOnTwoBays() {
+        SimulatedReceiver& packet = Receiver(sim::Generation::Packet);
+        SimulatedReceiver& echo = Receiver(sim::Generation::Echo);
+        ChooseBays({packet.device(), echo.device()});
+        window_->show();
+        window_->startAllButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Cell(0, StationWindow::DONE) == "1" && Cell(1, StationWindow::DONE) == "1";
+            },
+            UPGRADE_WAIT_MS));
+        EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
+        EXPECT_TRUE(echo.sim->Flash() == Upgraded(echo));
+    }
+    void StopAllBays() {
+        window_->stopAllButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Button(0) == "Start" && Button(1) == "Start"; },
+                                    STOP_WAIT_MS));
+    }
+
+    const std::string path_ = dir_.File("jobs.sqlite");
+};
+
+TEST_F(StationWindowRecordsTest, EachBaysUpgradeLeavesOneRecordNamingTheBay) {
+    UpgradeOnTwoBays();
+    StopAllBays();
+
+    records::RecordStore store;
+    std::vector<records::JobRecord> kept;
+    ASSERT_TRUE(store.Open(path_).ok());
+    ASSERT_TRUE(store.Find({}, kept).ok());
+    ASSERT_EQ(kept.size(), 2u);
+    // Each bay's record names that bay, beside the device the bay's row shows.
+    std::map<std::string, std::string> devices;
+    for (int row : {0, 1}) {
+        devices[Cell(row, StationWindow::LABEL)] = Cell(row, StationWindow::DEVICE);
+    }
+    for (const records::JobRecord& record : kept) {
+        ASSERT_EQ(devices.count(record.bay), 1u) << "bay '" << record.bay << "'";
+        EXPECT_EQ(record.portDevice, devices[record.bay]);
+        devices.erase(record.bay);
+        EXPECT_EQ(record.program, "stbflash-station");
+        EXPECT_EQ(record.kind, "upgrade");
+        EXPECT_EQ(record.upgradeType, "allcode");
+        EXPECT_NE(record.snText, "");
+        EXPECT_EQ(record.snText, chosen_.image.snText);
+        EXPECT_TRUE(record.succeeded) << record.resultText;
+    }
+}
+
+TEST_F(StationWindowRecordsTest, ARecordsFileThatCannotKeepThemIsSaidOnceWhileTheBaysGoOn) {
+    std::ofstream(path_, std::ios::binary) << std::string(4096, '\x01');
+    UpgradeOnTwoBays();
+    // Each note is queued before its bay's result, so both have been shown by now.
+    const auto boxes = window_->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1) << "one box for both bays' notes";
+    const QMessageBox* note = boxes.front();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_FALSE(note->isModal());
+    EXPECT_EQ(note->windowTitle().toStdString(), "Warning");
+    EXPECT_EQ(note->text().toStdString().rfind("Job record not kept: records file " + path_, 0), 0u)
+        << note->text().toStdString();
+    EXPECT_TRUE(window_->recordNotes()->isVisible());
+    EXPECT_EQ(
+        window_->recordNotes()->text().toStdString().rfind(
+            "2 job records not kept; the last: Job record not kept: records file " + path_, 0),
+        0u)
+        << window_->recordNotes()->text().toStdString();
+
+    for (int row : {0, 1}) {
+        EXPECT_EQ(Cell(row, StationWindow::STATE), "done");
+        EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
+        EXPECT_EQ(Cell(row, StationWindow::RESULT), "Program upgrade finished successfully .");
+    }
+    EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 2, failed: 0");
+    StopAllBays();
+}
 
 }  // namespace
 }  // namespace stb::test
