@@ -52,6 +52,7 @@ Outcome DumpStage(const JobContext& job) {
     if (const ResultCode rc = StbQueryInfo(job.session, version, info); rc != RC_SUCCESS) {
         return Outcome::Failure(rc);
     }
+    info.loaderVersion = version;
     job.events.ReceiverReported(info);
     const std::uint32_t capacity = info.flashSize != 0 && info.flashSize < DUMP_BUFFER_SIZE
                                        ? info.flashSize

@@ -86,6 +86,10 @@ void JobEventFanOut::QuestionAnswered(const std::string& text, bool yes) {
     Each([&](JobEvents& e) { e.QuestionAnswered(text, yes); });
 }
 
+void JobEventFanOut::LineCounted(const LineCounts& counts) {
+    Each([&](JobEvents& e) { e.LineCounted(counts); });
+}
+
 void JobEventFanOut::JobEnded(JobKind kind, const Outcome& outcome) {
     Each([&](JobEvents& e) { e.JobEnded(kind, outcome); });
 }

@@ -1,8 +1,8 @@
 // What a job reports while it runs, in the job's own words: its start, each stage's start,
-// progress, end or failure, the receiver's report, the download's and the burn's end, and its
-// result; plus, through UserPrompt, the messages and the one question to the person. The wizard,
-// the command line and the tests each turn these into what they show; further listeners (a log
-// of jobs, a station view) hear the same events through a JobEventFanOut.
+// progress, end or failure, the receiver's report, the download's and the burn's end, what its
+// line carried, and its result; plus, through UserPrompt, the messages and the one question to the
+// person. The wizard, the command line and the tests each turn these into what they show; further
+// listeners (a log of jobs, a station view) hear the same events through a JobEventFanOut.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "common/result_code.h"
 #include "common/user_prompt.h"
+#include "protocol/receiver_session.h"
 #include "protocol/stb_info.h"
 
 namespace stb {
@@ -86,6 +87,9 @@ class JobEvents : public UserPrompt {
     virtual void BurnDone() {}
     // A question the person answered (told to listeners besides the one that asked).
     virtual void QuestionAnswered(const std::string& /*text*/, bool /*yes*/) {}
+    // What the job's session carried, told just before JobEnded; all 0 for a job that never
+    // opened its port.
+    virtual void LineCounted(const LineCounts& /*counts*/) {}
     // Always the job's last event.
     virtual void JobEnded(JobKind /*kind*/, const Outcome& /*outcome*/) {}
 };
@@ -116,6 +120,7 @@ class JobEventFanOut final : public JobEvents {
     void DownloadDone() override;
     void BurnDone() override;
     void QuestionAnswered(const std::string& text, bool yes) override;
+    void LineCounted(const LineCounts& counts) override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
     void ShowMessage(const Message& message) override;
     bool AskYesNo(const std::string& text) override;

@@ -62,9 +62,15 @@ void ForgetJob(JobState& state) {
     state.imageBytes.clear();
 }
 
+// The job's last two events: what its line carried, then how it ended.
+void EndJob(const JobContext& job, JobKind kind, const Outcome& outcome) {
+    job.events.LineCounted(job.session.counts());
+    job.events.JobEnded(kind, outcome);
+}
+
 bool UpgradeFailed(const JobContext& job, const StageSequence& stages) {
     ForgetJob(job.state);
-    job.events.JobEnded(JobKind::Upgrade, stages.failure());
+    EndJob(job, JobKind::Upgrade, stages.failure());
     return false;
 }
 
@@ -104,7 +110,7 @@ bool UpgradeJob(const JobContext& job) {
     }
     ForgetJob(job.state);
     job.events.BurnDone();
-    job.events.JobEnded(JobKind::Upgrade, Outcome::Success());
+    EndJob(job, JobKind::Upgrade, Outcome::Success());
     return true;
 }
 
@@ -116,7 +122,7 @@ bool DumpJob(const JobContext& job) {
     const bool dumped = stages.Run(JobStage::OpenPort, OpenPortStage) &&
                         stages.Run(JobStage::Connect, ConnectStage) &&
                         stages.Run(JobStage::Dump, DumpStage);
-    job.events.JobEnded(JobKind::Dump, dumped ? Outcome::Success() : stages.failure());
+    EndJob(job, JobKind::Dump, dumped ? Outcome::Success() : stages.failure());
     return dumped;
 }
 
@@ -131,7 +137,7 @@ bool VerifyJob(const JobContext& job) {
                        stages.Run(JobStage::CollectInfo, VerifyInfoStage) &&
                        stages.Run(JobStage::ReadBack, ReadBackStage);
     ForgetJob(job.state);
-    job.events.JobEnded(JobKind::Verify, equal ? Outcome::Success() : stages.failure());
+    EndJob(job, JobKind::Verify, equal ? Outcome::Success() : stages.failure());
     return equal;
 }
 

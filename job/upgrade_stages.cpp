@@ -41,7 +41,9 @@ ResultCode QueryReport(const JobContext& job, StbInfo& info) {
     // A receiver that reports fewer chunks must never be compared with an earlier one's.
     info = StbInfo{};
     std::uint32_t version = 0;
-    return StbQueryInfo(job.session, version, info);
+    const ResultCode rc = StbQueryInfo(job.session, version, info);
+    info.loaderVersion = version;
+    return rc;
 }
 
 Outcome PlanTheWrite(const JobContext& job) {

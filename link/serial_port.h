@@ -61,11 +61,18 @@ class SerialPort {
     // True once the port can no longer carry anything: its device has gone, or it was aborted.
     bool LineDown() const;
 
+    // Bytes the line took from Write and gave to Read since the port was last opened (or its
+    // open tried); kept after a close. Counted on the thread that reads and writes.
+    std::uint64_t bytesWritten() const { return bytesWritten_; }
+    std::uint64_t bytesRead() const { return bytesRead_; }
+
     struct Platform;  // the platform's handle and state
 
   private:
     std::unique_ptr<Platform> platform_;
     std::string lastOpenError_;
+    std::uint64_t bytesWritten_ = 0;
+    std::uint64_t bytesRead_ = 0;
 };
 
 // Sends the low 8 bits of value; returns the number of bytes written (1 or 0).

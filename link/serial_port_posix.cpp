@@ -127,6 +127,8 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
                             int stopBits) {
     Close();
     lastOpenError_.clear();
+    bytesWritten_ = 0;
+    bytesRead_ = 0;
     speed_t speed{};
     if (!BaudRateCode(baud, speed)) {
         lastOpenError_ = "baud rate " + std::to_string(baud) + " is not supported";
@@ -204,6 +206,7 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
             ::write(platform_->fd, buffer + written, static_cast<std::size_t>(count - written));
         if (n > 0) {
             written += static_cast<int>(n);
+            bytesWritten_ += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -254,6 +257,7 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
         // discarded them.
         platform_->lost = true;
     }
+    bytesRead_ += static_cast<std::uint64_t>(n);
     return static_cast<int>(n);
 }
 

@@ -147,6 +147,8 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
                             int stopBits) {
     Close();
     lastOpenError_.clear();
+    bytesWritten_ = 0;
+    bytesRead_ = 0;
     BYTE parityCode = NOPARITY;
     if (!ParityCode(parity, parityCode)) {
         lastOpenError_ = "unknown parity code " + std::to_string(static_cast<int>(parity));
@@ -224,17 +226,17 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
     }
     DWORD written = 0;
     if (WriteFile(p.handle, buffer, static_cast<DWORD>(count), nullptr, &p.writeRecord)) {
-        return GetOverlappedResult(p.handle, &p.writeRecord, &written, FALSE)
-                   ? static_cast<int>(written)
-                   : 0;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) {
+        if (!GetOverlappedResult(p.handle, &p.writeRecord, &written, FALSE)) {
+            written = 0;
+        }
+    } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
         p.lost = IsDeviceGone(error);
-        return 0;
+    } else {
+        const DWORD limit = static_cast<DWORD>(count) + WRITE_SLACK_MS;
+        written = FinishPending(p.handle, p.writeRecord, limit);
     }
-    const DWORD limit = static_cast<DWORD>(count) + WRITE_SLACK_MS;
-    return static_cast<int>(FinishPending(p.handle, p.writeRecord, limit));
+    bytesWritten_ += written;
+    return static_cast<int>(written);
 }
 
 int SerialPort::BytesWaiting() {
@@ -264,15 +266,16 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     const DWORD wanted = static_cast<DWORD>(std::min(queued, count));
     DWORD read = 0;
     if (ReadFile(p.handle, buffer, wanted, nullptr, &p.readRecord)) {
-        return GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE) ? static_cast<int>(read)
-                                                                          : 0;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) {
+        if (!GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE)) {
+            read = 0;
+        }
+    } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
         p.lost = p.lost || IsDeviceGone(error);
-        return 0;
+    } else {
+        read = FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS);
     }
-    return static_cast<int>(FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS));
+    bytesRead_ += read;
+    return static_cast<int>(read);
 }
 
 bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {

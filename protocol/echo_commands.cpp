@@ -185,6 +185,7 @@ ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, s
             refusals = 0;
             ReportProgress(progress, Percent(sent, length));
         } else if (answer == ECHO_BAD) {
+            session.CountMiss();  // the block goes again
             ++refusals;
         } else {
             return RC_TARGET_NOT_RECOGNIZED;
@@ -282,6 +283,9 @@ ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::ui
         }
         if (isNext || isRepeat) {
             ReportProgress(progress, Percent(received, length));
+        }
+        if (!isNext) {
+            session.CountMiss();  // a bad block, sent again; or a repeat after a lost answer
         }
         std::uint8_t answer[ECHO_DUMP_ANSWER_SIZE];
         BuildEchoDumpAnswer(isNext || isRepeat ? ECHO_OK : ECHO_BAD, block.number, answer);

@@ -26,17 +26,22 @@ constexpr std::uint8_t BURN_REPORT_PROGRESS = 'B';
 constexpr std::uint8_t BURN_REPORT_FINISHED = 'F';
 constexpr std::uint8_t BURN_REPORT_ERROR = 'E';
 
-// Counts misses of a download or dump and writes its warning, dots and "OK"; also counts the
-// passes in a row that moved nothing forward, which bound how long a gone receiver is asked.
+// Counts misses of a download or dump, into the session's misses as well, and writes its
+// warning, dots and "OK"; also counts the passes in a row that moved nothing forward, which bound
+// how long a gone receiver is asked.
 class MissCounter {
   public:
-    MissCounter(const DiagnosticLog& log, const char* warningFormat, std::uint32_t stallLimit)
-        : log_(log), warningFormat_(warningFormat), stallLimit_(stallLimit) {}
+    MissCounter(ReceiverSession& session, const char* warningFormat, std::uint32_t stallLimit)
+        : session_(session),
+          log_(session.log()),
+          warningFormat_(warningFormat),
+          stallLimit_(stallLimit) {}
 
     bool Stalled() const { return stalled_ >= stallLimit_; }
     bool Any() const { return misses_ > 0; }
 
     void Miss(std::uint32_t block) {
+        session_.CountMiss();
         ++misses_;
         ++stalled_;
         if (misses_ == PKT_MISS_WARNING_COUNT) {
@@ -59,6 +64,7 @@ class MissCounter {
     }
 
   private:
+    ReceiverSession& session_;
     const DiagnosticLog& log_;
     const char* warningFormat_;
     std::uint32_t stallLimit_;
@@ -155,7 +161,7 @@ ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::
     std::uint32_t acknowledged = 0;
     std::uint32_t blockSize = PKT_DOWNLOAD_BLOCK_SIZE;
     bool askOnly = false;
-    MissCounter misses(session.log(), "\r\n->Warning:download packet:%u Error! Retry.",
+    MissCounter misses(session, "\r\n->Warning:download packet:%u Error! Retry.",
                        PKT_TRANSFER_STALL_LIMIT);
     while (acknowledged < length) {
         if (const ResultCode rc = StartBulkPass(session, misses, cancel); rc != RC_SUCCESS) {
@@ -271,8 +277,7 @@ ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t
     }
     std::uint32_t expected = 0;
     std::uint32_t received = 0;
-    MissCounter misses(session.log(), "\r\n->Warning:dump packet:%u Error! Retry.",
-                       PKT_DUMP_STALL_LIMIT);
+    MissCounter misses(session, "\r\n->Warning:dump packet:%u Error! Retry.", PKT_DUMP_STALL_LIMIT);
     length = PKT_PROVISIONAL_DUMP_LENGTH;
     while (static_cast<std::int64_t>(received) < length) {
         if (const ResultCode rc = StartBulkPass(session, misses, cancel); rc != RC_SUCCESS) {

@@ -55,11 +55,20 @@ TryResult JudgeStatusReply(const PacketLink& link, const PacketRecord& reply,
     return {TryOutcome::Failed, value == 0 ? RC_PACKET_NOT_RECOGNIZED : value};
 }
 
-TryResult SendAndJudgeStatus(PacketLink& link, const char* command, bool isRetry,
+// Every retry counts as one of the session's misses.
+ResultCode SendCommand(ReceiverSession& session, const char* command, bool isRetry) {
+    if (isRetry) {
+        session.CountMiss();
+    }
+    return session.link().SendCommandPacket(command, isRetry);
+}
+
+TryResult SendAndJudgeStatus(ReceiverSession& session, const char* command, bool isRetry,
                              std::uint32_t timeoutMs, std::uint8_t* outStatus) {
-    if (const ResultCode rc = link.SendCommandPacket(command, isRetry); rc != RC_SUCCESS) {
+    if (const ResultCode rc = SendCommand(session, command, isRetry); rc != RC_SUCCESS) {
         return {TryOutcome::Failed, rc};
     }
+    PacketLink& link = session.link();
     PacketRecord reply;
     if (const ResultCode rc = link.ReceivePacket(reply, timeoutMs); rc != RC_SUCCESS) {
         return {TryOutcome::Failed, rc};
@@ -86,8 +95,7 @@ ResultCode PktExecute(ReceiverSession& session, const char* command, std::uint32
     session.port().Purge();
     ResultCode last = RC_SUCCESS;
     for (int t = 0; t < EXCHANGE_TRIES; ++t) {
-        const TryResult result =
-            SendAndJudgeStatus(session.link(), command, t > 0, timeoutMs, outStatus);
+        const TryResult result = SendAndJudgeStatus(session, command, t > 0, timeoutMs, outStatus);
         if (result.outcome == TryOutcome::Done) {
             if (result.code == RC_SUCCESS && t > 0) {
                 session.log().Line(EXCHANGE_LOG_LEVEL, "%s", "OK");
@@ -105,8 +113,7 @@ ResultCode PktPoll(ReceiverSession& session, const char* command, std::uint32_t 
     session.port().Purge();
     ResultCode last = RC_SUCCESS;
     for (int t = 0; t < EXCHANGE_TRIES; ++t) {
-        const TryResult result =
-            SendAndJudgeStatus(session.link(), command, true, timeoutMs, outStatus);
+        const TryResult result = SendAndJudgeStatus(session, command, true, timeoutMs, outStatus);
         if (result.outcome == TryOutcome::Done) {
             return result.code;
         }
@@ -124,7 +131,7 @@ ResultCode PktQuery(ReceiverSession& session, const char* command, std::uint32_t
     for (int t = 0; t < EXCHANGE_TRIES; ++t) {
         const bool isRetry = !sendAsNew;
         sendAsNew = false;
-        ResultCode rc = link.SendCommandPacket(command, isRetry);
+        ResultCode rc = SendCommand(session, command, isRetry);
         PacketRecord reply;
         if (rc == RC_SUCCESS) {
             rc = link.ReceivePacket(reply, timeoutMs);

@@ -126,6 +126,7 @@ ResultCode ParseStbInfo(const std::uint8_t* report, std::uint32_t length, StbInf
     if (count > STB_MAX_CHUNKS) {
         return RC_TARGET_NOT_RECOGNIZED;
     }
+    info.flashId = report[0];
     info.flashSize = FlashSizeForId(report[0]);
     info.dataDestroyed = report[1];
     info.chunkCount = count;

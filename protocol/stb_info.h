@@ -1,5 +1,6 @@
-// The receiver's description of itself: flash size, damage flag and the chunks now in its flash,
-// decoded from the binary report that both protocol generations deliver.
+// The receiver's description of itself: flash id and size, damage flag and the chunks now in its
+// flash, decoded from the binary report that both protocol generations deliver; and the version
+// of its boot loader, which the same query learns beside the report.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,14 @@ struct StbChunk {
 };
 
 struct StbInfo {
+    std::uint32_t flashId;  // the report's first byte, which flashSize follows from
     std::uint32_t flashSize;
     std::uint32_t dataDestroyed;
     std::uint32_t chunkCount;
     StbChunk chunks[STB_MAX_CHUNKS];
+    // The packet boot loader's version word, or the echo loader's revision; 0 when the loader
+    // gave none. Not part of the report: set by whoever asked for both.
+    std::uint32_t loaderVersion;
 };
 
 // Kinds of the known chunk ids, named by the upper 16 bits they match.
@@ -53,8 +58,9 @@ std::uint32_t FlashSizeForId(std::uint8_t flashId);
 // True when bytes is the flash size of some known flash id.
 bool IsKnownFlashSize(std::uint32_t bytes);
 
-// Decodes a report of length bytes. A report shorter than 2 bytes or holding more than
-// STB_MAX_CHUNKS records is refused with a nonzero code and info is left untouched.
+// Decodes a report of length bytes; loaderVersion is left as it was. A report shorter than 2
+// bytes or holding more than STB_MAX_CHUNKS records is refused with a nonzero code and info is
+// left untouched.
 ResultCode ParseStbInfo(const std::uint8_t* report, std::uint32_t length, StbInfo& info);
 
 }  // namespace stb

@@ -27,7 +27,9 @@ std::string CodeText(ResultCode code) {
 
 ReceiverReport ReportOf(const StbInfo& info) {
     ReceiverReport report;
+    report.flashId = info.flashId;
     report.flashSize = info.flashSize;
+    report.loaderVersion = info.loaderVersion;
     report.damaged = info.dataDestroyed != 0;
     for (std::uint32_t k = 0; k < info.chunkCount && k < STB_MAX_CHUNKS; ++k) {
         const StbChunk& chunk = info.chunks[k];
@@ -98,6 +100,12 @@ void RecordsListener::NoteCheck(JobStage stage, bool passed) {
 void RecordsListener::ReceiverReported(const StbInfo& info) {
     // The first report is the receiver as the job found it; a later one, as the job left it.
     (record_.before ? record_.after : record_.before) = ReportOf(info);
+}
+
+void RecordsListener::LineCounted(const LineCounts& counts) {
+    record_.bytesSent = counts.bytesSent;
+    record_.bytesReceived = counts.bytesReceived;
+    record_.blockMisses = counts.misses;
 }
 
 void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {

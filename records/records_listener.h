@@ -33,6 +33,7 @@ class RecordsListener final : public JobListener {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;
+    void LineCounted(const LineCounts& counts) override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
 
     // For the jobs from now on: the image's "SN: " text once another image was chosen.

@@ -40,7 +40,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/t
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe \
-    station_tests station_window_tests
+    station_tests station_window_tests line_counts_tests
 suite build-tsan -L threads
 
 if [ "${FUZZ_SECONDS:-30}" != 0 ]; then

@@ -26,6 +26,7 @@ TEST(JobEventFanOutTest, EveryEventReachesTheFaceAndEachListenerInOrder) {
     events.StageProgress(JobStage::Dump, 40);
     events.StageFailed(JobStage::Dump, Outcome::Failure(RC_READ_TIMEOUT));
     events.ShowMessage({MessageOwner::Sheet, "Can not write file!", "Error", MessageIcon::Stop});
+    events.LineCounted({1200, 2097152, 3});
     events.JobEnded(JobKind::Dump, Outcome::Failure(RC_READ_TIMEOUT));
 
     const std::vector<std::string> expected = {
@@ -35,6 +36,10 @@ TEST(JobEventFanOutTest, EveryEventReachesTheFaceAndEachListenerInOrder) {
         EXPECT_EQ(heard->effects, expected);
         EXPECT_EQ(heard->triesLeftSeen, std::vector<int>{195});
         EXPECT_EQ(heard->sizes, std::vector<std::string>{"dump 2097152"});
+        ASSERT_EQ(heard->lineCounts.size(), 1u);
+        EXPECT_EQ(heard->lineCounts[0].bytesSent, 1200u);
+        EXPECT_EQ(heard->lineCounts[0].bytesReceived, 2097152u);
+        EXPECT_EQ(heard->lineCounts[0].misses, 3u);
         ASSERT_EQ(heard->starts.size(), 1u);
         EXPECT_EQ(heard->starts[0].portDevice, "/dev/ttyS0");
         ASSERT_EQ(heard->outcomes.size(), 2u);

@@ -47,6 +47,8 @@ class RecordingJobView : public JobEvents {
     void QuestionAnswered(const std::string& text, bool yes) override {
         effects.push_back("answered " + text + (yes ? " yes" : " no"));
     }
+    // Kept apart from the effects, as the sizes are.
+    void LineCounted(const LineCounts& counts) override { lineCounts.push_back(counts); }
     void JobEnded(JobKind kind, const Outcome& outcome) override {
         outcomes.push_back(outcome);
         Record("end", JobKindName(kind), outcome.succeeded ? " succeeded" : " failed");
@@ -82,6 +84,7 @@ class RecordingJobView : public JobEvents {
     std::vector<int> burnPositions;
     std::vector<int> triesLeftSeen;
     std::vector<std::string> sizes;  // "download 65536"
+    std::vector<LineCounts> lineCounts;
     bool answer = false;
     std::function<void()> onDownloadDone;
 

@@ -142,8 +142,39 @@ TEST_F(SerialPortTest, WriteToAFarEndThatStopsReadingGivesUpWithinItsBound) {
     }
     const Bytes text(50, 0x41);
     const auto start = TickCount();
-    port_.Write(text.data(), 50);
+    const int written = port_.Write(text.data(), 50);
     EXPECT_LE(TicksSince(start), 50 + WRITE_SLACK_MS + 100);
+    EXPECT_EQ(port_.bytesWritten(), static_cast<std::uint64_t>(written)) << "only what went out";
+}
+
+// Only what crossed the line counts: not a purge, a read that ran out of time, or a write to an
+// aborted port. The counts outlive a close and start again at the next open.
+TEST_F(SerialPortTest, CountsTheBytesThatCrossedTheLineUntilTheNextOpen) {
+    EXPECT_EQ(port_.bytesWritten(), 0u);
+    EXPECT_EQ(port_.bytesRead(), 0u);
+    ScriptedPeer peer(pty.master());
+    peer.Expect("hello").Echo(3).Send("abcdef");
+    peer.Start();
+    const Bytes hello = test::ToBytes("hello");
+    ASSERT_EQ(port_.Write(hello.data(), 5), 5);
+    const Bytes echoed = test::ToBytes("xyz");
+    ASSERT_EQ(WriteEchoed(port_, echoed.data(), 3, 1000), RC_SUCCESS);
+    ASSERT_TRUE(peer.Finish()) << peer.failure();
+    std::uint8_t buf[8];
+    ASSERT_TRUE(port_.ReadExact(buf, 4, 1000));
+    EXPECT_FALSE(port_.ReadExact(buf, 8, 50));
+    EXPECT_TRUE(port_.PurgeInput());
+    EXPECT_EQ(port_.bytesWritten(), 8u);
+    EXPECT_EQ(port_.bytesRead(), 7u);
+    port_.Abort();
+    EXPECT_EQ(port_.Write(buf, 4), 0);
+    EXPECT_EQ(port_.Read(buf, 4), 0);
+    port_.Close();
+    EXPECT_EQ(port_.bytesWritten(), 8u);
+    EXPECT_EQ(port_.bytesRead(), 7u);
+    ASSERT_TRUE(port_.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, JOB_STOP_BITS));
+    EXPECT_EQ(port_.bytesWritten(), 0u);
+    EXPECT_EQ(port_.bytesRead(), 0u);
 }
 
 struct EchoCase {

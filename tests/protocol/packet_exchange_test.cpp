@@ -44,6 +44,7 @@ TEST_F(PacketExchangeTest, ExecuteRetriesALostReplyUnderTheSameNumberAndSaysOk) 
     EXPECT_EQ(PktExecute(session_, ADDRESS.c_str(), SHORT_TIMEOUT_MS, nullptr), RC_SUCCESS);
     FinishPeer();
     EXPECT_EQ(Lines(), (Lines_t{RetryLine("No Packet receive!", ADDRESS), "OK"}));
+    EXPECT_EQ(session_.counts().misses, 1u);
 }
 
 TEST_F(PacketExchangeTest, ExecuteTakesAReceiverCodeAsFinalAfterOneTry) {
@@ -133,6 +134,7 @@ TEST_F(PacketExchangeTest, QueryAnsweredFiveTimesExecutedGivesCommandExecutedUnd
               RC_COMMAND_EXECUTED);
     FinishPeer();
     EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(session_.counts().misses, 0u) << "a question under a fresh number is no retry";
 }
 
 TEST_F(PacketExchangeTest, QueryCopiesADataReply) {
@@ -160,6 +162,7 @@ TEST_F(PacketExchangeTest, QueryRetriesAfterARefusalAndTakesTheLaterData) {
     EXPECT_EQ(length, 5u);
     FinishPeer();
     EXPECT_EQ(Lines(), (Lines_t{RetryLine("Packet not recognize!", "chunk\r"), ".", "OK"}));
+    EXPECT_EQ(session_.counts().misses, 2u);
 }
 
 TEST_F(PacketExchangeTest, QueryTakesAReceiverCodeAsFinal) {
@@ -184,6 +187,7 @@ TEST_F(PacketExchangeTest, PollSendsEveryTryAsARetryOfTheCommandBefore) {
     FinishPeer();
     EXPECT_EQ(session_.link().sequence(), 7u);
     EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(session_.counts().misses, 5u);
 }
 
 TEST_F(PacketExchangeTest, PollNeverTakesFiveRefusalsWithoutAValueAsSuccess) {

@@ -47,10 +47,12 @@ TEST(StbInfo, ATwoByteReportSetsFlashAndDamageButNoChunks) {
     std::memset(&info, 0x77, sizeof info);
     const Bytes report = {5, 1};
     ASSERT_EQ(Parse(report, info), RC_SUCCESS);
+    EXPECT_EQ(info.flashId, 5u);
     EXPECT_EQ(info.flashSize, 0x200000u);
     EXPECT_EQ(info.dataDestroyed, 1u);
     EXPECT_EQ(info.chunkCount, 0u);
     EXPECT_EQ(info.chunks[0].id, 0x77777777u);
+    EXPECT_EQ(info.loaderVersion, 0x77777777u) << "not the report's to set";
 }
 
 TEST(StbInfo, BytesAfterTheLastWholeRecordAreIgnored) {

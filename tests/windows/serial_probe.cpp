@@ -42,7 +42,8 @@ int QueuedWithin(SerialPort& port, int wanted, std::uint32_t waitMs) {
     return port.BytesWaiting();
 }
 
-// Writes "ping", reads the far end's "pong", counts the three bytes that follow and purges them.
+// Writes "ping", reads the far end's "pong", counts the three bytes that follow and purges them;
+// the port's counts hold the four bytes each way that crossed the line.
 int Exchange(SerialPort& port) {
     const std::uint8_t ping[] = {'p', 'i', 'n', 'g'};
     Print("written", port.Write(ping, 4));
@@ -51,6 +52,8 @@ int Exchange(SerialPort& port) {
     Print("queued", QueuedWithin(port, 3, 3000));
     Print("purged", port.PurgeInput() ? "ok" : "failed");
     Print("queued-after-purge", port.BytesWaiting());
+    Print("bytes-written", static_cast<long long>(port.bytesWritten()));
+    Print("bytes-read", static_cast<long long>(port.bytesRead()));
     return 0;
 }
 
@@ -88,23 +91,30 @@ int Abort(SerialPort& port) {
 }
 
 // The far end reads nothing: once the terminal's buffer is full a write gives up after its byte
-// count plus 100 ms, and the next write starts afresh on the same record.
+// count plus 100 ms, and the next write starts afresh on the same record. The port counts what
+// the writes said went out.
 int Stalled(SerialPort& port) {
     constexpr int CHUNK = 4096;
     constexpr int MAX_CHUNKS = 256;
     std::string chunk(CHUNK, 's');
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    long long total = 0;
     for (int k = 0; k < MAX_CHUNKS; ++k) {
         const std::uint32_t start = stb::TickCount();
         const int written = port.Write(bytes, CHUNK);
         const std::uint32_t elapsed = stb::TicksSince(start);
+        total += written;
         if (written != CHUNK) {
             Print("short-write", written);
             Print("gave-up-in-time", elapsed <= CHUNK + stb::WRITE_SLACK_MS + 500 ? "yes" : "no");
             const std::uint32_t again = stb::TickCount();
-            Print("next-write", port.Write(bytes, 1));
+            const int next = port.Write(bytes, 1);
+            total += next;
+            Print("next-write", next);
             Print("next-gave-up-in-time",
                   stb::TicksSince(again) <= 1 + stb::WRITE_SLACK_MS + 500 ? "yes" : "no");
+            Print("counted-as-written",
+                  static_cast<long long>(port.bytesWritten()) == total ? "yes" : "no");
             return 0;
         }
     }

@@ -38,8 +38,8 @@ TEST_F(WineSerialTest, AnExchangeAtEvenParityWritesReadsCountsAndPurges) {
     const ProgramRun run = Probe("exchange", 20);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    for (const char* line :
-         {"open=ok", "written=4", "read=pong", "queued=3", "purged=ok", "queued-after-purge=0"}) {
+    for (const char* line : {"open=ok", "written=4", "read=pong", "queued=3", "purged=ok",
+                             "queued-after-purge=0", "bytes-written=4", "bytes-read=4"}) {
         EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
     }
 }
@@ -85,7 +85,8 @@ TEST_F(WineSerialTest, AWriteTheFarEndDoesNotTakeGivesUpAfterItsCountAndTheNextS
     const ProgramRun run = Probe("stalled", 24);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("short-write=never"), std::string::npos) << run.out;
-    for (const char* line : {"gave-up-in-time=yes", "next-write=0", "next-gave-up-in-time=yes"}) {
+    for (const char* line : {"gave-up-in-time=yes", "next-write=0", "next-gave-up-in-time=yes",
+                             "counted-as-written=yes"}) {
         EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
     }
 }
