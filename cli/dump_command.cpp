@@ -33,7 +33,7 @@ int RunDump(const DumpOptions& options) {
         return output.Finish("dump", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->setup));
-    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, "");
+    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, {"", "", false});
     if (records) {
         output.AddListener(*records);
     }

@@ -9,11 +9,11 @@
 
 namespace stb::cli {
 
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const std::string& snText,
-                                          const std::string& bay) {
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs) {
     return std::make_unique<records::RecordsListener>(
         records::RecordsPlace{options.file, options.server},
-        records::RecordContext{"stbflash", BUILD_VERSION, bay, snText},
+        records::RecordContext{"stbflash", BUILD_VERSION, jobs.bay, jobs.snText,
+                               jobs.waitingForReceivers},
         [](const std::string& note) { std::cerr << "stbflash: " << note << "\n"
                                                 << std::flush; });
 }

@@ -10,9 +10,14 @@
 
 namespace stb::cli {
 
-// A listener for the jobs of one subcommand, or null when this build keeps no records. snText
-// is the image's "SN: " text, empty for a dump; bay the station bay's label.
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const std::string& snText,
-                                          const std::string& bay = "");
+// Which jobs the records are of.
+struct RecordedJobs {
+    std::string snText;                // the image's "SN: " text, empty for a dump
+    std::string bay;                   // the station bay's label, empty elsewhere
+    bool waitingForReceivers = false;  // a loop: a job that found no receiver is not kept
+};
+
+// A listener for the jobs of one subcommand, or null when this build keeps no records.
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs);
 
 }  // namespace stb::cli

@@ -5,8 +5,7 @@
 
 namespace stb::cli {
 
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions&, const std::string&,
-                                          const std::string&) {
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions&, const RecordedJobs&) {
     return nullptr;
 }
 

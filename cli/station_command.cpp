@@ -119,7 +119,8 @@ int RunStation(const StationOptions& options) {
         if (json) {
             json->Attach(station.bay(k));
         }
-        if (auto keeper = MakeJobRecords(options.records, job.image.snText, ports[k].label)) {
+        if (auto keeper = MakeJobRecords(options.records,
+                                         {job.image.snText, ports[k].label, !options.once})) {
             station.bay(k).AddListener(*keeper);
             records.push_back(std::move(keeper));
         }

@@ -42,13 +42,6 @@ struct RepeatCount {
     }
 };
 
-// A job that found no receiver to talk to, or a port gone between receivers (an adapter
-// unplugged): with --repeat the wait for the next one goes on.
-bool NoReceiver(const JobFacts& facts) {
-    return (facts.failedStage == JobStage::Connect && facts.code == RC_TARGET_NOT_CONNECTED) ||
-           facts.failedStage == JobStage::OpenPort;
-}
-
 // The end of a --repeat run: its counts, and the exit code of the worst that happened.
 int FinishRepeat(JobOutput& output, const RepeatCount& count, bool interruptedInAJob) {
     JobSummary summary{EXIT_OK, count.Text(), "", ""};
@@ -74,8 +67,9 @@ int RunUpgrade(const UpgradeOptions& options) {
     }
     state->setup.readBack = options.verify;
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    // A --repeat run that waits for receivers keeps no record of each try that found none.
     const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, state->setup.image.snText);
+        MakeJobRecords(options.records, {state->setup.image.snText, "", options.repeat});
     if (records) {
         output.AddListener(*records);
     }
@@ -105,7 +99,7 @@ int RunUpgrade(const UpgradeOptions& options) {
         if (output.facts().failedStage == JobStage::OpenPort && count.done + count.failed == 0) {
             return output.Finish("upgrade", summary);  // a wrong port: no receiver will come
         }
-        if (NoReceiver(output.facts())) {
+        if (FoundNoReceiver(output.facts().failedStage, output.facts().code)) {
             output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
             if (output.facts().failedStage == JobStage::OpenPort &&
                 watch.WaitInterruptible(PORT_RETRY_MS)) {

@@ -35,7 +35,7 @@ int RunVerify(const VerifyOptions& options) {
     }
     output.Say("Port: " + ChoosePort(options.port, state->setup));
     const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, state->setup.image.snText);
+        MakeJobRecords(options.records, {state->setup.image.snText, "", false});
     if (records) {
         output.AddListener(*records);
     }

@@ -4,6 +4,11 @@
 
 namespace stb {
 
+bool FoundNoReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code) {
+    return failedStage == JobStage::OpenPort ||
+           (failedStage == JobStage::Connect && code == RC_TARGET_NOT_CONNECTED);
+}
+
 std::string_view JobStageName(JobStage stage) {
     switch (stage) {
         case JobStage::LoadImage:

@@ -62,6 +62,11 @@ struct Outcome {
     static Outcome Of(ResultCode rc) { return rc == RC_SUCCESS ? Success() : Failure(rc); }
 };
 
+// Whether a job ended because no receiver was there: its port could not be opened, or the
+// handshake had no answer. A loop that waits for receivers (upgrade --repeat, a station's bay)
+// waits on after such a job, and keeps no record of it.
+bool FoundNoReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code);
+
 // Every notification has an empty default, so a listener takes only what it needs; the
 // messages and the question stay UserPrompt's, answered by whoever faces the person. Calls come
 // from the job's worker thread, one at a time, in the order the job makes them.

@@ -18,11 +18,6 @@ std::string ChunkText(const char* field) {
     return std::string(field, std::find(field, field + STB_TEXT_FIELD_SIZE, '\0'));
 }
 
-std::string CodeText(ResultCode code) {
-    const std::string_view text = ResultText(code);
-    return text.empty() ? "code " + std::to_string(code) : std::string(text);
-}
-
 }  // namespace
 
 ReceiverReport ReportOf(const StbInfo& info) {
@@ -109,13 +104,21 @@ void RecordsListener::LineCounted(const LineCounts& counts) {
 }
 
 void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
+    // Nor is a wait for a receiver that was stopped before one answered.
+    const bool stoppedWaiting =
+        failedStage_ == JobStage::Connect && outcome.code == RC_USER_CANCELED;
+    if (context_.waitingForReceivers && !outcome.succeeded &&
+        (FoundNoReceiver(failedStage_, outcome.code) || stoppedWaiting)) {
+        return;
+    }
     record_.endedUtc = UtcNow();
     record_.succeeded = outcome.succeeded;
     record_.resultCode = outcome.code.value_or(RC_SUCCESS);
     if (!outcome.succeeded) {
         const std::string where = failedStage_ ? std::string(JobStageName(*failedStage_)) : "job";
         record_.resultText =
-            where + ": " + (outcome.code ? CodeText(*outcome.code) : std::string("refused"));
+            where + ": " +
+            (outcome.code ? ResultTextOrNumber(*outcome.code) : std::string("refused"));
     }
     if (kind == JobKind::Dump && outcome.succeeded) {
         Sha256OfFile(record_.imagePath, record_.imageSha256, record_.imageSize);

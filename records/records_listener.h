@@ -20,6 +20,10 @@ struct RecordContext {
     std::string programVersion;
     std::string bay;     // the station bay's label; empty elsewhere
     std::string snText;  // the image's "SN: " text, as Browse showed it
+    // Jobs run again and again while waiting for a receiver (a station's bay, upgrade
+    // --repeat): one that found no receiver is not kept, or an empty bay would leave a record
+    // every half minute.
+    bool waitingForReceivers = false;
 };
 
 using RecordNotes = std::function<void(const std::string& note)>;

@@ -222,7 +222,8 @@ bool StationWindow::MakeStation() {
         // The default records file, and the server its settings.conf names, as the wizard's.
         records_.push_back(std::make_unique<records::RecordsListener>(
             records::RecordsPlace{},
-            records::RecordContext{PROGRAM_NAME, BUILD_VERSION, bays[k].label, job_.image.snText},
+            records::RecordContext{PROGRAM_NAME, BUILD_VERSION, bays[k].label, job_.image.snText,
+                                   true},
             [this](const std::string& note) { ReportRecordNote(note); }));
         station_->bay(k).AddListener(*records_.back());
     }

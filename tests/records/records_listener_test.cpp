@@ -35,9 +35,10 @@ StbInfo ReceiverWith(std::uint32_t flashSize, const char* mainVersion) {
 
 class RecordsListenerTest : public ::testing::Test {
   protected:
-    records::RecordsListener Listener() {
+    records::RecordsListener Listener(bool waitingForReceivers = false) {
         return records::RecordsListener(
-            {dir_.File("jobs.sqlite"), ""}, {"stbflash", "1.1.03", "bay 2", "SN: 7726K1 0042"},
+            {dir_.File("jobs.sqlite"), ""},
+            {"stbflash", "1.1.03", "bay 2", "SN: 7726K1 0042", waitingForReceivers},
             [this](const std::string& note) { notes_.push_back(note); });
     }
 
@@ -155,6 +156,43 @@ TEST_F(RecordsListenerTest, ARecordsFileThatCannotBeWrittenOnlyAddsANote) {
     EXPECT_EQ(notes_[0].rfind("Job record not kept: records file " + dir_.File("jobs.sqlite"), 0),
               0u)
         << notes_[0];
+}
+
+struct WaitCase {
+    const char* name;
+    JobStage failedStage;
+    ResultCode code;
+    bool keptWhileWaiting;
+};
+
+// A bay or --repeat run without a receiver tries again every half minute: those tries leave no
+// record, while everything a receiver that was there did is kept.
+TEST_F(RecordsListenerTest, WhileWaitingForReceiversOnlyJobsThatFoundOneAreKept) {
+    const WaitCase cases[] = {
+        {"port gone", JobStage::OpenPort, RC_CANNOT_CONNECT_PORT, false},
+        {"no answer", JobStage::Connect, RC_TARGET_NOT_CONNECTED, false},
+        {"stopped while waiting", JobStage::Connect, RC_USER_CANCELED, false},
+        {"a wrong answer", JobStage::Connect, RC_READ_TIMEOUT, true},
+        {"a failed download", JobStage::Download, RC_READ_TIMEOUT, true},
+        {"stopped in the download", JobStage::Download, RC_USER_CANCELED, true},
+    };
+    std::size_t expected = 0;
+    for (const WaitCase& c : cases) {
+        for (const bool waiting : {false, true}) {
+            records::RecordsListener listener = Listener(waiting);
+            listener.JobStarted({JobKind::Upgrade, "/dev/ttyUSB3", dir_.File("none.abs"), ""});
+            listener.StageStarted(c.failedStage);
+            listener.StageFailed(c.failedStage, Outcome::Failure(c.code));
+            listener.JobEnded(JobKind::Upgrade, Outcome::Failure(c.code));
+            expected += !waiting || c.keptWhileWaiting ? 1 : 0;
+            EXPECT_EQ(Kept().size(), expected) << c.name << (waiting ? ", waiting" : "");
+        }
+    }
+    records::RecordsListener listener = Listener(true);
+    listener.JobStarted({JobKind::Upgrade, "/dev/ttyUSB3", dir_.File("none.abs"), ""});
+    listener.JobEnded(JobKind::Upgrade, Outcome::Success());
+    EXPECT_EQ(Kept().size(), expected + 1) << "a success is kept";
+    EXPECT_TRUE(notes_.empty());
 }
 
 }  // namespace
