@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite: a GCC build, which also runs
 # the Windows build's programs under Wine (label windows); a clang build with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the threaded job and wizard tests under ThreadSanitizer; and a short
-# run of every fuzz target on its corpus.
-# CTEST_ARGS adds ctest options to the first two (for example CTEST_ARGS="-LE slow" for a quick
+# UndefinedBehaviorSanitizer, which runs every test but the slow ones that only wait out the
+# protocol's timers (the fault soak among the slow ones runs there too); the threaded job, wizard
+# and station tests under ThreadSanitizer; and a short run of every fuzz target on its corpus.
+# CTEST_ARGS adds ctest options to the GCC suite (for example CTEST_ARGS="-LE slow" for a quick
 # loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,8 @@ section "Windows build with MinGW-w64"
 "$top/tools/build-windows.sh"
 
 section "GCC build, with the Windows programs under Wine"
-# No debug information here: it doubles the compile time and the sanitizer builds carry it.
+# No debug information here: it doubles the compile time and the sanitizer builds carry line
+# tables, all their reports need.
 "$top/tools/build.sh" build -DSTBFLASH_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
 # shellcheck disable=SC2086
@@ -30,15 +32,21 @@ suite build ${CTEST_ARGS:-}
 
 section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# Line tables instead of full debug information, and -O1: a quarter less compile time, and
+# reports still name every file and line.
+sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
 "$top/tools/build.sh" build-asan -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=address,undefined \
-    -DCMAKE_CXX_COMPILER=clang++
-# shellcheck disable=SC2086
-suite build-asan ${CTEST_ARGS:-}
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
+# The slow cases sit out the protocol's timers (a silent receiver's tries, the pause between
+# receivers) on the same code the other cases run; the fault soak is the one worth its time here.
+suite build-asan -LE slow
+suite build-asan -L soak
 
 section "ThreadSanitizer: the job, wizard and station tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" >/dev/null
 cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe \
     station_tests station_window_tests line_counts_tests
 suite build-tsan -L threads
