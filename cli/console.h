@@ -14,9 +14,12 @@ enum class StandardStream { Input, Output };
 // True when the stream is an interactive terminal, not a file, a pipe or a null device.
 bool IsTerminal(StandardStream stream);
 
-// The width of the terminal on standard output in columns; 0 when it is not a terminal or does
-// not say.
-std::size_t TerminalColumns();
+// The size of the terminal on standard output; 0 for what it does not say (or no terminal).
+struct TerminalSize {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+};
+TerminalSize OutputTerminalSize();
 
 // Makes the terminal on standard output follow the cursor-moving escapes of a view redrawn in
 // place (a Windows console must be asked for them); false when it will not.

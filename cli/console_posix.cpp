@@ -11,12 +11,12 @@ bool IsTerminal(StandardStream stream) {
     return isatty(stream == StandardStream::Input ? STDIN_FILENO : STDOUT_FILENO) == 1;
 }
 
-std::size_t TerminalColumns() {
+TerminalSize OutputTerminalSize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-        return 0;
+        return {};
     }
-    return size.ws_col;
+    return {size.ws_col, size.ws_row};
 }
 
 bool EnableCursorControls() {

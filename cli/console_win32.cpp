@@ -17,12 +17,13 @@ bool IsTerminal(StandardStream stream) {
            GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
-std::size_t TerminalColumns() {
+TerminalSize OutputTerminalSize() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0) {
-        return 0;
+        return {};
     }
-    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    return {static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1),
+            static_cast<std::size_t>(info.srWindow.Bottom - info.srWindow.Top + 1)};
 }
 
 bool EnableCursorControls() {

@@ -107,7 +107,11 @@ int RunStation(const StationOptions& options) {
     if (options.json) {
         json = std::make_unique<StationJson>(std::cout, ports, options.yes);
     } else {
-        const bool redraw = IsTerminal(StandardStream::Output) && EnableCursorControls();
+        // Redrawn in place only where every bay's line fits on the screen at once: moving up
+        // past the top of the screen would draw over the wrong lines.
+        const std::size_t rows = OutputTerminalSize().rows;
+        const bool redraw = IsTerminal(StandardStream::Output) && EnableCursorControls() &&
+                            (rows == 0 || rows > ports.size());
         view = std::make_unique<StationView>(
             redraw ? StationViewMode::Terminal : StationViewMode::Lines, ports);
     }

@@ -56,7 +56,7 @@ void StationView::Redraw(bool force) {
         return;
     }
     lastDrawMs_ = TickCount();
-    const std::size_t columns = TerminalColumns();
+    const std::size_t columns = OutputTerminalSize().columns;
     std::string text;
     if (drawn_) {
         text += "\x1b[" + std::to_string(bays_.size()) + "A";  // back to the first bay's line

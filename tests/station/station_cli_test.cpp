@@ -156,6 +156,52 @@ TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
     EXPECT_EQ(result["summary"], "Receivers done: 2, failed: 1");
 }
 
+struct TerminalCase {
+    const char* name;
+    unsigned short columns;
+    unsigned short rows;
+    bool redrawn;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StationTerminalTest : public StationCommandTest,
+                            public ::testing::WithParamInterface<TerminalCase> {};
+
+// On a terminal the bays are redrawn in place only when they all fit on the screen, and no line
+// is ever as wide as the terminal: a wrapped line would move every later redraw.
+TEST_P(StationTerminalTest, RedrawsOnlyWhatFitsTheScreen) {
+    const std::string image = Image();
+    std::vector<std::string> arguments = {"station", "--once"};
+    for (const char* bay : {"a", "b", "c", "d"}) {
+        arguments.push_back("--port");
+        arguments.push_back(std::string(bay) + "=/dev/stbflash-none-" + bay);
+    }
+    arguments.push_back(image);
+    const ProgramRun run =
+        RunOnTerminal(STBFLASH_PATH, arguments, GetParam().columns, GetParam().rows);
+    ASSERT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, GetParam().redrawn) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        // What the terminal shows of the line: without the cursor controls and the CR.
+        for (const char* control : {"\r", "\x1b[K", "\x1b[4A"}) {
+            for (std::size_t at; (at = line.find(control)) != std::string::npos;) {
+                line.erase(at, std::string(control).size());
+            }
+        }
+        EXPECT_LT(line.size(), GetParam().redrawn ? GetParam().columns : 1000u) << line;
+    }
+    EXPECT_NE(run.out.find("Receivers done: 0, failed: 4"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StationTerminalTest,
+                         ::testing::Values(TerminalCase{"NarrowScreen", 40, 24, true},
+                                           TerminalCase{"LowScreen", 80, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
     const std::string image = Image();
     SimulatedReceiver transferring(ReceiverOptions(sim::Generation::Packet, TRANSFER_PACE_BAUD));

@@ -1,17 +1,18 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <thread>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace stb::test {
 
@@ -32,6 +33,46 @@ std::string ReadText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> arguments,
+                         unsigned short columns, unsigned short rows) {
+    arguments.insert(arguments.begin(), program);
+    // Made before the fork: the child of a threaded process only calls exec.
+    std::vector<char*> argv;
+    for (std::string& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    int master = -1;
+    ProgramRun run;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        return run;
+    }
+    if (pid == 0) {
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(master, buffer, sizeof buffer);
+        if (count > 0) {
+            run.out.append(buffer, static_cast<std::size_t>(count));
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO: the program has ended and closed the terminal
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 BackgroundProgram::BackgroundProgram(const std::string& program, std::vector<std::string> arguments,

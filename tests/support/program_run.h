@@ -22,6 +22,12 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments,
 
 std::string ReadText(const std::string& path);
 
+// Runs program with its standard input, output and error on a new pseudo-terminal of the given
+// size, as in a person's terminal window; out holds everything it wrote there (the terminal's
+// line endings are CR LF), err stays empty.
+ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> arguments,
+                         unsigned short columns, unsigned short rows);
+
 // A program running in the background with no standard input and its standard output and error
 // in one file; killed when it has not ended by the time it is waited for.
 class BackgroundProgram {
