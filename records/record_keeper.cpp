@@ -8,10 +8,11 @@
 
 namespace stb::records {
 
-std::vector<std::string> KeepRecord(const JobRecord& record, const RecordsPlace& place) {
+StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
     const std::string path = RecordsFilePath(place.file);
     if (path.empty()) {
-        return {"Job record not kept: no home folder to keep it in; give --records FILE."};
+        return {
+            {"Job record not kept: no home folder to keep it in; give --records FILE."}, "", ""};
     }
     RecordStore store;
     RecordsStatus status = store.Open(path);
@@ -19,19 +20,29 @@ std::vector<std::string> KeepRecord(const JobRecord& record, const RecordsPlace&
         status = store.Add(record);
     }
     if (!status.ok()) {
-        return {"Job record not kept: " + status.reason};
+        return {{"Job record not kept: " + status.reason}, "", ""};
     }
-    std::string url;
-    status = ServerUrlFor(place.server, path, url);
-    if (status.ok() && !url.empty()) {
+    StoredRecord stored{{}, path, ""};
+    status = ServerUrlFor(place.server, path, stored.serverUrl);
+    if (!status.ok()) {
+        stored.serverUrl.clear();
+        stored.notes.push_back(NotCopiedNote(path, status));
+    }
+    return stored;
+}
+
+RecordsStatus CopyWaitingRecords(const std::string& path, const std::string& url) {
+    RecordStore store;
+    RecordsStatus status = store.Open(path);
+    if (status.ok()) {
         std::size_t copied = 0;
         status = PushUnpushed(store, url, copied);
     }
-    if (!status.ok()) {
-        return {"Job record kept in " + path +
-                " but not copied to the records server: " + status.reason};
-    }
-    return {};
+    return status;
+}
+
+std::string NotCopiedNote(const std::string& path, const RecordsStatus& status) {
+    return "Job record kept in " + path + " but not copied to the records server: " + status.reason;
 }
 
 }  // namespace stb::records

@@ -35,7 +35,7 @@ ReceiverReport ReportOf(const StbInfo& info) {
 }
 
 RecordsListener::RecordsListener(RecordsPlace place, RecordContext context, RecordNotes notes)
-    : place_(std::move(place)), context_(std::move(context)), notes_(std::move(notes)) {}
+    : place_(std::move(place)), context_(std::move(context)), notes_(notes), copier_(notes) {}
 
 void RecordsListener::JobStarted(const JobStart& start) {
     record_ = JobRecord{};
@@ -123,10 +123,15 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     if (kind == JobKind::Dump && outcome.succeeded) {
         Sha256OfFile(record_.imagePath, record_.imageSha256, record_.imageSize);
     }
-    for (const std::string& note : KeepRecord(record_, place_)) {
+    // The file on the job's thread, as the record of truth; the server on the copier's.
+    const StoredRecord stored = StoreRecord(record_, place_);
+    for (const std::string& note : stored.notes) {
         if (notes_) {
             notes_(note);
         }
+    }
+    if (!stored.serverUrl.empty()) {
+        copier_.Copy(stored.path, stored.serverUrl);
     }
 }
 

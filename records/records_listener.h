@@ -1,15 +1,16 @@
 // The job listener that keeps a record of every job it hears: it fills a JobRecord from the
-// job's events and keeps it when the job ends. A record that cannot be kept is told through the
-// note sink; the job's result is never touched.
+// job's events and keeps it in the records file when the job ends; the copy to the server runs
+// beside the jobs and never delays them. A record that cannot be kept or copied is told through
+// the note sink; the job's result is never touched.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "job/job_events.h"
 #include "records/job_record.h"
+#include "records/record_copier.h"
 #include "records/record_keeper.h"
 
 namespace stb::records {
@@ -26,11 +27,14 @@ struct RecordContext {
     bool waitingForReceivers = false;
 };
 
-using RecordNotes = std::function<void(const std::string& note)>;
-
 class RecordsListener final : public JobListener {
   public:
+    // notes hears the file's notes on the job's thread and the server's on the copier's thread,
+    // so it must be safe to call from any thread.
     RecordsListener(RecordsPlace place, RecordContext context, RecordNotes notes);
+    // Waits for the copy to the server that runs, as RecordCopier's destructor tells: the notes
+    // may still be called until it returns.
+    ~RecordsListener() override = default;
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
@@ -57,6 +61,8 @@ class RecordsListener final : public JobListener {
     JobRecord record_;
     std::optional<JobStage> failedStage_;
     std::chrono::steady_clock::time_point stageStart_;
+    // Last, so that its copy ends before anything else of the listener goes.
+    RecordCopier copier_;
 };
 
 // The receiver's report as the records keep it.

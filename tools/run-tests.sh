@@ -48,7 +48,7 @@ cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
     -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" >/dev/null
 cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe \
-    station_tests station_window_tests line_counts_tests
+    station_tests station_window_tests line_counts_tests record_copy_tests
 suite build-tsan -L threads
 
 if [ "${FUZZ_SECONDS:-30}" != 0 ]; then

@@ -1,4 +1,4 @@
-// Keeping a finished job's record: stored, copied when a server is set, and every failure
+// Keeping a finished job's record: stored, then copied when a server is set, and every failure
 // turned into a note while the record is kept wherever it can be.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,10 @@ std::size_t Waiting(const std::string& path) {
 TEST(RecordKeeper, ARecordIsKeptQuietlyWhenNoServerIsSet) {
     TempDir dir;
     const std::string path = dir.File("state/jobs.sqlite");
-    EXPECT_TRUE(records::KeepRecord(SampleRecord("dump", 1), {path, ""}).empty());
+    const records::StoredRecord stored = records::StoreRecord(SampleRecord("dump", 1), {path, ""});
+    EXPECT_TRUE(stored.notes.empty());
+    EXPECT_EQ(stored.path, path);
+    EXPECT_EQ(stored.serverUrl, "");
     EXPECT_EQ(Waiting(path), 1u);
 }
 
@@ -32,10 +35,12 @@ TEST(RecordKeeper, ADamagedRecordsFileGivesOneNoteNamingIt) {
     TempDir dir;
     const std::string path = dir.File("jobs.sqlite");
     std::ofstream(path) << std::string(2048, '#');
-    const std::vector<std::string> notes =
-        records::KeepRecord(SampleRecord("upgrade", 1), {path, ""});
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].rfind("Job record not kept: records file " + path, 0), 0u) << notes[0];
+    const records::StoredRecord stored =
+        records::StoreRecord(SampleRecord("upgrade", 1), {path, ""});
+    ASSERT_EQ(stored.notes.size(), 1u);
+    EXPECT_EQ(stored.notes[0].rfind("Job record not kept: records file " + path, 0), 0u)
+        << stored.notes[0];
+    EXPECT_EQ(stored.path, "") << "nothing to copy from";
 }
 
 TEST(RecordKeeper, AServerThatIsDownLeavesTheRecordWaitingAndTheNextJobCopiesBoth) {
@@ -45,15 +50,21 @@ TEST(RecordKeeper, AServerThatIsDownLeavesTheRecordWaitingAndTheNextJobCopiesBot
     const std::string path = dir.File("jobs.sqlite");
     std::ofstream(dir.File("settings.conf")) << "records-server = " << server.Url() << "\n";
     ASSERT_TRUE(server.Stop());
-    const std::vector<std::string> notes =
-        records::KeepRecord(SampleRecord("upgrade", 1), {path, ""});
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].rfind("Job record kept in " + path + " but not copied", 0), 0u) << notes[0];
-    EXPECT_EQ(notes[0].find(PostgresServer::PASSWORD), std::string::npos) << notes[0];
+    const records::StoredRecord stored =
+        records::StoreRecord(SampleRecord("upgrade", 1), {path, ""});
+    EXPECT_TRUE(stored.notes.empty());
+    ASSERT_EQ(stored.serverUrl, server.Url()) << "from settings.conf";
+    const records::RecordsStatus down = records::CopyWaitingRecords(stored.path, stored.serverUrl);
+    EXPECT_EQ(down.code, records::RecordsCode::ServerUnreachable);
+    const std::string note = records::NotCopiedNote(stored.path, down);
+    EXPECT_EQ(note.rfind("Job record kept in " + path + " but not copied", 0), 0u) << note;
+    EXPECT_EQ(note.find(PostgresServer::PASSWORD), std::string::npos) << note;
     EXPECT_EQ(Waiting(path), 1u);
 
     ASSERT_TRUE(server.Start());
-    EXPECT_TRUE(records::KeepRecord(SampleRecord("upgrade", 2), {path, ""}).empty());
+    const records::StoredRecord next = records::StoreRecord(SampleRecord("upgrade", 2), {path, ""});
+    EXPECT_TRUE(next.notes.empty());
+    EXPECT_TRUE(records::CopyWaitingRecords(next.path, next.serverUrl).ok());
     EXPECT_EQ(Waiting(path), 0u);
     EXPECT_EQ(server.QueryValue("SELECT count(*) FROM stbflash_jobs"), "2");
 }

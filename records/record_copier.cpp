@@ -1,0 +1,53 @@
+// One worker thread per copier, started by the first copy it is asked for: it takes the latest
+// request, copies without the lock held, and tells its notes without it too.
+#include "records/record_copier.h"
+
+#include "records/record_keeper.h"
+
+namespace stb::records {
+
+RecordCopier::RecordCopier(RecordNotes notes) : notes_(std::move(notes)) {}
+
+RecordCopier::~RecordCopier() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    asked_.notify_one();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void RecordCopier::Copy(const std::string& path, const std::string& url) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = Destination{path, url};
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { Run(); });
+        }
+    }
+    asked_.notify_one();
+}
+
+void RecordCopier::Run() {
+    bool unreachable = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        asked_.wait(lock, [this] { return pending_ || stopping_; });
+        if (!pending_ || (stopping_ && unreachable)) {
+            return;
+        }
+        const Destination to = std::move(*pending_);
+        pending_.reset();
+        lock.unlock();
+        const RecordsStatus status = CopyWaitingRecords(to.path, to.url);
+        unreachable = status.code == RecordsCode::ServerUnreachable;
+        if (!status.ok() && notes_) {
+            notes_(NotCopiedNote(to.path, status));
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace stb::records
