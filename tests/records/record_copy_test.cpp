@@ -1,17 +1,19 @@
 // The copy to the server beside the jobs, on a real records file and the PostgreSQL server the
 // tests start: a job's end does not wait for a server that cannot be reached, whose note still
 // comes before the listener is gone; a listener that goes at once still copies its last record;
-// and two listeners of one process on one file (a station's bays) leave each record on the
-// server once.
+// a job that ends while a copy runs is copied right after it; and two listeners of one process on
+// one file (a station's bays) leave each record on the server once.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -182,6 +184,78 @@ TEST_F(RecordCopyTest, ARecordKeptJustBeforeTheListenerGoesIsOnTheServer) {
     ExpectNoNotes();
     EXPECT_EQ(server.QueryValue("SELECT string_agg(uuid::text, ',') FROM stbflash_jobs"), uuid);
     EXPECT_TRUE(Kept(true).empty()) << "marked as copied";
+}
+
+// A transaction of the test's own that holds the records table, so that a copy's insert waits
+// until Release.
+class TableHold {
+  public:
+    explicit TableHold(const std::string& url) : connection_(PQconnectdb(url.c_str())) {
+        held_ =
+            PQstatus(connection_) == CONNECTION_OK && Run("BEGIN") &&
+            Run(std::string("LOCK TABLE ") + records::SERVER_TABLE + " IN ACCESS EXCLUSIVE MODE");
+    }
+    ~TableHold() { PQfinish(connection_); }
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+
+    bool held() const { return held_; }
+    bool Release() { return Run("COMMIT"); }
+
+  private:
+    bool Run(const std::string& sql) {
+        PGresult* result = PQexec(connection_, sql.c_str());
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok;
+    }
+
+    PGconn* connection_;
+    bool held_ = false;
+};
+
+// The copier's connections to the server (the program signs in as "stbflash"); waiting: only
+// those that wait for a lock.
+int CopierConnections(const PostgresServer& server, bool waiting) {
+    return std::atoi(server
+                         .QueryValue(std::string("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                 "application_name = 'stbflash'") +
+                                     (waiting ? " AND wait_event_type = 'Lock'" : ""))
+                         .c_str());
+}
+
+TEST_F(RecordCopyTest, AJobThatEndsWhileACopyRunsIsCopiedRightAfterIt) {
+    PostgresServer server;
+    ASSERT_TRUE(server.ready()) << server.failure();
+    {
+        records::RecordServer maker;
+        ASSERT_TRUE(maker.Connect(server.Url()).ok()) << "the table made";
+    }
+    TableHold hold(server.Url());
+    ASSERT_TRUE(hold.held());
+
+    auto listener = Listener(server.Url());
+    RunJob(*listener);
+    const std::string first = listener->lastRecord().uuid;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (CopierConnections(server, true) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(CopierConnections(server, true), 1) << "the first copy waits for the table";
+    const Clock::time_point start = Clock::now();
+    RunJob(*listener);
+    EXPECT_LT(Clock::now() - start, JOB_END_BOUND);
+    const std::string second = listener->lastRecord().uuid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(CopierConnections(server, false), 1) << "no second copy beside the first";
+
+    ASSERT_TRUE(hold.Release());
+    listener.reset();
+    ExpectNoNotes();
+    const std::string where = " FROM stbflash_jobs WHERE uuid = ";
+    EXPECT_EQ(server.QueryValue("SELECT count(*)" + where + "'" + first + "'"), "1");
+    EXPECT_EQ(server.QueryValue("SELECT count(*)" + where + "'" + second + "'"), "1");
+    EXPECT_TRUE(Kept(true).empty()) << "both marked as copied";
 }
 
 TEST_F(RecordCopyTest, TwoBaysOnOneFileLeaveEveryRecordOnTheServerOnce) {
