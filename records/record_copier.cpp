@@ -35,6 +35,7 @@ void RecordCopier::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         asked_.wait(lock, [this] { return pending_ || stopping_; });
+        // On the way out, a server that was just found unreachable is not waited for again.
         if (!pending_ || (stopping_ && unreachable)) {
             return;
         }

@@ -1,6 +1,6 @@
 // Keeping one finished job's record: into the records file, then (when a server is set) every
-// record not yet there copied to it. What went wrong comes back as notes for the person; it
-// never changes the job's own result.
+// record not yet there copied to it, as two steps so that the copy can run on a thread of its
+// own. What went wrong comes back as notes for the person; it never changes the job's own result.
 #pragma once
 
 #include <string>
