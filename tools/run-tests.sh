@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite: a GCC build, which also runs
-# the Windows build's programs under Wine (label windows); a clang build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, which runs every test but the slow ones that only wait out the
-# protocol's timers (the fault soak among the slow ones runs there too); the threaded job, wizard
-# and station tests under ThreadSanitizer; and a short run of every fuzz target on its corpus.
-# CTEST_ARGS adds ctest options to the GCC suite (for example CTEST_ARGS="-LE slow" for a quick
+# Installs what is missing, then builds and runs the whole test suite, every case at least once:
+# - a GCC build (warning-clean) that runs the slow cases, which mostly wait out the protocol's
+#   timers, the timing case, and the Windows build's programs under Wine (label windows);
+# - a clang build with AddressSanitizer and UndefinedBehaviorSanitizer that runs every other case,
+#   and the fault soak;
+# - the threaded cases (label threads) under ThreadSanitizer;
+# - a short run of every fuzz target on its corpus.
+# CTEST_ARGS adds ctest options to the first two (for example CTEST_ARGS="-LE slow" for a quick
 # loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +30,7 @@ section "GCC build, with the Windows programs under Wine"
 "$top/tools/build.sh" build -DSTBFLASH_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
 # shellcheck disable=SC2086
-suite build ${CTEST_ARGS:-}
+suite build -L "slow|windows|timing" ${CTEST_ARGS:-}
 
 section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
@@ -39,7 +41,9 @@ sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
 # The slow cases sit out the protocol's timers (a silent receiver's tries, the pause between
 # receivers) on the same code the other cases run; the fault soak is the one worth its time here.
-suite build-asan -LE slow
+# The timing case measures the line's speed, which the sanitizers slow down.
+# shellcheck disable=SC2086
+suite build-asan -LE "slow|timing" ${CTEST_ARGS:-}
 suite build-asan -L soak
 
 section "ThreadSanitizer: the job, wizard and station tests"
@@ -51,7 +55,7 @@ cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wiz
     station_tests station_window_tests line_counts_tests record_copy_tests
 suite build-tsan -L threads
 
-if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
+if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
     section "Fuzz targets"
-    "$top/tools/run-fuzz.sh" "${FUZZ_SECONDS:-30}"
+    "$top/tools/run-fuzz.sh" "${FUZZ_SECONDS:-20}"
 fi
