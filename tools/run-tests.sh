@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite, every case at least once:
-# - a GCC build (warning-clean) that runs the slow cases, which mostly wait out the protocol's
-#   timers, the timing case, and the Windows build's programs under Wine (label windows);
-# - a clang build with AddressSanitizer and UndefinedBehaviorSanitizer that runs every other case,
-#   and the fault soak;
+# Installs what is missing, then builds and runs the whole test suite:
+# - the Windows programs with MinGW-w64 (warnings are errors);
+# - every program with GCC (warnings are errors), without the tests;
+# - a clang build with AddressSanitizer and UndefinedBehaviorSanitizer that runs every case, the
+#   Windows programs under Wine among them (label windows);
 # - the threaded cases (label threads) under ThreadSanitizer;
 # - a short run of every fuzz target on its corpus.
-# CTEST_ARGS adds ctest options to the first two (for example CTEST_ARGS="-LE slow" for a quick
-# loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
+# CTEST_ARGS adds ctest options to the sanitizer suite (for example CTEST_ARGS="-LE slow" for a
+# quick loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
@@ -24,27 +24,22 @@ section() { printf '\n=== %s\n' "$*"; }
 section "Windows build with MinGW-w64"
 "$top/tools/build-windows.sh"
 
-section "GCC build, with the Windows programs under Wine"
-# No debug information here: it doubles the compile time and the sanitizer builds carry line
-# tables, all their reports need.
-"$top/tools/build.sh" build -DSTBFLASH_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
-# shellcheck disable=SC2086
-suite build -L "slow|windows|timing" ${CTEST_ARGS:-}
+section "GCC build of every program"
+# The tests are compiled and run by the sanitizer build; this one holds the programs to GCC's
+# warnings. No debug information: it doubles the compile time.
+"$top/tools/build.sh" build-gcc -DSTBFLASH_WERROR=ON -DSTBFLASH_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 
-section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
+section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer, with the Windows programs under Wine"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 # Line tables instead of full debug information, and -O1: a quarter less compile time, and
 # reports still name every file and line.
 sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
 "$top/tools/build.sh" build-asan -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=address,undefined \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
-# The slow cases sit out the protocol's timers (a silent receiver's tries, the pause between
-# receivers) on the same code the other cases run; the fault soak is the one worth its time here.
-# The timing case measures the line's speed, which the sanitizers slow down.
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+    -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
 # shellcheck disable=SC2086
-suite build-asan -LE "slow|timing" ${CTEST_ARGS:-}
-suite build-asan -L soak
+suite build-asan ${CTEST_ARGS:-}
 
 section "ThreadSanitizer: the job, wizard and station tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
