@@ -263,16 +263,21 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
 
 bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
+    if (timeoutMs == 0) {
+        return count <= 0;  // a time-out of 0 never reads
+    }
     while (true) {
-        const std::uint32_t elapsed = TicksSince(start);
-        if (elapsed >= timeoutMs) {
-            return count <= 0;
-        }
+        // The queue is looked at before the clock: bytes that came in time count even when this
+        // thread is woken late, as on a loaded host.
         const int queued = BytesWaiting();
         if (queued >= count) {
             return Read(buffer, count) == count;
         }
         if (platform_->lost || platform_->aborted) {
+            return false;
+        }
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed >= timeoutMs) {
             return false;
         }
         const std::uint32_t remaining = timeoutMs - elapsed;

@@ -280,14 +280,16 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
 
 bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
+    if (timeoutMs == 0) {
+        return count <= 0;  // a time-out of 0 never reads
+    }
     while (true) {
-        if (TicksSince(start) >= timeoutMs) {
-            return count <= 0;
-        }
+        // The queue is looked at before the clock: bytes that came in time count even when this
+        // thread is woken late, as on a loaded host.
         if (BytesWaiting() >= count) {
             return Read(buffer, count) == count;
         }
-        if (LineDown()) {
+        if (LineDown() || TicksSince(start) >= timeoutMs) {
             return false;
         }
         SleepMs(POLL_INTERVAL_MS);

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,37 @@ TEST_F(SerialPortTest, ReadExactTakesBytesThatArriveWithinTheTimeOut) {
     EXPECT_TRUE(port_.ReadExact(buf, 5, 1000));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "hello");
     EXPECT_TRUE(peer.Finish());
+}
+
+// A loaded host can wake the reader after its time is up though the bytes came in time: they
+// count. The reader is a child process, stopped while it waits and the bytes arrive, and let go
+// only after its time-out has passed.
+TEST_F(SerialPortTest, ReadExactTakesBytesThatCameInTimeWhenTheReaderWakesLate) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::uint8_t buf[3] = {};
+        const char mark = 'r';
+        (void)!::write(started[1], &mark, 1);
+        const bool read = port_.ReadExact(buf, 3, 200);
+        ::_exit(read && std::string(reinterpret_cast<char*>(buf), 3) == "abc" ? 0 : 1);
+    }
+    char mark = 0;
+    ASSERT_EQ(::read(started[0], &mark, 1), 1);
+    ::close(started[0]);
+    ::close(started[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    PeerWrites("abc");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SerialPortTest, ReadNeverWaitsAndNeverTakesMoreThanAsked) {

@@ -122,6 +122,16 @@ int Stalled(SerialPort& port) {
     return 0;
 }
 
+// Reads three bytes within 200 ms; the test stops this process while it waits, sends the bytes
+// and lets it go on after the time-out.
+int Late(SerialPort& port) {
+    Print("waiting", "yes");
+    std::uint8_t bytes[3] = {};
+    const bool exact = port.ReadExact(bytes, 3, 200);
+    Print("read", exact ? Text(bytes, 3) : "<none>");
+    return 0;
+}
+
 // A port that was never opened: nothing reaches a handle, and a timed read waits out its time.
 int Closed() {
     SerialPort port;
@@ -143,7 +153,7 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(
             stderr,
-            "usage: serial_probe open|exchange|timeout|abort|stalled|missing|closed PORT\n");
+            "usage: serial_probe open|exchange|timeout|abort|stalled|late|missing|closed PORT\n");
         return 2;
     }
     const std::string test = argv[1];
@@ -169,6 +179,9 @@ int main(int argc, char** argv) {
     }
     if (test == "stalled") {
         return Stalled(port);
+    }
+    if (test == "late") {
+        return Late(port);
     }
     return 1;
 }

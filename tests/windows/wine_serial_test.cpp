@@ -3,8 +3,13 @@
 // scripted far end on the terminal's master side answers and records.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/image/image_test_support.h"
 #include "tests/support/pty_peer.h"
@@ -85,10 +90,30 @@ TEST_F(WineSerialTest, AWriteTheFarEndDoesNotTakeGivesUpAfterItsCountAndTheNextS
     const ProgramRun run = Probe("stalled", 24);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("short-write=never"), std::string::npos) << run.out;
-    for (const char* line : {"gave-up-in-time=yes", "next-write=0", "next-gave-up-in-time=yes",
-                             "counted-as-written=yes"}) {
+    for (const char* line :
+         {"gave-up-in-time=yes", "next-gave-up-in-time=yes", "counted-as-written=yes"}) {
         EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
     }
+    // The terminal moves its buffer on in the background, so room for the one byte may have
+    // come meanwhile; the write must neither block nor claim more.
+    EXPECT_TRUE(Says(run, "next-write=0") || Says(run, "next-write=1")) << run.out;
+}
+
+// Bytes that came within the time-out count when the reader wakes after it, as on a loaded host.
+TEST_F(WineSerialTest, BytesThatCameInTimeCountWhenTheReaderWakesLate) {
+    WineComPort port(27, pty_.slavePath());
+    setenv("WINEPREFIX", WinePrefix().c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    BackgroundProgram run(WINE_PROGRAM_PATH, {SERIAL_PROBE_PATH, "late", port.name()},
+                          dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("waiting=yes", 20000)) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run.Signal(SIGSTOP);
+    ASSERT_EQ(::write(pty_.master(), "abc", 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    run.Signal(SIGCONT);
+    EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+    EXPECT_NE(run.Output().find("read=abc\r\n"), std::string::npos) << run.Output();
 }
 
 TEST_F(WineSerialTest, APortThatDoesNotExistIsNamedInTheReason) {
