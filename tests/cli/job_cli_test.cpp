@@ -16,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/port_list.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_peer.h"
@@ -362,12 +361,20 @@ TEST_P(StbflashJobTest, AnUnknownTypeIsAUsageErrorNamingTheItems) {
 }
 
 TEST_P(StbflashJobTest, PortsListsARunningSimulatorAndItsNumberReachesIt) {
+    // A simulator folder of its own: in the shared one, the simulators of the tests beside this
+    // one come and go, and a number could name one of them by the time the dump reads the list.
+    const std::string runtime = dir_.File("runtime");
+    std::filesystem::create_directories(runtime + "/stbsim");
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string link = runtime + "/stbsim/job-cli-test";
     sim::SimOptions options = FastOptions();
-    const std::string link = SimulatorLinkFolder() + "/job-cli-test-" + std::to_string(getpid());
-    std::filesystem::create_directories(SimulatorLinkFolder());
     options.linkPath = link;
     StartSim(options);
-    const ProcessRun ports = Stbflash("ports");
+    const auto stbflash = [&](const std::string& arguments) {
+        return RunProgram("XDG_RUNTIME_DIR=" + runtime + " " + STBFLASH_PATH, arguments,
+                          dir_.File("stdout.txt"), dir_.File("stderr.txt"));
+    };
+    const ProcessRun ports = stbflash("ports");
     ASSERT_EQ(ports.exitCode, 0) << ports.err;
     std::istringstream lines(ports.out);
     std::string line;
@@ -378,9 +385,9 @@ TEST_P(StbflashJobTest, PortsListsARunningSimulatorAndItsNumberReachesIt) {
         }
     }
     ASSERT_FALSE(number.empty()) << ports.out;
-    const std::string output = dir_.File("flash.bin");
-    const ProcessRun dump = Stbflash("dump --port " + number + " " + output);
+    const ProcessRun dump = stbflash("dump --port " + number + " " + dir_.File("flash.bin"));
     EXPECT_EQ(dump.exitCode, 0) << dump.out << dump.err;
+    EXPECT_NE(dump.out.find("of `stbflash ports`: " + link + "\n"), std::string::npos) << dump.out;
 }
 
 // Runs stbflash with these arguments in the background, its output in a file.
