@@ -39,7 +39,11 @@ sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
     -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
 # shellcheck disable=SC2086
-suite build-asan ${CTEST_ARGS:-}
+suite build-asan -LE windows ${CTEST_ARGS:-}
+# The Windows programs after the rest: Wine's start-up and its server are the slowest to answer
+# on a crowded host, and the echo protocol waits 100 ms for some replies.
+# shellcheck disable=SC2086
+suite build-asan -L windows ${CTEST_ARGS:-}
 
 section "ThreadSanitizer: the job, wizard and station tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
