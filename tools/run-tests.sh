@@ -19,7 +19,8 @@ suite() {
     shift
     (cd "$top/$dir" && ctest --output-on-failure -j"$jobs" --timeout 900 "$@")
 }
-section() { printf '\n=== %s\n' "$*"; }
+# Each section says when it starts, so a slow run shows where its time went.
+section() { printf '\n=== %s (at %d min %02d s)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 section "Windows build with MinGW-w64"
 "$top/tools/build-windows.sh"
@@ -58,3 +59,5 @@ if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
     section "Fuzz targets"
     "$top/tools/run-fuzz.sh" "${FUZZ_SECONDS:-20}"
 fi
+
+section "All passed"
