@@ -10,7 +10,9 @@ namespace stb {
 std::uint32_t TickCount();
 
 // Milliseconds elapsed since start, in 32-bit unsigned arithmetic.
-inline std::uint32_t TicksSince(std::uint32_t start) { return TickCount() - start; }
+inline std::uint32_t TicksSince(std::uint32_t start) {
+    return TickCount() - start;
+}
 
 void SleepMs(std::uint32_t ms);
 

@@ -33,7 +33,9 @@ void FillTables() {
 
 }  // namespace
 
-void BuildCrc32Table() { std::call_once(g_tablesBuilt, FillTables); }
+void BuildCrc32Table() {
+    std::call_once(g_tablesBuilt, FillTables);
+}
 
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, int count) {
     if (count <= 0) {
@@ -45,7 +47,8 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, int coun
     while (n >= 4) {
         crc ^= (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
                (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-        crc = t[3][crc >> 24] ^ t[2][(crc >> 16) & 0xFF] ^ t[1][(crc >> 8) & 0xFF] ^ t[0][crc & 0xFF];
+        crc =
+            t[3][crc >> 24] ^ t[2][(crc >> 16) & 0xFF] ^ t[1][(crc >> 8) & 0xFF] ^ t[0][crc & 0xFF];
         bytes += 4;
         n -= 4;
     }
@@ -58,7 +61,8 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* bytes, int coun
 std::uint32_t Crc32Of(const std::uint8_t* bytes, std::size_t count) {
     std::uint32_t crc = CRC32_START;
     while (count > 0) {
-        const int piece = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
+        const int piece =
+            count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
         crc = Crc32Update(crc, bytes, piece);
         bytes += piece;
         count -= static_cast<std::size_t>(piece);

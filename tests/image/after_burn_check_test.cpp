@@ -262,8 +262,9 @@ TEST(PlanWrittenSpans, MovedChunksAreSkippedAndOnlyNeighboursAreJoined) {
                                                  {0x07F80000, 0x300, 0x90, "X"},
                                                  {0x02FD0200, 0x400, 0x200, "A"}});
     UpgradePlan plan;
-    plan.steps = {{PlanStepKind::Move, 0, 0x100}, {PlanStepKind::Transfer, 1, 0x400}, {PlanStepKind::Transfer, 2, 0x400},
-                  {PlanStepKind::Move, 1, 0x300}, {PlanStepKind::Transfer, 3, 0},     {PlanStepKind::Move, 2, 0}};
+    plan.steps = {{PlanStepKind::Move, 0, 0x100},     {PlanStepKind::Transfer, 1, 0x400},
+                  {PlanStepKind::Transfer, 2, 0x400}, {PlanStepKind::Move, 1, 0x300},
+                  {PlanStepKind::Transfer, 3, 0},     {PlanStepKind::Move, 2, 0}};
     const std::vector<WrittenSpan> spans = PlanWrittenSpans(plan, table, receiver, 0x100);
     const std::vector<WrittenSpan> wanted = {{0x100, 0x100, 0x800}, {0xC00, 0x900, 0x50}};
     EXPECT_EQ(spans, wanted);
