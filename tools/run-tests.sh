@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite:
+# Installs what is missing, checks the sources' format, then builds and runs the whole test suite:
 # - the Windows programs with MinGW-w64 (warnings are errors);
 # - every program with GCC (warnings are errors), without the tests;
 # - a clang build with AddressSanitizer and UndefinedBehaviorSanitizer that runs every case, the
@@ -21,6 +21,11 @@ suite() {
 }
 # Each section says when it starts, so a slow run shows where its time went.
 section() { printf '\n=== %s (at %d min %02d s)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
+
+section "Format"
+# Every source but the build trees' own (which hold generated files).
+(cd "$top" && find . -path ./.git -prune -o -path './build*' -prune -o \
+    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror)
 
 section "Windows build with MinGW-w64"
 "$top/tools/build-windows.sh"
