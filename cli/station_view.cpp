@@ -56,7 +56,18 @@ void StationView::Redraw(bool force) {
         return;
     }
     lastDrawMs_ = TickCount();
-    const std::size_t columns = OutputTerminalSize().columns;
+    const TerminalSize size = OutputTerminalSize();
+    if (size.rows != 0 && size.rows <= bays_.size()) {
+        // The window was made too low to hold every bay: moving up past its top would draw over
+        // the wrong lines, so from now on a line is printed for each change.
+        mode_ = StationViewMode::Lines;
+        for (const BayStatus& status : bays_) {
+            std::cout << FormatLine(status) << '\n';
+        }
+        std::cout << std::flush;
+        return;
+    }
+    const std::size_t columns = size.columns;
     std::string text;
     if (drawn_) {
         text += "\x1b[" + std::to_string(bays_.size()) + "A";  // back to the first bay's line

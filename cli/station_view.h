@@ -1,5 +1,6 @@
 // How `stbflash station` shows its bays to a person: on a terminal one line per bay redrawn in
-// place, without one a line for each change; and at the end each bay's counts and the totals.
+// place, without one (or once the window is too low for every bay) a line for each change; and
+// at the end each bay's counts and the totals.
 // (--json is station_json.h.)
 #pragma once
 

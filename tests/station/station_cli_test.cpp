@@ -1,6 +1,8 @@
 // `stbflash station` as a process against simulated receivers: the exit codes of --once, the
 // --json lines, and Ctrl-C while one bay transfers and another burns.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <map>
@@ -21,6 +23,7 @@ constexpr int STATE_WAIT_MS = 60000;
 constexpr int END_WAIT_MS = 60000;
 constexpr std::uint32_t TRANSFER_PACE_BAUD = 115200;  // keeps a transfer going for minutes
 constexpr std::uint32_t SLOW_BURN_KIBPS = 256;        // an allcode burn of about 7 s
+constexpr std::uint32_t BRIEF_BURN_KIBPS = 1024;      // about 2 s
 
 class StationCommandTest : public StationTest {
   protected:
@@ -201,6 +204,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, StationTerminalTest,
                          ::testing::Values(TerminalCase{"NarrowScreen", 40, 24, true},
                                            TerminalCase{"LowScreen", 80, 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A window made too low for the bays while they run: the view stops redrawing in place and goes
+// on with a line per change, so the end shows each bay's last line and the totals as printed.
+TEST_F(StationCommandTest, AWindowMadeTooLowDuringTheRunGetsALinePerChange) {
+    const std::string image = Image();
+    SimulatedReceiver packet(ReceiverOptions(sim::Generation::Packet, 0, BRIEF_BURN_KIBPS));
+    SimulatedReceiver echo(ReceiverOptions(sim::Generation::Echo, 0, BRIEF_BURN_KIBPS));
+    bool resized = false;
+    const ProgramRun run =
+        RunOnTerminal(STBFLASH_PATH,
+                      {"station", "--once", "--port", "a=" + packet.device(), "--port",
+                       "b=" + echo.device(), image},
+                      80, 24, [&resized](int master, const std::string& out) {
+                          // Once the bays have been redrawn in place, the window is made two rows
+                          // high.
+                          if (!resized && out.find("\x1b[2A") != std::string::npos) {
+                              winsize size{};
+                              size.ws_col = 80;
+                              size.ws_row = 2;
+                              resized = ioctl(master, TIOCSWINSZ, &size) == 0;
+                          }
+                      });
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    ASSERT_TRUE(resized) << run.out;
+    const std::string printed = run.out.substr(run.out.rfind('\x1b'));
+    for (const char* bay : {"\r\na ", "\r\nb "}) {
+        EXPECT_NE(printed.find(bay), std::string::npos) << bay << " in\n" << printed;
+    }
+    EXPECT_NE(printed.find("Receivers done: 2, failed: 0"), std::string::npos) << printed;
+}
 
 TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
     const std::string image = Image();

@@ -36,7 +36,8 @@ std::string ReadText(const std::string& path) {
 }
 
 ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> arguments,
-                         unsigned short columns, unsigned short rows) {
+                         unsigned short columns, unsigned short rows,
+                         const TerminalWatch& onOutput) {
     arguments.insert(arguments.begin(), program);
     // Made before the fork: the child of a threaded process only calls exec.
     std::vector<char*> argv;
@@ -62,6 +63,9 @@ ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> ar
         const ssize_t count = read(master, buffer, sizeof buffer);
         if (count > 0) {
             run.out.append(buffer, static_cast<std::size_t>(count));
+            if (onOutput) {
+                onOutput(master, run.out);
+            }
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,13 @@ std::string ReadText(const std::string& path);
 
 // Runs program with its standard input, output and error on a new pseudo-terminal of the given
 // size, as in a person's terminal window; out holds everything it wrote there (the terminal's
-// line endings are CR LF), err stays empty.
+// line endings are CR LF), err stays empty. onOutput, when given, sees the terminal's master
+// side and the output so far each time more arrives, as a person watching it would (it may
+// resize the window).
+using TerminalWatch = std::function<void(int master, const std::string& out)>;
 ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> arguments,
-                         unsigned short columns, unsigned short rows);
+                         unsigned short columns, unsigned short rows,
+                         const TerminalWatch& onOutput = {});
 
 // A program running in the background with no standard input and its standard output and error
 // in one file; killed when it has not ended by the time it is waited for.
