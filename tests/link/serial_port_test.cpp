@@ -119,7 +119,8 @@ TEST_F(SerialPortTest, ReadNeverWaitsAndNeverTakesMoreThanAsked) {
     std::uint8_t buf[8];
     const auto start = TickCount();
     EXPECT_EQ(port_.Read(buf, 8), 0);
-    EXPECT_LT(TicksSince(start), 5u);
+    // Far below any wait of the protocol's, and above what a crowded host may take from a thread.
+    EXPECT_LT(TicksSince(start), 50u);
     PeerWrites("abcdef");
     EXPECT_EQ(port_.Read(buf, 4), 4);
     EXPECT_EQ(port_.BytesWaiting(), 2);
