@@ -61,9 +61,7 @@ void StationView::Redraw(bool force) {
         // The window was made too low to hold every bay: moving up past its top would draw over
         // the wrong lines, so from now on a line is printed for each change.
         mode_ = StationViewMode::Lines;
-        for (const BayStatus& status : bays_) {
-            std::cout << FormatLine(status) << '\n';
-        }
+        PrintEveryBay();
         std::cout << std::flush;
         return;
     }
@@ -77,6 +75,12 @@ void StationView::Redraw(bool force) {
     }
     drawn_ = true;
     std::cout << text << std::flush;
+}
+
+void StationView::PrintEveryBay() const {
+    for (const BayStatus& status : bays_) {
+        std::cout << FormatLine(status) << '\n';
+    }
 }
 
 void StationView::PrintChange(const BayStatus& before, const BayStatus& status,
@@ -112,9 +116,7 @@ void StationView::Finish(const Station& station) {
     if (mode_ == StationViewMode::Terminal) {
         Redraw(true);
     } else {
-        for (const BayStatus& status : bays_) {
-            std::cout << FormatLine(status) << '\n';
-        }
+        PrintEveryBay();
     }
     std::cout << TotalsText(station.totals()) << "\n" << std::flush;
 }

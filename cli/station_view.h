@@ -25,6 +25,7 @@ class StationView final : public BayObserver {
   private:
     std::string FormatLine(const BayStatus& status) const;
     void Redraw(bool force);
+    void PrintEveryBay() const;  // one plain line per bay
     void PrintChange(const BayStatus& before, const BayStatus& status,
                      const JobEventRecord& record);
 
