@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/console.h"
+#include "cli/text_width.h"
 #include "common/percent.h"
 #include "job/page_texts.h"
 #include "protocol/handshake.h"
@@ -39,7 +40,6 @@ std::optional<std::string> StageLine(JobStage stage) {
     }
 }
 
-constexpr int BAR_WIDTH = 30;
 // Without a terminal a line is printed every this many percent, so that a log stays short.
 constexpr int PLAIN_PERCENT_STEP = 10;
 // A receiver that answers does so at the first tries; the wait is told after these.
@@ -130,7 +130,10 @@ void ConsoleJobView::WaitingForReceiver(int triesLeft) {
         if (!barShown_) {
             EndOpenLine();
         }
-        std::cout << CLEAR_LINE << wait << " (" << triesLeft << " tries left)" << std::flush;
+        std::cout << CLEAR_LINE
+                  << FitToWidth(wait + " (" + std::to_string(triesLeft) + " tries left)",
+                                OutputTerminalSize().columns)
+                  << std::flush;
         lineOpen_ = true;
         barShown_ = true;
     } else if (!waitTold_) {
@@ -197,7 +200,7 @@ void ConsoleJobView::DrawBar() {
     if (lineOpen_ && !barShown_) {
         std::cout << '\n';  // the bar goes below its stage's label
     }
-    std::cout << CLEAR_LINE << ProgressBarLine(sample, BAR_WIDTH) << std::flush;
+    std::cout << CLEAR_LINE << ProgressBarLine(sample, OutputTerminalSize().columns) << std::flush;
     lineOpen_ = true;
     barShown_ = true;
 }

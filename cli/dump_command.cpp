@@ -1,13 +1,20 @@
-// `stbflash dump --port PORT [--json|--quiet] [--verbose] OUTPUT`: the receiver's whole flash
-// into a file, which is replaced only once the dump is complete.
+// `stbflash dump --port PORT [--force] [--json|--quiet] [--verbose] OUTPUT`: the receiver's whole
+// flash into a file, which is replaced only once the dump is complete. An existing output is a
+// backup a typing slip would wipe: it is replaced only with --force or a Yes on a terminal.
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
 #include "cli/job_output.h"
 #include "cli/job_records.h"
 #include "cli/job_session.h"
+#include "common/printable_text.h"
+#include "common/utf8_path.h"
 #include "image/image_source.h"
 #include "job/dump_next.h"
 #include "job/job_runner.h"
@@ -18,9 +25,46 @@ namespace {
 struct DumpOptions {
     std::string port;
     std::string outputPath;
+    bool force = false;
     OutputOptions output;
     RecordsOptions records;
 };
+
+// What the dump would replace at path, in words: a file, or a link (which the dump replaces
+// itself, leaving what it leads to as it is). Empty when nothing is there, and for a folder or
+// a device, which the output's own check refuses.
+std::string WhatTheDumpWouldReplace(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path at = PathFromUtf8(path);
+    std::error_code ec;
+    const fs::file_status itself = fs::symlink_status(at, ec);
+    const fs::file_status target = fs::status(at, ec);
+    const bool regularOrNone = fs::is_regular_file(target) || !fs::exists(target);
+    const std::string shown = PrintableText(path);
+    if (fs::is_symlink(itself) && regularOrNone) {
+        const std::string to = PrintableText(Utf8FromPath(fs::read_symlink(at, ec)));
+        return shown + " is a symbolic link to " + to + "; the dump would replace the link (" + to +
+               " stays as it is)";
+    }
+    if (fs::is_regular_file(itself)) {
+        const std::uintmax_t bytes = fs::file_size(at, ec);
+        return shown + " exists" + (ec ? "" : " (" + std::to_string(bytes) + " bytes)");
+    }
+    return "";
+}
+
+// True to go on: nothing would be replaced, --force was given, or the person said Yes.
+bool MayReplace(const DumpOptions& options, std::string& replaced) {
+    replaced = WhatTheDumpWouldReplace(options.outputPath);
+    if (replaced.empty() || options.force) {
+        return true;
+    }
+    if (options.output.json || !IsTerminal(StandardStream::Input)) {
+        return false;
+    }
+    ConsolePrompt prompt;
+    return prompt.AskYesNo(std::string(APPLICATION_TITLE) + ": " + replaced + ". Replace it?");
+}
 
 int RunDump(const DumpOptions& options) {
     JobControl control;
@@ -29,10 +73,17 @@ int RunDump(const DumpOptions& options) {
     auto state = std::make_unique<JobState>();
     state->setup.mode = JobKind::Dump;
     state->setup.image.filePath = options.outputPath;
+    if (std::string replaced; !MayReplace(options, replaced)) {
+        return output.Finish("dump", {EXIT_REJECTED, "not dumped: " + replaced, "",
+                                      "name another file, or give --force to replace it"});
+    }
     if (!PrepareDumpOutput(state->setup, output.events())) {
         return output.Finish("dump", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
+        return output.Finish("dump", *refused);
+    }
     const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, {"", "", false});
     if (records) {
         output.AddListener(*records);
@@ -61,6 +112,9 @@ void AddDumpCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<DumpOptions>();
     CLI::App* dump = app.add_subcommand("dump", "Read a receiver's whole flash into a file");
     AddPortOption(*dump, options->port);
+    dump->add_flag("--force", options->force,
+                   "Replace an existing OUTPUT without asking (a link is replaced, not what it "
+                   "leads to)");
     AddOutputOptions(*dump, options->output);
     AddRecordsOptions(*dump, options->records);
     dump->add_option("OUTPUT", options->outputPath, "The file to write")->required();

@@ -92,6 +92,18 @@ std::string ChoosePort(const std::string& port, SetupChoices& page) {
                                    : said + ": " + page.portDevice;
 }
 
+std::optional<JobSummary> RefuseUnlistedPort(const std::string& port, const SetupChoices& page) {
+    if (!page.portDevice.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t listed = ListPorts().size();
+    return JobSummary{
+        EXIT_REJECTED, "there is no port " + port + " in `stbflash ports`",
+        listed == 0 ? "it lists none"
+                    : "it lists " + std::to_string(listed) + (listed == 1 ? " port" : " ports"),
+        "give a number that `stbflash ports` lists, or the device's path"};
+}
+
 LogSink VerboseLogSink() {
     return [](int, const std::string& text) {
         std::fputs(text.c_str(), stderr);

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "cli/job_summary.h"
 #include "common/diagnostic_log.h"
 #include "common/user_prompt.h"
 #include "job/job_control.h"
@@ -31,6 +33,10 @@ void AddPortOption(CLI::App& command, std::string& port);
 // so the job opens the port the person was told of. Returns that telling: "port 3 of `stbflash
 // ports`: /dev/ttyUSB0", or the device path itself.
 std::string ChoosePort(const std::string& port, SetupChoices& page);
+
+// After ChoosePort: the refusal of a port number at which the port list has nothing, so that
+// there is nothing to open; none when the port names a device.
+std::optional<JobSummary> RefuseUnlistedPort(const std::string& port, const SetupChoices& page);
 
 // The --type option's help, as upgrade and station take it.
 inline constexpr const char* UPGRADE_TYPE_HELP =

@@ -1,6 +1,7 @@
 // stbflash's command line: the subcommands are registered here, parsed with CLI11, and the
-// chosen one is run. A parse error is a usage error (exit 2).
+// chosen one is run. A parse error is a usage error (exit 2), said in usage_words' words.
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "cli/usage_words.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Checks, builds and writes firmware images of set-top boxes.", "stbflash"};
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
     stb::cli::AddHistoryCommand(app, action);
     stb::cli::AddStationCommand(app, action);
     std::vector<std::string> arguments = stb::cli::Utf8Arguments(argc, argv);
+    const std::vector<std::string> given(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                         arguments.end());
+    if (const std::optional<int> helped = stb::cli::AnswerHelp(app, given)) {
+        return *helped;
+    }
     std::vector<char*> pointers;
     for (std::string& argument : arguments) {
         pointers.push_back(argument.data());
@@ -31,7 +38,11 @@ int main(int argc, char** argv) {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
         // Help and version also arrive here, with exit code 0.
-        return app.exit(error) == 0 ? stb::cli::EXIT_OK : stb::cli::EXIT_USAGE;
+        if (error.get_exit_code() == 0) {
+            app.exit(error);
+            return stb::cli::EXIT_OK;
+        }
+        return stb::cli::ExplainUsageError(app, error, given);
     }
     return action();
 }

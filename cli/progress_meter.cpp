@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
+
+#include "cli/text_width.h"
 
 namespace stb::cli {
 namespace {
@@ -15,6 +18,61 @@ constexpr std::uint64_t SECONDS_PER_MINUTE = 60;
 constexpr std::uint64_t SECONDS_PER_HOUR = 3600;
 // Before this much time and data a rate says more about the first block than about the line.
 constexpr std::uint64_t MIN_RATE_MS = 500;
+constexpr std::size_t FULL_BAR_WIDTH = 30;
+constexpr std::size_t LEAST_BAR_WIDTH = 10;  // narrower, a figure goes before the bar does
+constexpr const char* FIELD_SEPARATOR = ", ";
+constexpr const char* FIGURES_SEPARATOR = "  ";
+
+// One figure of the line; the lower its rank, the sooner it goes when the line is too wide.
+struct Figure {
+    int rank;
+    std::string text;
+};
+
+// Ranks: what the percent already says goes first, what tells the person when to come back
+// stays longest.
+constexpr int RANK_BYTES = 0;
+constexpr int RANK_RATE = 1;
+constexpr int RANK_RETRIES = 2;
+constexpr int RANK_LEFT = 3;
+
+std::vector<Figure> FiguresOfSample(const ProgressSample& sample) {
+    const ProgressFigures figures = FiguresOf(sample);
+    std::vector<Figure> shown;
+    if (sample.totalBytes > 0) {
+        shown.push_back({RANK_BYTES, ByteSizeText(figures.doneBytes) + " of " +
+                                         ByteSizeText(sample.totalBytes)});
+    }
+    if (figures.bytesPerSecond > 0) {
+        shown.push_back({RANK_RATE, ByteSizeText(figures.bytesPerSecond) + "/s"});
+    }
+    if (figures.secondsLeft && sample.percent < PERCENT_MAX) {
+        shown.push_back({RANK_LEFT, DurationText(*figures.secondsLeft) + " left"});
+    }
+    if (sample.retries > 0) {
+        shown.push_back({RANK_RETRIES, std::to_string(sample.retries) +
+                                           (sample.retries == 1 ? " retry" : " retries")});
+    }
+    return shown;
+}
+
+std::string Joined(const std::vector<Figure>& figures) {
+    std::string text;
+    for (const Figure& figure : figures) {
+        text += text.empty() ? figure.text : FIELD_SEPARATOR + figure.text;
+    }
+    return text;
+}
+
+std::string BarWithPercent(int percent, std::size_t width) {
+    const std::size_t filled = static_cast<std::size_t>(percent) * width / PERCENT_MAX;
+    std::string line = "  [";
+    line.append(filled, '#');
+    line.append(width - filled, '.');
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "] %3d%%", percent);
+    return line + tail;
+}
 
 }  // namespace
 
@@ -65,40 +123,26 @@ std::string DurationText(std::uint64_t seconds) {
 }
 
 std::string ProgressFiguresText(const ProgressSample& sample) {
-    const ProgressFigures figures = FiguresOf(sample);
-    std::string text;
-    const auto add = [&text](const std::string& part) {
-        text += text.empty() ? part : ", " + part;
-    };
-    if (sample.totalBytes > 0) {
-        add(ByteSizeText(figures.doneBytes) + " of " + ByteSizeText(sample.totalBytes));
-    }
-    if (figures.bytesPerSecond > 0) {
-        add(ByteSizeText(figures.bytesPerSecond) + "/s");
-    }
-    if (figures.secondsLeft && sample.percent < PERCENT_MAX) {
-        add(DurationText(*figures.secondsLeft) + " left");
-    }
-    if (sample.retries > 0) {
-        add(std::to_string(sample.retries) + (sample.retries == 1 ? " retry" : " retries"));
-    }
-    return text;
+    return Joined(FiguresOfSample(sample));
 }
 
-std::string ProgressBarLine(const ProgressSample& sample, int width) {
+std::string ProgressBarLine(const ProgressSample& sample, std::size_t columns) {
     const int percent = std::clamp(sample.percent, 0, PERCENT_MAX);
-    const int filled = percent * width / PERCENT_MAX;
-    std::string line = "  [";
-    line.append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(width - filled), '.');
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "] %3d%%", percent);
-    line += tail;
-    const std::string figures = ProgressFiguresText(sample);
-    if (!figures.empty()) {
-        line += "  " + figures;
+    std::vector<Figure> figures = FiguresOfSample(sample);
+    const std::size_t frame = BarWithPercent(percent, 0).size();
+    // A line as wide as the terminal wraps on some, as FitToWidth says.
+    const std::size_t room = columns == 0 ? SIZE_MAX : columns - 1;
+    for (;;) {
+        const std::string tail = figures.empty() ? "" : FIGURES_SEPARATOR + Joined(figures);
+        const std::size_t used = frame + tail.size();
+        if (figures.empty() || used + LEAST_BAR_WIDTH <= room) {
+            const std::size_t width = used >= room ? 0 : std::min(FULL_BAR_WIDTH, room - used);
+            return FitToWidth(BarWithPercent(percent, width) + tail, columns);
+        }
+        figures.erase(
+            std::min_element(figures.begin(), figures.end(),
+                             [](const Figure& a, const Figure& b) { return a.rank < b.rank; }));
     }
-    return line;
 }
 
 std::uint64_t SteadyMs() {

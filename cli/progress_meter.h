@@ -3,6 +3,7 @@
 // arithmetic and formatting; the console and --json both take their figures from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,12 @@ std::string DurationText(std::uint64_t seconds);
 // that cannot be told yet are left out.
 std::string ProgressFiguresText(const ProgressSample& sample);
 
-// A bar of width characters with the percent and the figures, for a line redrawn in place.
-std::string ProgressBarLine(const ProgressSample& sample, int width);
+// The bar with the percent and the figures, for a line redrawn in place on a terminal of columns
+// (0: width unknown, the whole line). A line that wraps can no longer be redrawn in place, so it
+// is made to fit: the bar narrows first, then the figures that say least go, each whole (the
+// bytes done, the rate, the retries, the time left), and only a terminal too narrow for the
+// percent has the line cut.
+std::string ProgressBarLine(const ProgressSample& sample, std::size_t columns);
 
 // Whether a diagnostic line of the command layer tells of a block or command sent again.
 bool IsRetryLine(const std::string& text);

@@ -67,6 +67,9 @@ int RunUpgrade(const UpgradeOptions& options) {
     }
     state->setup.readBack = options.verify;
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
+        return output.Finish("upgrade", *refused);
+    }
     // A --repeat run that waits for receivers keeps no record of each try that found none.
     const std::unique_ptr<JobEvents> records =
         MakeJobRecords(options.records, {state->setup.image.snText, "", options.repeat});

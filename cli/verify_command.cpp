@@ -34,6 +34,9 @@ int RunVerify(const VerifyOptions& options) {
         return refused == EXIT_USAGE ? refused : output.Finish("verify", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->setup));
+    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
+        return output.Finish("verify", *refused);
+    }
     const std::unique_ptr<JobEvents> records =
         MakeJobRecords(options.records, {state->setup.image.snText, "", false});
     if (records) {

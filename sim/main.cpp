@@ -17,6 +17,7 @@ namespace {
 
 constexpr long SIGNAL_POLL_NS = 200'000'000;  // how often the program looks whether Run() ended
 constexpr std::uint32_t MIB = 1024 * 1024;
+constexpr int USAGE_EXIT = 2;  // the arguments could not be understood
 
 std::string DefaultLinkPath(stb::sim::Generation generation) {
     return stb::SimulatorLinkFolder() + "/stbsim-" +
@@ -93,7 +94,12 @@ int main(int argc, char** argv) {
     app.add_flag("--false-burn-end", options.falseBurnEnd,
                  "Echo generation: the first burn report's 'B' reaches the host as 'F';\n"
                  "the burn goes on for its full time");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help is one too, with exit code 0; every other is a usage error, exit 2 as elsewhere.
+        return app.exit(error) == 0 ? 0 : USAGE_EXIT;
+    }
     if (app.count("--dump-length") > 0) {
         options.announcedDumpLength = dumpLength;
     }
@@ -105,7 +111,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!stb::sim::ParseFaultSettings(faults, options.faults, error)) {
             std::cerr << "stbsim: --faults: " << error << "\n";
-            return 2;
+            return USAGE_EXIT;
         }
     }
     options.protocol =

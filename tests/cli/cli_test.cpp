@@ -198,6 +198,59 @@ TEST_F(StbflashTest, UsageErrorsExitWithTwo) {
     }
 }
 
+struct UsageWords {
+    const char* name;
+    const char* arguments;
+    int exitCode;
+    const char* said;  // on stderr for a usage error, on stdout for help
+};
+
+void PrintTo(const UsageWords& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SubcommandWords : public StbflashTest, public ::testing::WithParamInterface<UsageWords> {};
+
+constexpr const char* EVERY_SUBCOMMAND =
+    "The subcommands: info, pack, upgrade, dump, verify, ports, history, station.\n";
+
+TEST_P(SubcommandWords, SayWhatWasWrongAndNameTheSubcommands) {
+    const ProcessRun run = Stbflash(GetParam().arguments);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    const std::string& shown = GetParam().exitCode == 0 ? run.out : run.err;
+    EXPECT_NE(shown.find(GetParam().said), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("A subcommand is required"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, SubcommandWords,
+    ::testing::Values(
+        UsageWords{"none", "", 2, "stbflash: a subcommand is required.\nThe subcommands: "},
+        UsageWords{"unknown_names_no_nearest", "frobnicate", 2,
+                   "stbflash: \"frobnicate\" is not a subcommand\nThe subcommands: "},
+        UsageWords{"a_letter_missed", "upgrde", 2,
+                   "\"upgrde\" is not a subcommand; did you mean "
+                   "\"upgrade\"?\nThe subcommands: "},
+        UsageWords{"two_letters_swapped", "hsitory --limit 3", 2, "did you mean \"history\"?"},
+        UsageWords{"a_letter_changed", "dumb --port x out.bin", 2, "did you mean \"dump\"?"},
+        UsageWords{"capitals", "INFO x.abs", 2, "did you mean \"info\"?"},
+        UsageWords{"the_start_of_one", "sta", 2, "did you mean \"station\"?"},
+        UsageWords{"the_start_of_two_names_none", "p", 2, "\"p\" is not a subcommand\n"},
+        UsageWords{"every_subcommand_is_named", "frobnicate", 2, EVERY_SUBCOMMAND},
+        UsageWords{"short_v_names_both_long_options", "-v", 2,
+                   "stbflash: -v is not an option: --version prints the version, and --verbose "
+                   "(after upgrade, verify or dump) prints the protocol's diagnostic lines.\n"},
+        UsageWords{"short_v_after_a_subcommand", "dump -v --port x out.bin", 2,
+                   "stbflash: -v is not an option: --version"},
+        UsageWords{"another_option_before_a_subcommand", "--bogus", 2,
+                   "stbflash: --bogus is not an option; before a subcommand only --help and "
+                   "--version are.\n"},
+        UsageWords{"help_prints_the_help", "help", 0, "Subcommands:\n"},
+        UsageWords{"help_of_a_subcommand", "help dump", 0, "Usage: stbflash dump [OPTIONS]"},
+        UsageWords{"help_of_a_mistyped_subcommand", "help dupm", 2,
+                   "\"dupm\" is not a subcommand; did you mean \"dump\"?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StbflashTest, HelpExitsWithZero) {
     const ProcessRun run = Stbflash("--help");
     EXPECT_EQ(run.exitCode, 0);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -145,6 +146,211 @@ TEST_P(StbflashJobTest, DumpWritesExactlyTheFlash) {
     const std::string flash = ReadText(output);
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
+
+// What stands at a dump's output before it runs, and what the dump may do with it.
+struct ExistingOutput {
+    const char* name;
+    // Puts something at out; backup is a file a link may lead to.
+    std::function<void(const std::string& out, const std::string& backup)> place;
+    const char* options;  // before the port
+    int exitCode;
+    bool replaced;  // out is then a file holding the flash; else it stays as it was
+    // The beginning of stderr's last line, with {out} and {backup} for the paths.
+    std::string lastLine;
+};
+
+constexpr const char* EARLIER_BACKUP = "the flash of another day\n";
+
+void PlaceFile(const std::string& out, const std::string&) {
+    std::ofstream(out) << EARLIER_BACKUP;
+}
+
+void PlaceLink(const std::string& out, const std::string& backup) {
+    std::ofstream(backup) << EARLIER_BACKUP;
+    std::filesystem::create_symlink(backup, out);
+}
+
+std::string WithPaths(std::string text, const std::string& out, const std::string& backup) {
+    for (const auto& [mark, path] : {std::pair{"{out}", out}, std::pair{"{backup}", backup}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, std::string(mark).size(), path);
+        }
+    }
+    return text;
+}
+
+class DumpOntoExistingOutput : public StbflashJobTest {
+  public:
+    static const std::vector<ExistingOutput>& Cases();
+};
+
+const std::vector<ExistingOutput>& DumpOntoExistingOutput::Cases() {
+    static const std::vector<ExistingOutput> cases = {
+        {"a_file_is_kept_without_force", PlaceFile, "", 1, false,
+         "stbflash: not dumped: {out} exists (25 bytes) — name another file, or give --force to "
+         "replace it"},
+        {"a_file_is_replaced_with_force", PlaceFile, "--force ", 0, true, ""},
+        {"a_link_is_kept_without_force", PlaceLink, "", 1, false,
+         "stbflash: not dumped: {out} is a symbolic link to {backup}; the dump would replace the "
+         "link ({backup} stays as it is) — name another file, or give --force"},
+        {"a_link_is_replaced_itself_with_force", PlaceLink, "--force ", 0, true, ""},
+        {"a_link_to_nothing_is_kept_without_force",
+         [](const std::string& out, const std::string& backup) {
+             std::filesystem::create_symlink(backup, out);
+         },
+         "", 1, false, "stbflash: not dumped: {out} is a symbolic link to {backup}; "},
+        {"a_folder_is_refused_even_with_force",
+         [](const std::string& out, const std::string&) { std::filesystem::create_directory(out); },
+         "--force ", 1, false, "stbflash: not dumped: Can not open file! ({out}: not a regular"},
+    };
+    return cases;
+}
+
+TEST_P(DumpOntoExistingOutput, ReplacesItOnlyWithForceAndNeverWhatALinkLeadsTo) {
+    StartSim();
+    for (const ExistingOutput& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir_.File(std::string(c.name) + ".bin");
+        const std::string backup = dir_.File(std::string(c.name) + "-backup.bin");
+        c.place(out, backup);
+        const ProcessRun run = Stbflash("dump " + std::string(c.options) + Port() + out);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(LastLine(run.err).rfind(WithPaths(c.lastLine, out, backup), 0), 0u) << run.err;
+        if (c.replaced) {
+            EXPECT_FALSE(std::filesystem::is_symlink(out));
+            const std::string flash = ReadText(out);
+            EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
+        } else {
+            EXPECT_EQ(run.out.find("Test serial port status"), std::string::npos)
+                << "refused before the port is opened: " << run.out;
+            if (std::filesystem::is_regular_file(out)) {
+                EXPECT_EQ(ReadText(out), EARLIER_BACKUP);
+            }
+        }
+        if (std::filesystem::exists(backup)) {
+            EXPECT_EQ(ReadText(backup), EARLIER_BACKUP) << "what a link leads to is never written";
+        }
+    }
+}
+
+TEST_P(DumpOntoExistingOutput, AsJsonIsRefusedWithoutAQuestion) {
+    StartSim();
+    const std::string out = dir_.File("flash.bin");
+    PlaceFile(out, "");
+    const ProcessRun run = Stbflash("dump --json " + Port() + out);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["summary"], "not dumped: " + out + " exists (25 bytes)");
+    EXPECT_EQ(result["hint"], "name another file, or give --force to replace it");
+    EXPECT_EQ(ReadText(out), EARLIER_BACKUP);
+}
+
+struct ReplaceAnswer {
+    const char* name;
+    const char* typed;  // the line typed at the question
+    int exitCode;
+    bool replaced;
+};
+
+TEST_P(DumpOntoExistingOutput, OnATerminalTheQuestionDecidesAndNoIsTheDefault) {
+    StartSim();
+    const ReplaceAnswer answers[] = {
+        {"yes", "y", 0, true},
+        {"no", "n", 1, false},
+        {"just_enter", "", 1, false},
+    };
+    for (const ReplaceAnswer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const std::string out = dir_.File(std::string(answer.name) + ".bin");
+        PlaceFile(out, "");
+        bool asked = false;
+        const ProgramRun run =
+            RunOnTerminal(STBFLASH_PATH, {"dump", "--port", sim_->devicePath(), out}, 80, 24,
+                          [&](int master, const std::string& seen) {
+                              if (!asked && seen.find("Replace it? [y/N] ") != std::string::npos) {
+                                  const std::string line = std::string(answer.typed) + "\n";
+                                  asked = write(master, line.data(), line.size()) ==
+                                          static_cast<ssize_t>(line.size());
+                              }
+                          });
+        EXPECT_TRUE(asked) << run.out;
+        EXPECT_NE(run.out.find("stbflash: " + out + " exists (25 bytes). Replace it? [y/N] "),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.exitCode, answer.exitCode) << run.out;
+        if (answer.replaced) {
+            const std::string flash = ReadText(out);
+            EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
+        } else {
+            EXPECT_EQ(ReadText(out), EARLIER_BACKUP);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketGeneration, DumpOntoExistingOutput,
+                         ::testing::Values(sim::Generation::Packet), GenerationName);
+
+// The progress line as drawn on the terminal: each drawing after the cursor's return and the
+// erase of the line. Every figure in it must be whole.
+std::vector<std::string> ProgressDrawings(const std::string& out) {
+    static const std::regex drawn(
+        "  \\[[#.]*\\] +[0-9]+%(  ((, )?([0-9.]+ [KM]?i?B of [0-9.]+ [KM]?i?B|[0-9.]+ [KM]?i?B/s|"
+        "[0-9:]+ left|[0-9]+ retr(y|ies)))+)?");
+    std::vector<std::string> drawings;
+    const std::string redraw = "\r\x1b[K";
+    for (std::size_t at = out.find(redraw); at != std::string::npos; at = out.find(redraw, at)) {
+        at += redraw.size();
+        const std::size_t end = out.find_first_of("\r\n", at);
+        const std::string drawing = out.substr(at, end - at);
+        if (drawing.rfind("  [", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(drawing, drawn)) << "a figure cut: " << drawing;
+            drawings.push_back(drawing);
+        }
+    }
+    return drawings;
+}
+
+// The line's look is the same for both generations; the packet one is the quicker.
+class StbflashNarrowTerminalTest : public StbflashJobTest {};
+
+TEST_P(StbflashNarrowTerminalTest, OnEightyColumnsTheProgressLineFitsAndIsRedrawnInPlace) {
+    sim::SimOptions options = FastOptions();
+    // Long enough for the rate and the time left; a garbled reply now and then for the retries.
+    options.paceBaud = 8'000'000;
+    options.faults.corruptReply = 0.003;
+    options.faults.seed = 3;
+    StartSim(options);
+    constexpr unsigned short COLUMNS = 80;
+    const ProgramRun run = RunOnTerminal(
+        STBFLASH_PATH,
+        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), Image(NewerImageLayout())},
+        COLUMNS, 24);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> drawings = ProgressDrawings(run.out);
+    ASSERT_FALSE(drawings.empty()) << run.out;
+    bool everyFigure = false;
+    for (const std::string& drawing : drawings) {
+        EXPECT_LT(drawing.size(), COLUMNS) << "a line that wraps cannot be redrawn: " << drawing;
+        everyFigure = everyFigure || (drawing.find(" of ") != std::string::npos &&
+                                      drawing.find("/s, ") != std::string::npos &&
+                                      drawing.find(" left, ") != std::string::npos &&
+                                      drawing.find(" retr") != std::string::npos);
+    }
+    EXPECT_TRUE(everyFigure) << "the bar narrows before a figure goes:\n" << run.out;
+    // Redrawn in place: between the stage's label and its end the bar's line ends once.
+    const std::string label = "Start downloading ...\r\n";
+    const std::size_t from = run.out.find(label);
+    const std::size_t to = run.out.find("Start downloading ... Finished");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << run.out;
+    const std::string bar = run.out.substr(from + label.size(), to - from - label.size());
+    EXPECT_EQ(bar.find('\n'), bar.size() - 1) << bar;
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketGeneration, StbflashNarrowTerminalTest,
+                         ::testing::Values(sim::Generation::Packet), GenerationName);
 
 class EachFailure;
 
@@ -637,6 +843,16 @@ TEST_F(StbflashPortTest, ANumberIsAPortNumberOnlyWhenNoFileOfThatNameExists) {
     EXPECT_EQ(dumpWithPortNine(), 1);
     EXPECT_NE(ReadText(out).find("Port: port 9 of `stbflash ports`"), std::string::npos)
         << ReadText(out);
+    // Nothing to open: said in a sentence, before any job.
+    EXPECT_NE(ReadText(out).find("stbflash: there is no port 9 in `stbflash ports` (it lists "),
+              std::string::npos)
+        << ReadText(out);
+    EXPECT_NE(ReadText(out).find(") — give a number that `stbflash ports` lists, or the device's "
+                                 "path\n"),
+              std::string::npos)
+        << ReadText(out);
+    EXPECT_EQ(ReadText(out).find("cannot open"), std::string::npos) << ReadText(out);
+    EXPECT_EQ(ReadText(out).find("Can not open serial port!"), std::string::npos) << ReadText(out);
     std::ofstream(dir_.File("9")) << "not a serial device";
     EXPECT_EQ(dumpWithPortNine(), 1);
     EXPECT_NE(ReadText(out).find("Port: 9\n"), std::string::npos) << ReadText(out);

@@ -52,12 +52,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "4.0 MiB of 400.0 MiB, 68.3 KiB/s, 1:39:00 left"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgressBar, FillsInProportionAndCarriesTheFigures) {
-    EXPECT_EQ(ProgressBarLine({50, 2048, 1000, 0}, 10),
-              "  [#####.....]  50%  1.0 KiB of 2.0 KiB, 1.0 KiB/s, 0:01 left");
-    EXPECT_EQ(ProgressBarLine({0, 0, 0, 0}, 4), "  [....]   0%");
-    EXPECT_EQ(ProgressBarLine({100, 0, 0, 0}, 4), "  [####] 100%");
+struct BarCase {
+    const char* name;
+    ProgressSample sample;
+    std::size_t columns;  // of the terminal; 0: not known
+    const char* line;
+};
+
+void PrintTo(const BarCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class ProgressBar : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(ProgressBar, FillsInProportionAndFitsTheTerminalDroppingWholeFigures) {
+    const std::string line = ProgressBarLine(GetParam().sample, GetParam().columns);
+    EXPECT_EQ(line, GetParam().line);
+    if (GetParam().columns > 0) {
+        EXPECT_LT(line.size(), GetParam().columns) << "a line as wide as the terminal wraps";
+    }
+}
+
+// A quarter of 2 MiB after 46 s with 3 retries: every figure can be told.
+constexpr ProgressSample BUSY{25, TWO_MIB, 46000, 3};
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ProgressBar,
+    ::testing::Values(
+        BarCase{"width_unknown_gives_the_whole_line", BUSY, 0,
+                "  [#######.......................]  25%  512.0 KiB of 2.0 MiB, 11.1 KiB/s, "
+                "2:18 left, 3 retries"},
+        BarCase{"a_wide_terminal_gives_the_whole_line", BUSY, 132,
+                "  [#######.......................]  25%  512.0 KiB of 2.0 MiB, 11.1 KiB/s, "
+                "2:18 left, 3 retries"},
+        BarCase{"eighty_columns_narrow_the_bar_and_keep_every_figure", BUSY, 80,
+                "  [###...........]  25%  512.0 KiB of 2.0 MiB, 11.1 KiB/s, 2:18 left, 3 retries"},
+        BarCase{"the_bytes_done_go_first", BUSY, 70,
+                "  [######....................]  25%  11.1 KiB/s, 2:18 left, 3 retries"},
+        BarCase{"then_the_rate", BUSY, 50, "  [####..............]  25%  2:18 left, 3 retries"},
+        BarCase{"then_the_retries", BUSY, 35, "  [###...........]  25%  2:18 left"},
+        BarCase{"the_time_left_goes_last", BUSY, 25, "  [###............]  25%"},
+        BarCase{"too_narrow_for_the_percent_is_cut", BUSY, 8, "  []  2"},
+        BarCase{"a_bar_of_ten_with_its_figures",
+                {50, 2048, 1000, 0},
+                62,
+                "  [#####.....]  50%  1.0 KiB of 2.0 KiB, 1.0 KiB/s, 0:01 left"},
+        BarCase{"empty_without_figures", {0, 0, 0, 0}, 14, "  [....]   0%"},
+        BarCase{"full_without_figures", {100, 0, 0, 0}, 14, "  [####] 100%"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stb::cli

@@ -95,7 +95,8 @@ TEST_P(CtrlCTest, DuringADumpStopsItLeavesTheEarlierFileAndExitsWith130) {
     const std::string output = dir_.File("flash.bin");
     const std::string earlier = "the dump of another day\n";
     std::ofstream(output) << earlier;
-    StbflashProcess run({"dump", "--port", sim_->devicePath(), output}, dir_.File("out.txt"));
+    StbflashProcess run({"dump", "--force", "--port", sim_->devicePath(), output},
+                        dir_.File("out.txt"));
     ASSERT_TRUE(run.WaitFor("Start Dumping Flash")) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.CtrlC();

@@ -138,5 +138,33 @@ TEST(StbsimProgramTest, ALinkLeavesTheModeOfItsFolderAndNeverReplacesAnythingBut
     fs::remove_all(shared);
 }
 
+struct SimUsage {
+    const char* name;
+    const char* arguments;
+    int exitCode;
+};
+
+TEST(StbsimProgramTest, UsageErrorsExitWithTwoAndHelpWithZero) {
+    const std::string base = ::testing::TempDir() + "/stbsim_usage_" + std::to_string(getpid());
+    const SimUsage cases[] = {
+        {"unknown_option", "--bogus", 2},
+        {"choice_not_offered", "--protocol modem", 2},
+        {"flash_file_missing", "--flash /nonexistent/flash.bin", 2},
+        {"size_not_offered", "--flash-mib 3", 2},
+        {"value_not_a_number", "--pace fast", 2},
+        {"value_missing", "--trace", 2},
+        {"stray_word", "receiver", 2},
+        {"faults_not_understood", "--faults nonsense=1", 2},
+        {"help", "--help", 0},
+    };
+    for (const SimUsage& c : cases) {
+        // timeout ends a simulator that took its arguments and serves, with exit code 124.
+        const ProgramRun run =
+            RunProgram("timeout 10 " + std::string(STBSIM_PROGRAM),
+                       "--no-link " + std::string(c.arguments), base + ".out", base + ".err");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace stb::test

@@ -98,9 +98,10 @@ TEST_P(WindowsCtrlCTest, CtrlCDuringADumpStopsItAndLeavesTheEarlierFile) {
     // The wine loader becomes the Windows program, so the signal reaches stbflash.exe itself.
     setenv("WINEPREFIX", WinePrefix().c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
-    BackgroundProgram run(WINE_PROGRAM_PATH,
-                          {STBFLASH_EXE_PATH, "dump", "--port", port.name(), WindowsPath(output)},
-                          dir_.File("out.txt"));
+    BackgroundProgram run(
+        WINE_PROGRAM_PATH,
+        {STBFLASH_EXE_PATH, "dump", "--force", "--port", port.name(), WindowsPath(output)},
+        dir_.File("out.txt"));
     ASSERT_TRUE(run.WaitFor("Start Dumping Flash", 20000)) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.Interrupt();

@@ -1,0 +1,170 @@
+// The parser says "A subcommand is required" for a missing, unknown and mistyped subcommand
+// alike, and for `help` and -v too; these words say which it was and what to type instead.
+#include "cli/usage_words.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+#include "cli/exit_codes.h"
+
+namespace stb::cli {
+namespace {
+
+constexpr std::size_t MAX_SLIPS = 2;
+// A slip changes at most one letter in three; more, and the word was another one.
+constexpr std::size_t LETTERS_PER_SLIP = 3;
+// Fewer letters than this start too many words to stand for one of them.
+constexpr std::size_t LEAST_START = 2;
+constexpr const char* HELP_WORD = "help";
+
+std::string Lowercase(std::string word) {
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return word;
+}
+
+// The letters missed, added or changed, and the neighbours swapped, that make a into b.
+std::size_t Slips(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::vector<std::string> SubcommandNames(CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+void PrintSubcommands(const CLI::App& app, const std::vector<std::string>& names) {
+    std::cerr << "The subcommands: " << Listed(names) << ".\nRun `" << app.get_name()
+              << " --help` or `" << app.get_name() << " help SUBCOMMAND` for more.\n";
+}
+
+void PrintNotASubcommand(const CLI::App& app, const std::string& word,
+                         const std::vector<std::string>& names) {
+    std::cerr << app.get_name() << ": \"" << word << "\" is not a subcommand";
+    if (const std::string nearest = NearestName(word, names); !nearest.empty()) {
+        std::cerr << "; did you mean \"" << nearest << "\"?";
+    }
+    std::cerr << "\n";
+    PrintSubcommands(app, names);
+}
+
+bool IsShortV(const std::string& argument) {
+    return argument == "-v" || argument == "-V";
+}
+
+// -v means the version to some programs and more words to others; stbflash has a long option for
+// each.
+void PrintNoShortV(const CLI::App& app, const std::string& argument) {
+    std::cerr << app.get_name() << ": " << argument
+              << " is not an option: --version prints the version, and --verbose (after upgrade, "
+                 "verify or dump) prints the protocol's diagnostic lines.\n";
+}
+
+}  // namespace
+
+std::string NearestName(const std::string& word, const std::vector<std::string>& names) {
+    const std::string typed = Lowercase(word);
+    std::vector<std::string> starting;
+    for (const std::string& name : names) {
+        if (typed.size() >= LEAST_START && name.rfind(typed, 0) == 0) {
+            starting.push_back(name);
+        }
+    }
+    if (starting.size() == 1) {
+        return starting.front();
+    }
+    const std::size_t allowed = std::min(MAX_SLIPS, typed.size() / LETTERS_PER_SLIP);
+    std::string nearest;
+    std::size_t fewest = allowed + 1;
+    bool tied = false;
+    for (const std::string& name : names) {
+        const std::size_t slips = Slips(typed, name);
+        if (slips < fewest) {
+            fewest = slips;
+            nearest = name;
+            tied = false;
+        } else if (slips == fewest) {
+            tied = true;
+        }
+    }
+    // Two names as near as each other: naming one would be a guess.
+    return tied ? "" : nearest;
+}
+
+std::optional<int> AnswerHelp(CLI::App& app, const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front() != HELP_WORD) {
+        return std::nullopt;
+    }
+    if (arguments.size() == 1) {
+        std::cout << app.help();
+        return EXIT_OK;
+    }
+    const std::vector<std::string> names = SubcommandNames(app);
+    if (std::find(names.begin(), names.end(), arguments[1]) == names.end()) {
+        PrintNotASubcommand(app, arguments[1], names);
+        return EXIT_USAGE;
+    }
+    std::cout << app.get_subcommand(arguments[1])->help(app.get_name());
+    return EXIT_OK;
+}
+
+int ExplainUsageError(CLI::App& app, const CLI::ParseError& error,
+                      const std::vector<std::string>& arguments) {
+    const auto shortV = std::find_if(arguments.begin(), arguments.end(), IsShortV);
+    if (!app.get_subcommands().empty()) {
+        app.exit(error);
+        if (shortV != arguments.end()) {
+            PrintNoShortV(app, *shortV);
+        }
+        return EXIT_USAGE;
+    }
+    // Before a subcommand stbflash takes only options without values, so the first other word
+    // stood where the subcommand should.
+    const std::vector<std::string> names = SubcommandNames(app);
+    const auto word = std::find_if(arguments.begin(), arguments.end(),
+                                   [](const std::string& a) { return a.rfind('-', 0) != 0; });
+    if (word != arguments.end()) {
+        PrintNotASubcommand(app, *word, names);
+    } else if (shortV != arguments.end()) {
+        PrintNoShortV(app, *shortV);
+        PrintSubcommands(app, names);
+    } else if (!arguments.empty()) {
+        std::cerr << app.get_name() << ": " << arguments.front()
+                  << " is not an option; before a subcommand only --help and --version are.\n";
+        PrintSubcommands(app, names);
+    } else {
+        std::cerr << app.get_name() << ": a subcommand is required.\n";
+        PrintSubcommands(app, names);
+    }
+    return EXIT_USAGE;
+}
+
+}  // namespace stb::cli
