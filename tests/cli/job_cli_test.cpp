@@ -425,6 +425,12 @@ const std::vector<Failure>& EachFailure::Cases() {
         {"image_that_does_not_exist", nullptr,
          [](EachFailure& t) { return "upgrade " + t.PortArgument() + t.File("missing.abs"); }, 1,
          "stbflash: not upgraded: Can not open file! ("},
+        {"dump_onto_an_existing_file", nullptr,
+         [](EachFailure& t) {
+             std::ofstream(t.File("kept.bin")) << EARLIER_BACKUP;
+             return "dump " + t.PortArgument() + t.File("kept.bin");
+         },
+         1, "stbflash: not dumped: "},
         {"dump_into_a_missing_folder", nullptr,
          [](EachFailure& t) { return "dump " + t.PortArgument() + t.File("none/flash.bin"); }, 1,
          "stbflash: not dumped: Can not open file! ("},
