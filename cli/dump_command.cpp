@@ -67,13 +67,17 @@ bool MayReplace(const DumpOptions& options, std::string& replaced) {
 }
 
 int RunDump(const DumpOptions& options) {
+    // Asked before Ctrl-C is watched, so that at the question it ends the program as at any
+    // prompt, with nothing opened or written.
+    std::string replaced;
+    const bool mayReplace = MayReplace(options, replaced);
     JobControl control;
     InterruptWatch watch(control);
     JobOutput output(options.output, JobKind::Dump, control, watch, false);
     auto state = std::make_unique<JobState>();
     state->setup.mode = JobKind::Dump;
     state->setup.image.filePath = options.outputPath;
-    if (std::string replaced; !MayReplace(options, replaced)) {
+    if (!mayReplace) {
         return output.Finish("dump", {EXIT_REJECTED, "not dumped: " + replaced, "",
                                       "name another file, or give --force to replace it"});
     }

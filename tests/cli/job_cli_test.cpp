@@ -251,7 +251,7 @@ TEST_P(DumpOntoExistingOutput, AsJsonIsRefusedWithoutAQuestion) {
 struct ReplaceAnswer {
     const char* name;
     const char* typed;  // the line typed at the question
-    int exitCode;
+    int exitCode;       // -1: ended by a signal
     bool replaced;
 };
 
@@ -261,6 +261,7 @@ TEST_P(DumpOntoExistingOutput, OnATerminalTheQuestionDecidesAndNoIsTheDefault) {
         {"yes", "y", 0, true},
         {"no", "n", 1, false},
         {"just_enter", "", 1, false},
+        {"ctrl_c_ends_the_program", "\x03", -1, false},
     };
     for (const ReplaceAnswer& answer : answers) {
         SCOPED_TRACE(answer.name);
