@@ -59,20 +59,20 @@ int ChooseImage(const std::string& imagePath, const std::string& type, JobState&
     return EXIT_OK;
 }
 
+std::string PortNameProblem(const std::string& port) {
+    // Left to the port choice, an empty name would open the first serial port.
+    return port.find_first_not_of(" \t\r\n") == std::string::npos
+               ? std::string("the port must not be empty")
+               : std::string();
+}
+
 void AddPortOption(CLI::App& command, std::string& port) {
     command
         .add_option("--port", port,
                     "Serial device, or a port number as `stbflash ports` lists them (a file of "
                     "that name wins)")
         ->required()
-        ->check(
-            [](const std::string& value) {
-                // Left to the port choice, an empty name would open the first serial port.
-                return value.find_first_not_of(" \t\r\n") == std::string::npos
-                           ? std::string("the port must not be empty")
-                           : std::string();
-            },
-            "PORT");
+        ->check(PortNameProblem, "PORT");
 }
 
 std::string ChoosePort(const std::string& port, SetupChoices& page) {
@@ -120,7 +120,7 @@ void InterruptWatch::OnInterrupt() {
     if (burning_) {
         // The receiver is writing its flash; stopping now would leave it unbootable.
         std::fputs("\nA burn cannot be interrupted; it carries on to its end.\n", stderr);
-    } else if (!interrupted_) {
+    } else if (!interrupted_ && !notice_.empty()) {
         std::fprintf(stderr, "\n%s\n", notice_.c_str());
     }
     interrupted_ = true;

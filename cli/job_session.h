@@ -25,7 +25,12 @@ namespace stb::cli {
 int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
                 UserPrompt& prompt);
 
-// The required --port option of upgrade, dump and verify; an empty or blank value is a usage error.
+// Why a port as given cannot be taken, or empty when it can: a blank name, which the port choice
+// would take for the first serial port. The rule of every --port, a station's bays' as well.
+std::string PortNameProblem(const std::string& port);
+
+// The required --port option of upgrade, dump and verify; a port that PortNameProblem refuses is
+// a usage error.
 void AddPortOption(CLI::App& command, std::string& port);
 
 // A number n stands for port n of the port list (as `stbflash ports` numbers them) unless a file
@@ -53,7 +58,8 @@ class InterruptWatch {
   public:
     // Ctrl-C cancels the control's running transfer or dump.
     explicit InterruptWatch(JobControl& control);
-    // Ctrl-C calls onInterrupt (where the platform delivers it) after printing notice.
+    // Ctrl-C calls onInterrupt (where the platform delivers it) after printing notice; with an
+    // empty notice onInterrupt says what it does.
     InterruptWatch(std::function<void()> onInterrupt, std::string notice);
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;

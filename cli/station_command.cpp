@@ -3,9 +3,10 @@
 // once. The image is checked once as Browse checks it; Ctrl-C stops every bay safely and prints
 // the totals.
 #include <atomic>
+#include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@
 namespace stb::cli {
 namespace {
 
+constexpr char INTERRUPT_NOTE[] =
+    "Interrupted: every bay stops at its next step; a burn carries on to its end.";
+
 struct StationOptions {
     std::vector<std::string> ports;
     std::string type;
@@ -35,11 +39,19 @@ struct StationOptions {
     RecordsOptions records;
 };
 
+// The image check's face: its texts on stderr, with the reason given once, by ChooseImage, as
+// upgrade gives it; the question answered from stdin.
+class ImageCheckPrompt final : public ConsolePrompt {
+  public:
+    void ShowMessage(const Message& message) override { std::cerr << message.text << '\n'; }
+};
+
 // The bays of the options; a port number stands for that port of the port list. False, with a
-// reason printed, when a port is unknown or given twice.
+// reason printed, when a port is unknown, or two bays share a label or a device (under one name
+// or two: one bay would hold the line and the other wait on it).
 bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& ports) {
-    std::set<std::string> labels;
-    std::set<std::string> devices;
+    std::map<std::string, std::size_t> labels;
+    std::map<std::string, std::size_t> devices;
     for (std::size_t k = 0; k < given.size(); ++k) {
         BayPort port = ParseBayPort(given[k], k);
         SetupChoices choice;
@@ -52,9 +64,17 @@ bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& p
                 return false;
             }
         }
-        if (!labels.insert(port.label).second || !devices.insert(port.device).second) {
-            std::cerr << "stbflash: the bay " << port.label << " (" << port.device
-                      << ") is given twice\n";
+        if (const auto [at, added] = labels.emplace(port.label, k); !added) {
+            std::cerr << "stbflash: two bays are labelled " << port.label << " ("
+                      << ports[at->second].device << " and " << port.device
+                      << "); give each its own label, as LABEL=DEVICE\n";
+            return false;
+        }
+        if (const auto [at, added] = devices.emplace(DeviceIdentity(port.device), k); !added) {
+            const BayPort& first = ports[at->second];
+            std::cerr << "stbflash: the bays " << first.label << " (" << first.device << ") and "
+                      << port.label << " (" << port.device << ") are one device, " << at->first
+                      << "; give each device to one bay only\n";
             return false;
         }
         ports.push_back(port);
@@ -62,33 +82,42 @@ bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& p
     return true;
 }
 
-// 0 when every bay's one receiver succeeded (--once), else when no receiver failed.
+// 0 when no receiver failed and every bay could use its device; with --once a receiver must
+// also have been done on some bay (a bay that had no receiver is neither done nor failed).
 int StationExitCode(const Station& station, bool once) {
-    if (!once) {
-        return station.totals().failed == 0 ? EXIT_OK : EXIT_REJECTED;
-    }
-    for (std::size_t k = 0; k < station.size(); ++k) {
-        if (station.bay(k).status().state != BayState::Done) {
-            return EXIT_REJECTED;
-        }
-    }
-    return EXIT_OK;
+    const StationTotals totals = station.totals();
+    const bool good = totals.failed == 0 && totals.couldNotRun == 0 && (!once || totals.done > 0);
+    return good ? EXIT_OK : EXIT_REJECTED;
 }
 
 int RunStation(const StationOptions& options) {
+    // A person's view, or the JSON lines for another program; both outlive the watch, which
+    // may still be telling the view of an interrupt.
+    std::unique_ptr<StationView> view;
+    std::unique_ptr<StationJson> json;
     std::atomic<Station*> running{nullptr};
+    // A person's view says the interrupt among its bays; without one, stderr.
+    std::atomic<StationView*> shown{nullptr};
+    std::atomic<bool> noted{false};
     InterruptWatch watch(
-        [&running] {
+        [&running, &shown, &noted] {
+            if (!noted.exchange(true)) {
+                if (StationView* person = shown.load()) {
+                    person->NoteInterrupt(INTERRUPT_NOTE);
+                } else {
+                    std::fprintf(stderr, "\n%s\n", INTERRUPT_NOTE);
+                }
+            }
             if (Station* station = running.load()) {
                 station->StopAll();
             }
         },
-        "Interrupted: every bay stops at its next step; a burn carries on to its end.");
+        "");
     std::vector<BayPort> ports;
     if (!ResolvePorts(options.ports, ports)) {
         return EXIT_USAGE;
     }
-    ConsolePrompt prompt;
+    ImageCheckPrompt prompt;
     auto chosen = std::make_unique<JobState>();
     if (const int refused = ChooseImage(options.imagePath, options.type, *chosen, prompt);
         refused != EXIT_OK) {
@@ -101,9 +130,6 @@ int RunStation(const StationOptions& options) {
     job.readBack = options.verify;
     job.answerYes = options.yes;
     job.once = options.once;
-    // A person's view, or the JSON lines for another program.
-    std::unique_ptr<StationView> view;
-    std::unique_ptr<StationJson> json;
     if (options.json) {
         json = std::make_unique<StationJson>(std::cout, ports, options.yes);
     } else {
@@ -123,12 +149,14 @@ int RunStation(const StationOptions& options) {
         if (json) {
             json->Attach(station.bay(k));
         }
-        if (auto keeper = MakeJobRecords(options.records,
-                                         {job.image.snText, ports[k].label, !options.once})) {
+        // A bay's job that found no receiver, or no device, keeps no record, with --once too.
+        if (auto keeper =
+                MakeJobRecords(options.records, {job.image.snText, ports[k].label, true})) {
             station.bay(k).AddListener(*keeper);
             records.push_back(std::move(keeper));
         }
     }
+    shown.store(view.get());
     running.store(&station);
     if (watch.interrupted()) {
         return EXIT_REJECTED;
@@ -156,14 +184,17 @@ void AddStationCommand(CLI::App& app, CommandAction& action) {
                      "A bay: LABEL=DEVICE or DEVICE (a device path, a stable name under "
                      "/dev/serial/by-id, or a port number as `stbflash ports` lists them); "
                      "repeat for every bay")
-        ->required();
+        ->required()
+        ->check(
+            [](const std::string& value) { return PortNameProblem(ParseBayPort(value, 0).device); },
+            "[LABEL=]DEVICE");
     station->add_option("--type", options->type, UPGRADE_TYPE_HELP);
     station->add_flag("--yes", options->yes, "Answer the block-list question Yes on every bay");
     station->add_flag("--verify", options->verify,
                       "After each burn, read back what was written and compare it with the image");
     station->add_flag("--once", options->once,
-                      "Each bay upgrades one receiver and ends; exit 0 only when every bay "
-                      "succeeded");
+                      "Each bay upgrades one receiver and ends; exit 0 when receivers were done "
+                      "and none failed, and every bay could use its device");
     station->add_flag("--json", options->json,
                       "Print one JSON object per line for each event of every bay, then the "
                       "result (README)");

@@ -59,6 +59,11 @@ void StationJson::BayEvent(const BayStatus& status, const JobEventRecord& record
         AddCounts(object, status);
     } else if (record.event == "device_absent") {
         object["event"] = "deviceAbsent";
+        AddCounts(object, status);
+    } else if (record.event == "device_unusable") {
+        object["event"] = "deviceUnusable";
+        object["reason"] = record.text;
+        AddCounts(object, status);
     } else if (record.event == "bay_ended") {
         object["event"] = "bayEnded";
         AddCounts(object, status);
@@ -84,6 +89,8 @@ void StationJson::Finish(const Station& station, int exitCode) {
     JsonObject result = ResultObject("station", exitCode, TotalsText(totals), "", "");
     result["done"] = totals.done;
     result["failed"] = totals.failed;
+    result["noReceiver"] = totals.noReceiver;
+    result["couldNotRun"] = totals.couldNotRun;
     lines_.Write(result);
 }
 

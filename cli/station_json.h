@@ -1,7 +1,7 @@
 // `stbflash station --json`: every bay's job events in the single-port commands' shape, each line
 // tagged with the bay's label and device; between them the bay's own events (its state, each
-// receiver's result, an absent device, its end); at the end one "bayResult" per bay and the
-// command's "result".
+// receiver's result, an absent or unusable device, its end); at the end one "bayResult" per bay and
+// the command's "result".
 #pragma once
 
 #include <cstddef>

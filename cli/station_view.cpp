@@ -2,6 +2,7 @@
 #include "cli/station_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "cli/console.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr std::uint32_t REDRAW_INTERVAL_MS = 100;
 // Without a terminal a bay's percent is printed every this many percent.
 constexpr int PLAIN_PERCENT_STEP = 10;
-constexpr std::size_t STATE_WIDTH = 11;  // "downloading"
+constexpr std::size_t STATE_WIDTH = 11;  // "downloading", "no receiver"
 
 std::string Pad(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -23,7 +24,7 @@ std::string Pad(const std::string& text, std::size_t width) {
 
 bool SameFace(const BayStatus& a, const BayStatus& b) {
     return a.state == b.state && a.done == b.done && a.failed == b.failed &&
-           a.lastResult == b.lastResult;
+           BayNote(a) == BayNote(b);
 }
 
 }  // namespace
@@ -45,8 +46,8 @@ std::string StationView::FormatLine(const BayStatus& status) const {
                        "  " + Pad(std::string(BayStateName(status.state)), STATE_WIDTH);
     line += status.percent >= 0 ? "  " + Pad(std::to_string(status.percent) + "%", 4) : "      ";
     line += "  done " + std::to_string(status.done) + "  failed " + std::to_string(status.failed);
-    if (!status.lastResult.empty()) {
-        line += "  " + status.lastResult;
+    if (const std::string note = BayNote(status); !note.empty()) {
+        line += "  " + note;
     }
     return line;
 }
@@ -57,23 +58,30 @@ void StationView::Redraw(bool force) {
     }
     lastDrawMs_ = TickCount();
     const TerminalSize size = OutputTerminalSize();
-    if (size.rows != 0 && size.rows <= bays_.size()) {
+    const std::size_t lines = bays_.size() + (note_.empty() ? 0 : 1);
+    if (size.rows != 0 && size.rows <= lines) {
         // The window was made too low to hold every bay: moving up past its top would draw over
         // the wrong lines, so from now on a line is printed for each change.
         mode_ = StationViewMode::Lines;
         PrintEveryBay();
+        if (!note_.empty()) {
+            std::cout << note_ << '\n';
+        }
         std::cout << std::flush;
         return;
     }
     const std::size_t columns = size.columns;
     std::string text;
-    if (drawn_) {
-        text += "\x1b[" + std::to_string(bays_.size()) + "A";  // back to the first bay's line
+    if (drawnLines_ > 0) {
+        text += "\x1b[" + std::to_string(drawnLines_) + "A";  // back to the first bay's line
     }
     for (const BayStatus& status : bays_) {
         text += "\r\x1b[K" + FitToWidth(FormatLine(status), columns) + "\n";
     }
-    drawn_ = true;
+    if (!note_.empty()) {
+        text += "\r\x1b[K" + FitToWidth(note_, columns) + "\n";
+    }
+    drawnLines_ = lines;
     std::cout << text << std::flush;
 }
 
@@ -95,6 +103,7 @@ void StationView::PrintChange(const BayStatus& before, const BayStatus& status,
 }
 
 void StationView::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (status.index >= bays_.size()) {
         return;
     }
@@ -109,7 +118,24 @@ void StationView::BayEvent(const BayStatus& status, const JobEventRecord& record
     Redraw(changed);
 }
 
+void StationView::NoteInterrupt(const std::string& note) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!note_.empty()) {
+        return;
+    }
+    if (mode_ == StationViewMode::Lines) {
+        std::fprintf(stderr, "\n%s\n", note.c_str());
+        note_ = note;  // said
+        return;
+    }
+    // Printed on its own, it would push the bays down and the next redraw would land on the
+    // wrong lines; so it is drawn with them.
+    note_ = note;
+    Redraw(true);
+}
+
 void StationView::Finish(const Station& station) {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t k = 0; k < station.size() && k < bays_.size(); ++k) {
         bays_[k] = station.bay(k).status();
     }

@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "job/job_runner.h"
 #include "protocol/stb_commands.h"
+#include "station/device_check.h"
 
 namespace stb::cli {
 namespace {
@@ -31,6 +32,16 @@ struct UpgradeOptions {
     OutputOptions output;
     RecordsOptions records;
 };
+
+// Until the device can be opened again; false when interrupted first.
+bool AwaitPort(const std::string& device, InterruptWatch& watch) {
+    while (CheckDevice(device).trouble != DeviceTrouble::None) {
+        if (watch.WaitInterruptible(PORT_RETRY_MS)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Receivers upgraded and failed over a --repeat run.
 struct RepeatCount {
@@ -102,12 +113,17 @@ int RunUpgrade(const UpgradeOptions& options) {
         if (output.facts().failedStage == JobStage::OpenPort && count.done + count.failed == 0) {
             return output.Finish("upgrade", summary);  // a wrong port: no receiver will come
         }
-        if (FoundNoReceiver(output.facts().failedStage, output.facts().code)) {
-            output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
-            if (output.facts().failedStage == JobStage::OpenPort &&
-                watch.WaitInterruptible(PORT_RETRY_MS)) {
+        if (output.facts().failedStage == JobStage::OpenPort) {
+            // The port has gone (an adapter unplugged): said once, then waited for quietly.
+            output.Say("The port " + output.facts().port +
+                       " is gone; waiting for it to come back (Ctrl-C ends).");
+            if (!AwaitPort(state->setup.portDevice, watch)) {
                 return FinishRepeat(output, count, false);
             }
+            continue;
+        }
+        if (FoundNoReceiver(output.facts().failedStage, output.facts().code)) {
+            output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
             continue;
         }
         if (upgraded) {

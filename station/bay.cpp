@@ -2,7 +2,6 @@
 #include "station/bay.h"
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 
 #include "common/clock.h"
@@ -119,26 +118,32 @@ void Bay::EnterBurn() {
     }
 }
 
-bool Bay::AwaitDevice() {
-    const std::string device = status().device;
-    bool told = false;
-    std::error_code error;
-    while (!std::filesystem::exists(device, error)) {
-        if (!told) {
-            JobEventRecord absent;
-            absent.event = "device_absent";
-            absent.text = device;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                status_.state = BayState::Waiting;
-                status_.percent = -1;
-            }
-            Emit(absent);
-            told = true;
+void Bay::ShowDeviceTrouble(const DeviceCheck& check) {
+    const bool absent = check.trouble == DeviceTrouble::Absent;
+    const BayState state = absent ? BayState::NoDevice : BayState::Unusable;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status_.state == state && status_.deviceProblem == check.reason) {
+            return;  // said already
         }
+        status_.state = state;
+        status_.percent = -1;
+        status_.deviceProblem = check.reason;
+    }
+    JobEventRecord said;
+    said.event = absent ? "device_absent" : "device_unusable";
+    said.text = absent ? status().device : check.reason;
+    Emit(said);
+}
+
+bool Bay::AwaitUsableDevice(DeviceCheck check) {
+    // Waited for quietly: the first finding, and each change of it, is all the bay says.
+    while (check.trouble != DeviceTrouble::None) {
+        ShowDeviceTrouble(check);
         if (!SleepUnlessStopped(ABSENT_DEVICE_RETRY_MS)) {
             return false;
         }
+        check = CheckDevice(status().device);
     }
     return true;
 }
@@ -146,17 +151,20 @@ bool Bay::AwaitDevice() {
 void Bay::Run() {
     for (;;) {
         // An unplugged adapter is waited for quietly; with --once its absence is the result.
-        if (!job_.once && !AwaitDevice()) {
+        if (!job_.once && !AwaitUsableDevice(CheckPresence(status().device))) {
             break;
         }
         const Handled handled = RunOneReceiver();
         if (handled == Handled::Stopped || job_.once) {
             break;
         }
-        if (handled == Handled::Empty) {
-            if (failedStage_ == JobStage::OpenPort && !SleepUnlessStopped(ABSENT_DEVICE_RETRY_MS)) {
+        if (handled == Handled::NoDevice) {
+            if (!AwaitUsableDevice(deviceCheck_)) {
                 break;
             }
+            continue;
+        }
+        if (handled == Handled::Empty) {
             continue;
         }
         ReceiverSession session;
@@ -166,9 +174,12 @@ void Bay::Run() {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // With --once the one receiver's result is the bay's last word.
-        const bool result = status_.state == BayState::Done || status_.state == BayState::Failed;
-        if (!job_.once || !result) {
+        // A device that could not be used is the bay's last word; with --once so is its one
+        // receiver's result, or that none came.
+        const BayState last = status_.state;
+        const bool kept = IsDeviceTrouble(last) ||
+                          (job_.once && (IsResult(last) || last == BayState::NoReceiver));
+        if (!kept) {
             status_.state = BayState::Stopped;
         }
         status_.percent = -1;
@@ -217,8 +228,12 @@ Bay::Handled Bay::RunOneReceiver() {
         Settle(Handled::Stopped);
         return Handled::Stopped;
     }
-    const bool noReceiver = failedStage_ == JobStage::OpenPort || failedStage_ == JobStage::Connect;
-    const Handled handled = noReceiver && !job_.once ? Handled::Empty : Handled::Failed;
+    if (failedStage_ == JobStage::OpenPort) {
+        deviceCheck_ = ExplainOpenFailure(status().device, session.port().LastOpenError());
+        Settle(Handled::NoDevice);
+        return Handled::NoDevice;
+    }
+    const Handled handled = failedStage_ == JobStage::Connect ? Handled::Empty : Handled::Failed;
     Settle(handled);
     return handled;
 }
@@ -241,12 +256,21 @@ void Bay::Settle(Handled handled) {
                 status_.lastResult = result.text;
                 break;
             case Handled::Empty:
-                status_.state = BayState::Waiting;
-                return;  // no receiver: nothing to report
+                // No receiver: nothing to report, and the last one's result stays shown.
+                status_.state = job_.once                 ? BayState::NoReceiver
+                                : IsResult(status_.state) ? status_.state
+                                                          : BayState::Waiting;
+                return;
+            case Handled::NoDevice:
+                break;
             case Handled::Stopped:
                 status_.state = BayState::Stopped;
                 return;
         }
+    }
+    if (handled == Handled::NoDevice) {
+        ShowDeviceTrouble(deviceCheck_);
+        return;
     }
     Emit(result);
 }

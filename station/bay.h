@@ -20,6 +20,7 @@
 #include "job/job_control.h"
 #include "job/job_event_record.h"
 #include "station/bay_status.h"
+#include "station/device_check.h"
 
 namespace stb {
 
@@ -33,14 +34,16 @@ struct BayJob {
     bool writeBootLoader = false;
     bool readBack = false;   // after the burn, the written flash read back and compared
     bool answerYes = false;  // the block-list question, which no one is there to answer
-    bool once = false;       // one receiver, then the bay ends (an empty bay fails)
+    bool once = false;       // one receiver, then the bay ends (an empty bay has no receiver)
 };
 
 class BayObserver {
   public:
     virtual ~BayObserver() = default;
     // A bay's event with its status after it: the job's own events, and the bay's "result"
-    // after each receiver and "bay_ended" when its loop is over. From the bay's thread.
+    // after each receiver, "device_absent" (text: the device) and "device_unusable" (text: what
+    // is wrong with it) when its device cannot be used, and "bay_ended" when its loop is over.
+    // From the bay's thread.
     virtual void BayEvent(const BayStatus& status, const JobEventRecord& record) = 0;
 };
 
@@ -70,13 +73,16 @@ class Bay {
     BayStatus status() const;
 
   private:
-    enum class Handled { Done, Failed, Empty, Stopped };
+    enum class Handled { Done, Failed, Empty, NoDevice, Stopped };
     class Face;
 
     void Run();
     Handled RunOneReceiver();
-    // Until the bay's device exists; false when stopped first.
-    bool AwaitDevice();
+    // Shows what check found wrong with the bay's device and tries it again until it can be
+    // opened; false when stopped first.
+    bool AwaitUsableDevice(DeviceCheck check);
+    // The bay's state and line say what check found, and the observer hears it once.
+    void ShowDeviceTrouble(const DeviceCheck& check);
     void OnRecord(const JobEventRecord& record);
     // The download is done: into the burn, unless the bay is stopping.
     void EnterBurn();
@@ -100,6 +106,7 @@ class Bay {
     // The bay's thread alone: how the running job went.
     std::optional<JobStage> failedStage_;
     JobEventRecord jobEnd_;
+    DeviceCheck deviceCheck_;  // why the last job could not open the device
 
     std::atomic<bool> running_{false};
     std::thread thread_;

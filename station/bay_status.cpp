@@ -53,29 +53,59 @@ std::string_view BayStateName(BayState state) {
             return "done";
         case BayState::Failed:
             return "failed";
+        case BayState::NoReceiver:
+            return "no receiver";
+        case BayState::NoDevice:
+            return "no device";
+        case BayState::Unusable:
+            return "unusable";
         case BayState::Stopped:
             return "stopped";
     }
     return "?";
 }
 
+bool IsResult(BayState state) {
+    return state == BayState::Done || state == BayState::Failed;
+}
+
+bool IsDeviceTrouble(BayState state) {
+    return state == BayState::NoDevice || state == BayState::Unusable;
+}
+
+std::string BayNote(const BayStatus& status) {
+    if (status.state == BayState::Unusable) {
+        return status.deviceProblem;
+    }
+    const bool handling = status.state == BayState::Connecting ||
+                          status.state == BayState::Downloading ||
+                          status.state == BayState::Burning || status.state == BayState::Verifying;
+    return handling ? std::string() : status.lastResult;
+}
+
 bool ApplyJobEvent(BayStatus& status, const JobEventRecord& record) {
     const std::string_view event = record.event;
+    // Until a receiver answers, the last one's result is what the bay has to show.
+    const BayState waiting = IsResult(status.state) ? status.state : BayState::Waiting;
     if (event == "job_started") {
-        return Set(status, BayState::Waiting, -1);
+        status.deviceProblem.clear();
+        return Set(status, waiting, -1);
     }
     if (!record.stage) {
         return false;
     }
     const JobStage stage = *record.stage;
     if (event == "stage_started") {
-        const BayState state = StateDuring(stage);
+        BayState state = StateDuring(stage);
+        state = state == BayState::Waiting ? waiting : state;
         const bool counted = state == BayState::Downloading || state == BayState::Burning ||
                              state == BayState::Verifying;
         return Set(status, state, counted ? 0 : -1);
     }
     if (event == "stage_progress") {
-        return Set(status, StateDuring(stage), record.percent.value_or(status.percent));
+        const BayState state = StateDuring(stage);
+        return Set(status, state == BayState::Waiting ? waiting : state,
+                   record.percent.value_or(status.percent));
     }
     if (event == "stage_finished" && stage == JobStage::Connect) {
         // A receiver answered: from here on its trouble is a failure, not an empty bay.

@@ -1,6 +1,7 @@
 // What one bay of a station shows: its label and device, its state (waiting for a receiver,
-// connecting, downloading, burning, verifying, done, failed, stopped), the running stage's percent,
-// the receivers it has done and failed, and the last result's text; and how a job's events move it.
+// connecting, downloading, burning, verifying, done, failed, no receiver, no device, unusable,
+// stopped), the running stage's percent, the receivers it has done and failed, the last result's
+// text and what is wrong with its device; and how a job's events move it.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +21,23 @@ enum class BayState {
     Verifying,
     Done,
     Failed,
+    NoReceiver,  // with --once: the handshake gave up, no receiver came
+    NoDevice,    // the device is not there (an adapter unplugged, a mistyped name)
+    Unusable,    // the device is there but carries no line (a file, a folder, in use, ...)
     Stopped
 };
 
-// "idle", "waiting", "connecting", ...
+// "idle", "waiting", "connecting", ..., "no receiver", "no device", "unusable", "stopped".
 std::string_view BayStateName(BayState state);
+// Every state, for a view that sizes its column once.
+inline constexpr BayState ALL_BAY_STATES[] = {
+    BayState::Idle,       BayState::Waiting,   BayState::Connecting, BayState::Downloading,
+    BayState::Burning,    BayState::Verifying, BayState::Done,       BayState::Failed,
+    BayState::NoReceiver, BayState::NoDevice,  BayState::Unusable,   BayState::Stopped};
+// Done or failed: the state a bay keeps, with its result, until the next receiver answers.
+bool IsResult(BayState state);
+// The device could not be used: no device, or unusable.
+bool IsDeviceTrouble(BayState state);
 
 struct BayStatus {
     std::size_t index = 0;  // the bay's place in the station, from 0
@@ -34,11 +47,17 @@ struct BayStatus {
     int percent = -1;  // of the running download or burn; -1 when none runs
     unsigned done = 0;
     unsigned failed = 0;
-    std::string lastResult;  // the text of the last receiver's result; empty before the first
+    std::string lastResult;     // the text of the last receiver's result; empty before the first
+    std::string deviceProblem;  // unusable: what is wrong with the device
 };
 
+// What a bay's line ends with: what is wrong with its device, or, while no receiver is being
+// handled, the last receiver's result.
+std::string BayNote(const BayStatus& status);
+
 // Moves the bay's state and percent by one of its job's events; the job's end is the bay's to
-// judge (see Bay) and leaves the status as it is. True when anything shown changed.
+// judge (see Bay) and leaves the status as it is. A result stays shown while the job waits for a
+// receiver. True when anything shown changed.
 bool ApplyJobEvent(BayStatus& status, const JobEventRecord& record);
 
 }  // namespace stb

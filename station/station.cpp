@@ -2,11 +2,31 @@
 // events.
 #include "station/station.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace stb {
 
+std::string DeviceIdentity(const std::string& device) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(device, error);
+    if (error) {
+        return device;
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return (error ? absolute.lexically_normal() : resolved).string();
+}
+
 std::string TotalsText(const StationTotals& totals) {
-    return "Receivers done: " + std::to_string(totals.done) +
-           ", failed: " + std::to_string(totals.failed);
+    std::string text = "Receivers done: " + std::to_string(totals.done) +
+                       ", failed: " + std::to_string(totals.failed);
+    if (totals.noReceiver > 0) {
+        text += "; bays without a receiver: " + std::to_string(totals.noReceiver);
+    }
+    if (totals.couldNotRun > 0) {
+        text += "; bays that could not run: " + std::to_string(totals.couldNotRun);
+    }
+    return text;
 }
 
 BayPort ParseBayPort(const std::string& text, std::size_t index) {
@@ -63,6 +83,8 @@ StationTotals Station::totals() const {
         const BayStatus status = bay->status();
         totals.done += status.done;
         totals.failed += status.failed;
+        totals.noReceiver += status.state == BayState::NoReceiver ? 1 : 0;
+        totals.couldNotRun += IsDeviceTrouble(status.state) ? 1 : 0;
     }
     return totals;
 }

@@ -21,12 +21,19 @@ struct BayPort {
 // "LABEL=DEVICE", or DEVICE alone, which is labelled "bay" and its place counted from 1.
 BayPort ParseBayPort(const std::string& text, std::size_t index);
 
+// What a device name leads to, so that two names of one device (./X, a link to X) compare equal;
+// the name itself, made absolute, where it leads nowhere.
+std::string DeviceIdentity(const std::string& device);
+
 struct StationTotals {
     unsigned done = 0;
     unsigned failed = 0;
+    unsigned noReceiver = 0;   // bays that ended (--once) without a receiver
+    unsigned couldNotRun = 0;  // bays whose device is not there or cannot be used
 };
 
-// "Receivers done: N, failed: M", as every view of a station gives its totals.
+// "Receivers done: N, failed: M", and after it the bays without a receiver and those that could
+// not run where there are any, as every view of a station gives its totals.
 std::string TotalsText(const StationTotals& totals);
 
 class Station final : private BayObserver {

@@ -3,8 +3,6 @@
 
 #include <QMessageBox>
 
-#include "ui/wizard_texts.h"
-
 namespace stb {
 namespace {
 
@@ -24,9 +22,9 @@ QMessageBox::Icon IconFor(const Message& message) {
 
 }  // namespace
 
-void ShowMessageBox(QWidget* owner, const Message& message) {
+void ShowMessageBox(QWidget* owner, const Message& message, const char* applicationTitle) {
     const QString caption = message.owner == MessageOwner::Application
-                                ? QString::fromLatin1(APPLICATION_TITLE)
+                                ? QString::fromLatin1(applicationTitle)
                                 : QString::fromStdString(message.caption);
     QMessageBox box(IconFor(message), caption, QString::fromStdString(message.text),
                     QMessageBox::Ok, owner);
@@ -38,8 +36,8 @@ void ShowMessageBox(QWidget* owner, const Message& message) {
     box.exec();
 }
 
-bool AskYesNoBox(QWidget* owner, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(APPLICATION_TITLE),
+bool AskYesNoBox(QWidget* owner, const std::string& text, const char* applicationTitle) {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(applicationTitle),
                     QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);

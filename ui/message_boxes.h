@@ -6,24 +6,34 @@
 #include <QWidget>
 
 #include "common/user_prompt.h"
+#include "ui/wizard_texts.h"
 
 namespace stb {
 
 // Modal on the user-interface thread; returns once the box is closed. The message's details,
-// when it has any, are the box's detailed text.
-void ShowMessageBox(QWidget* owner, const Message& message);
+// when it has any, are the box's detailed text. The application's boxes carry the title of the
+// program that shows them.
+void ShowMessageBox(QWidget* owner, const Message& message,
+                    const char* applicationTitle = APPLICATION_TITLE);
 // Yes/No with the application's caption; true for Yes.
-bool AskYesNoBox(QWidget* owner, const std::string& text);
+bool AskYesNoBox(QWidget* owner, const std::string& text,
+                 const char* applicationTitle = APPLICATION_TITLE);
 
 // The setup page's face of the prompts: boxes shown at once, on the calling (UI) thread.
 class PagePrompt : public UserPrompt {
   public:
-    explicit PagePrompt(QWidget& owner) : owner_(owner) {}
-    void ShowMessage(const Message& message) override { ShowMessageBox(&owner_, message); }
-    bool AskYesNo(const std::string& text) override { return AskYesNoBox(&owner_, text); }
+    explicit PagePrompt(QWidget& owner, const char* applicationTitle = APPLICATION_TITLE)
+        : owner_(owner), applicationTitle_(applicationTitle) {}
+    void ShowMessage(const Message& message) override {
+        ShowMessageBox(&owner_, message, applicationTitle_);
+    }
+    bool AskYesNo(const std::string& text) override {
+        return AskYesNoBox(&owner_, text, applicationTitle_);
+    }
 
   private:
     QWidget& owner_;
+    const char* applicationTitle_;
 };
 
 }  // namespace stb

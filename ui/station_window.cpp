@@ -2,10 +2,13 @@
 // table that follows the bays' events.
 #include "ui/station_window.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,9 +20,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "build_info.h"
+#include "common/printable_text.h"
 #include "image/upgrade_selection.h"
 #include "job/job_messages.h"
 #include "ui/message_boxes.h"
@@ -33,10 +38,16 @@ constexpr int WINDOW_HEIGHT = 620;
 constexpr int PORT_ROLE = Qt::UserRole;  // the port's place in ports_
 constexpr int PORT_ROWS_SHOWN = 6;
 constexpr int PROGRESS_WIDTH = 160;
+// Room around a cell's text, as the header gives its own, in pixels.
+constexpr int CELL_MARGIN = 24;
+// The widest count a Done or Failed cell is sized for.
+constexpr char WIDEST_COUNT[] = "99999";
 
 const char* const HEADERS[StationWindow::COLUMN_COUNT] = {
     "Bay", "Device", "State", "Progress", "Done", "Failed", "Last result", ""};
 
+constexpr char START_TEXT[] = "Start";
+constexpr char STOP_TEXT[] = "Stop";
 constexpr char STOPPING_TEXT[] = "Stopping";
 constexpr char PROGRAM_NAME[] = "stbflash-station";
 
@@ -46,6 +57,22 @@ QString ToQ(const std::string& text) {
 
 QString ToQ(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The state cell's colour: a result stays green or red until the next receiver answers, a
+// device that cannot be used is amber; the rest keep the table's own.
+QBrush StateBrush(BayState state) {
+    switch (state) {
+        case BayState::Done:
+            return QColor(0xc8, 0xf0, 0xc8);
+        case BayState::Failed:
+            return QColor(0xf4, 0xc4, 0xc4);
+        case BayState::NoDevice:
+        case BayState::Unusable:
+            return QColor(0xf8, 0xe0, 0xa8);
+        default:
+            return {};
+    }
 }
 
 // The device, and what else is known of it: its stable name, or that it is simulated.
@@ -90,6 +117,7 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     choice->addWidget(new QLabel(QStringLiteral("Image:"), this), 0, 0);
     choice->addWidget(imagePath_, 0, 1);
     choice->addWidget(browse_, 0, 2);
+    choice->addWidget(new QLabel(QStringLiteral("SN:"), this), 1, 0);
     choice->addWidget(snText_, 1, 1);
     choice->addWidget(new QLabel(QStringLiteral("Upgrade Type:"), this), 2, 0);
     choice->addWidget(typeList_, 2, 1);
@@ -116,10 +144,27 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
         table_->setHorizontalHeaderItem(column,
                                         new QTableWidgetItem(QString::fromLatin1(HEADERS[column])));
     }
+    // Sized once for the widest text each column can take, so that the bars stay where they are
+    // as states and counts change; the label and device are sized to the bays when made.
     QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(PROGRESS, QHeaderView::Fixed);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    const QFontMetrics metrics = table_->fontMetrics();
+    int stateWidth = metrics.horizontalAdvance(QString::fromLatin1(HEADERS[STATE]));
+    for (BayState state : ALL_BAY_STATES) {
+        stateWidth = std::max(stateWidth, metrics.horizontalAdvance(ToQ(BayStateName(state))));
+    }
+    header->resizeSection(STATE, stateWidth + CELL_MARGIN);
     header->resizeSection(PROGRESS, PROGRESS_WIDTH);
+    for (int column : {DONE, FAILED}) {
+        const int width = std::max(metrics.horizontalAdvance(QString::fromLatin1(HEADERS[column])),
+                                   metrics.horizontalAdvance(QString::fromLatin1(WIDEST_COUNT)));
+        header->resizeSection(column, width + CELL_MARGIN);
+    }
+    int buttonWidth = 0;
+    for (const char* text : {START_TEXT, STOP_TEXT, STOPPING_TEXT}) {
+        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(QString::fromLatin1(text)));
+    }
+    header->resizeSection(BUTTON, buttonWidth + 2 * CELL_MARGIN);
     header->setSectionResizeMode(RESULT, QHeaderView::Stretch);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -156,10 +201,10 @@ void StationWindow::BrowseForImage() {
 }
 
 bool StationWindow::OpenImage(const std::string& path) {
-    PagePrompt prompt(*this);
+    PagePrompt prompt(*this, PROGRAM_NAME);
     const bool accepted = BrowseImage(path, job_.image, job_.table, prompt) == 1;
     imagePath_->setText(ToQ(job_.image.filePath));
-    snText_->setText(ToQ(job_.image.snText));
+    snText_->setText(ToQ(PrintableText(job_.image.snText)));
     typeList_->clear();
     for (const UpgradeTypeItem& item : job_.image.upgradeTypes) {
         typeList_->addItem(ToQ(item.text));
@@ -191,7 +236,7 @@ bool StationWindow::CheckPort(const std::string& device) {
 }
 
 bool StationWindow::MakeStation() {
-    PagePrompt prompt(*this);
+    PagePrompt prompt(*this, PROGRAM_NAME);
     if (job_.image.upgradeTypes.empty() || typeList_->currentIndex() < 0) {
         prompt.ShowMessage({MessageOwner::Application, "Choose an image and its Upgrade Type.", "",
                             MessageIcon::Exclamation});
@@ -228,11 +273,10 @@ bool StationWindow::MakeStation() {
         station_->bay(k).AddListener(*records_.back());
     }
     // Chosen once: every bay copies the job as the station is made, so the image, the type, the
-    // block-list answer, the read-back and the ports hold for every later start of a bay.
-    for (QWidget* choice : std::initializer_list<QWidget*>{browse_, typeList_, answerYes_,
-                                                           readBack_, portList_, refresh_}) {
-        choice->setEnabled(false);
-    }
+    // block-list answer, the read-back and the ports hold for every later start of a bay, until
+    // Stop all has stopped them all.
+    LockChoices(true);
+    bayRunning_.assign(bays.size(), false);
     table_->setRowCount(static_cast<int>(bays.size()));
     for (std::size_t k = 0; k < bays.size(); ++k) {
         const int row = static_cast<int>(k);
@@ -247,13 +291,39 @@ bool StationWindow::MakeStation() {
         table_->setCellWidget(row, BUTTON, button);
         ShowBay(station_->bay(k).status(), false);
     }
+    table_->resizeColumnToContents(LABEL);
+    table_->resizeColumnToContents(DEVICE);
     return true;
 }
 
+void StationWindow::LockChoices(bool locked) {
+    choicesLocked_ = locked;
+    for (QWidget* choice : std::initializer_list<QWidget*>{browse_, typeList_, answerYes_,
+                                                           readBack_, portList_, refresh_}) {
+        choice->setEnabled(!locked);
+    }
+}
+
+void StationWindow::UnlockOnceAllStopped() {
+    if (!stoppingAll_ ||
+        std::find(bayRunning_.begin(), bayRunning_.end(), true) != bayRunning_.end()) {
+        return;
+    }
+    // Every bay has stopped: the choices are free again, and the next Start all makes the
+    // station anew from them. The table keeps the results until then.
+    stoppingAll_ = false;
+    LockChoices(false);
+    stopAll_->setEnabled(false);
+    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+        bayButton(k)->setEnabled(false);
+    }
+}
+
 bool StationWindow::StartAll() {
-    if (!station_ && !MakeStation()) {
+    if (!choicesLocked_ && !MakeStation()) {
         return false;
     }
+    stoppingAll_ = false;
     for (std::size_t k = 0; k < station_->size(); ++k) {
         if (station_->bay(k).Start()) {
             ShowBay(station_->bay(k).status(), true);
@@ -264,11 +334,16 @@ bool StationWindow::StartAll() {
 }
 
 void StationWindow::StopAll() {
-    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+    if (!station_ || !choicesLocked_) {
+        return;
+    }
+    stoppingAll_ = true;
+    for (std::size_t k = 0; k < station_->size(); ++k) {
         if (station_->bay(k).running()) {
             StopBay(k);
         }
     }
+    UnlockOnceAllStopped();
 }
 
 void StationWindow::StopBay(std::size_t index) {
@@ -279,7 +354,7 @@ void StationWindow::StopBay(std::size_t index) {
 }
 
 void StationWindow::ToggleBay(std::size_t index) {
-    if (!station_ || index >= station_->size()) {
+    if (!station_ || !choicesLocked_ || index >= station_->size()) {
         return;
     }
     Bay& bay = station_->bay(index);
@@ -307,10 +382,12 @@ void StationWindow::ShowBay(const BayStatus& status, bool running) {
     }
     table_->item(row, LABEL)->setText(ToQ(status.label));
     table_->item(row, DEVICE)->setText(ToQ(status.device));
-    table_->item(row, STATE)->setText(ToQ(BayStateName(status.state)));
+    QTableWidgetItem* state = table_->item(row, STATE);
+    state->setText(ToQ(BayStateName(status.state)));
+    state->setBackground(StateBrush(status.state));
     table_->item(row, DONE)->setText(QString::number(status.done));
     table_->item(row, FAILED)->setText(QString::number(status.failed));
-    table_->item(row, RESULT)->setText(ToQ(status.lastResult));
+    table_->item(row, RESULT)->setText(ToQ(PrintableText(BayNote(status))));
     auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(row, PROGRESS));
     if (status.percent >= 0) {
         bar->setValue(status.percent);
@@ -319,10 +396,12 @@ void StationWindow::ShowBay(const BayStatus& status, bool running) {
     }
     QPushButton* button = bayButton(status.index);
     if (button->text() != QString::fromLatin1(STOPPING_TEXT) || !running) {
-        button->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+        button->setText(QString::fromLatin1(running ? STOP_TEXT : START_TEXT));
         button->setEnabled(true);
     }
+    bayRunning_[status.index] = running;
     ShowTotals();
+    UnlockOnceAllStopped();
 }
 
 void StationWindow::ShowTotals() {

@@ -41,6 +41,7 @@ class StationWindow final : public QWidget, private BayObserver {
     // Takes the image, its type and the checked ports as the station (once), then starts every
     // bay. False, with a message shown, when the choice is not complete or not suitable.
     bool StartAll();
+    // Stops every bay; once all have stopped the choices are free again for the next Start all.
     void StopAll();
     // The bay's button: starts a bay that is not running, stops one that is.
     void ToggleBay(std::size_t index);
@@ -63,6 +64,8 @@ class StationWindow final : public QWidget, private BayObserver {
     void ShowBay(const BayStatus& status, bool running);
     void ShowTotals();
     bool MakeStation();
+    void LockChoices(bool locked);
+    void UnlockOnceAllStopped();
     void StopBay(std::size_t index);
     void BrowseForImage();
     // A bay's job record could not be kept (a bay's thread): told on stderr and, once queued to
@@ -88,6 +91,11 @@ class StationWindow final : public QWidget, private BayObserver {
     BayJob job_;
     std::vector<PortInfo> ports_;
     unsigned recordsNotKept_ = 0;  // the window's thread alone
+    // The window's thread alone: whether the choices hold for the station, whether Stop all
+    // waits for the bays to stop, and each bay's running as its events last said.
+    bool choicesLocked_ = false;
+    bool stoppingAll_ = false;
+    std::vector<bool> bayRunning_;
     // One per bay of the station, heard on the bay's thread; before station_, so that they
     // outlive it.
     std::vector<std::unique_ptr<records::RecordsListener>> records_;

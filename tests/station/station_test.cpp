@@ -1,13 +1,18 @@
 // Bays of a station against simulated receivers in one process: every bay brings its own
 // receiver to the right flash, one bay's silent receiver or vanished device leaves the others
-// alone, a bay on a bench of boxes upgrades each box once and waits for the next, and a bay
-// whose adapter is unplugged waits for it.
+// alone, a bay on a bench of boxes upgrades each box once and shows its result until the next
+// answers, a bay whose adapter is unplugged says so and waits for it, and a bay whose device
+// cannot carry a line says why, counts no receiver and waits until it can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "station/station.h"
@@ -20,16 +25,38 @@ namespace {
 constexpr std::uint32_t UPGRADE_WAIT_MS = 60000;
 constexpr std::uint32_t TRANSFER_PACE_BAUD = 115200;  // keeps a transfer going for minutes
 
-// Keeps every bay's latest status and its records, and lets the test wait for a condition.
+// Keeps every bay's latest status, the states it went through and the bay's own events, and
+// lets the test wait for a condition.
 class StationRecorder final : public BayObserver {
   public:
-    void BayEvent(const BayStatus& status, const JobEventRecord& /*record*/) override {
+    void BayEvent(const BayStatus& status, const JobEventRecord& record) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (latest_.size() <= status.index) {
             latest_.resize(status.index + 1);
+            states_.resize(status.index + 1);
+            bayEvents_.resize(status.index + 1);
         }
         latest_[status.index] = status;
+        std::vector<BayState>& states = states_[status.index];
+        if (states.empty() || states.back() != status.state) {
+            states.push_back(status.state);
+        }
+        if (record.event == "device_absent" || record.event == "device_unusable" ||
+            record.event == "result") {
+            bayEvents_[status.index].push_back(std::string(record.event) + " " + record.text);
+        }
         changed_.notify_all();
+    }
+
+    // The states the bay went through, each change once.
+    std::vector<BayState> States(std::size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return index < states_.size() ? states_[index] : std::vector<BayState>();
+    }
+    // The bay's results and what it said of its device, in order.
+    std::vector<std::string> BayEvents(std::size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return index < bayEvents_.size() ? bayEvents_[index] : std::vector<std::string>();
     }
 
     // Waits until condition holds for the statuses (indexed by bay); false on the time-out.
@@ -44,6 +71,8 @@ class StationRecorder final : public BayObserver {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<BayStatus> latest_;
+    std::vector<std::vector<BayState>> states_;
+    std::vector<std::vector<std::string>> bayEvents_;
 };
 
 bool Has(const std::vector<BayStatus>& bays, std::size_t index,
@@ -120,7 +149,7 @@ TEST_F(StationTest, ASilentReceiverAndAVanishedDeviceLeaveTheOtherBaysUpgradesAl
     EXPECT_FALSE(pulled.lastResult.empty());
 }
 
-TEST_F(StationTest, ABayOnABenchOfBoxesUpgradesEachBoxOnceAndWaitsForTheNext) {
+TEST_F(StationTest, ABayOnABenchOfBoxesUpgradesEachBoxOnceAndShowsItsResultUntilTheNext) {
     const BayJob job = AllcodeJob(false);
     sim::SimOptions options = ReceiverOptions(sim::Generation::Packet);
     options.nextBoxAfterMs = 2000;  // the technician swaps the box
@@ -138,6 +167,13 @@ TEST_F(StationTest, ABayOnABenchOfBoxesUpgradesEachBoxOnceAndWaitsForTheNext) {
     EXPECT_GE(bench.sim->boxCount(), 2);
     EXPECT_EQ(station.bay(0).status().failed, 0U);
     EXPECT_TRUE(bench.sim->Flash() == Upgraded(bench)) << "every box leaves the factory alike";
+    // Between the boxes the first one's result stays shown: the bay goes from done straight to
+    // the next box's connection, never back to waiting.
+    const std::vector<BayState> states = recorder.States(0);
+    const auto done = std::find(states.begin(), states.end(), BayState::Done);
+    ASSERT_NE(done, states.end());
+    ASSERT_NE(done + 1, states.end());
+    EXPECT_EQ(*(done + 1), BayState::Connecting);
 }
 
 TEST_F(StationTest, ABayWhoseAdapterIsUnpluggedWaitsForItAndThenUpgradesItsReceiver) {
@@ -147,8 +183,9 @@ TEST_F(StationTest, ABayWhoseAdapterIsUnpluggedWaitsForItAndThenUpgradesItsRecei
     Station station(job, {{"late", stableName}}, recorder);
     station.StartAll();
     ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
-        return Has(bays, 0, [](const BayStatus& s) { return s.state == BayState::Waiting; });
+        return Has(bays, 0, [](const BayStatus& s) { return s.state == BayState::NoDevice; });
     }));
+    EXPECT_EQ(recorder.BayEvents(0), std::vector<std::string>{"device_absent " + stableName});
 
     SimulatedReceiver receiver(ReceiverOptions(sim::Generation::Echo));  // plugged in
     std::filesystem::create_symlink(receiver.device(), stableName);
@@ -159,6 +196,102 @@ TEST_F(StationTest, ABayWhoseAdapterIsUnpluggedWaitsForItAndThenUpgradesItsRecei
     station.JoinAll();
     EXPECT_EQ(station.bay(0).status().failed, 0U) << "an absent adapter is waited for, not failed";
     EXPECT_TRUE(receiver.sim->Flash() == Upgraded(receiver));
+    EXPECT_EQ(recorder.BayEvents(0).front(), "device_absent " + stableName)
+        << "the absence was said once, then waited out quietly";
+    EXPECT_EQ(recorder.BayEvents(0).at(1), "result Program upgrade finished successfully .");
+}
+
+struct DeviceTroubleCase {
+    const char* name;
+    // Makes the bay's device in the folder; returns its name.
+    std::function<std::string(const TempDir&)> make;
+    BayState state;
+    const char* reason;  // what the bay's line says of the device, after its name
+};
+
+void PrintTo(const DeviceTroubleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BayDeviceTroubleTest : public StationTest,
+                             public ::testing::WithParamInterface<DeviceTroubleCase> {};
+
+// With --once such a bay ends at once: it could not run, it had no receiver to fail.
+TEST_P(BayDeviceTroubleTest, SaysWhatIsWrongWithTheDeviceAndCountsNoReceiver) {
+    const BayJob job = AllcodeJob(true);
+    const std::string device = GetParam().make(dir_);
+    StationRecorder recorder;
+    Station station(job, {{"bay", device}}, recorder);
+    station.StartAll();
+    station.JoinAll();
+
+    const BayStatus status = station.bay(0).status();
+    EXPECT_EQ(status.state, GetParam().state);
+    EXPECT_EQ(status.done + status.failed, 0U);
+    EXPECT_EQ(BayNote(status), GetParam().reason[0] == '\0' ? "" : device + GetParam().reason);
+    const StationTotals totals = station.totals();
+    EXPECT_EQ(totals.failed, 0U);
+    EXPECT_EQ(totals.couldNotRun, 1U);
+    EXPECT_EQ(TotalsText(totals), "Receivers done: 0, failed: 0; bays that could not run: 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BayDeviceTroubleTest,
+    ::testing::Values(
+        DeviceTroubleCase{"Absent", [](const TempDir& d) { return d.File("ttyUSB9"); },
+                          BayState::NoDevice, ""},
+        DeviceTroubleCase{"ARegularFile",
+                          [](const TempDir& d) {
+                              std::ofstream(d.File("capture.txt")) << "bytes\n";
+                              return d.File("capture.txt");
+                          },
+                          BayState::Unusable, " is a file, not a serial port"},
+        DeviceTroubleCase{"AFolder",
+                          [](const TempDir& d) {
+                              std::filesystem::create_directory(d.File("serial"));
+                              return d.File("serial");
+                          },
+                          BayState::Unusable, " is a folder, not a serial port"},
+        DeviceTroubleCase{"TheNullDevice", [](const TempDir&) { return std::string("/dev/null"); },
+                          BayState::Unusable, ": not a serial device"},
+        DeviceTroubleCase{"ALoopOfLinks",
+                          [](const TempDir& d) {
+                              std::filesystem::create_symlink(d.File("b"), d.File("a"));
+                              std::filesystem::create_symlink(d.File("a"), d.File("b"));
+                              return d.File("a");
+                          },
+                          BayState::Unusable, " is a loop of links, not a serial port"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without --once the bay says it once and tries the device again until it can carry a line: a
+// stable name that led to a file is made to lead to the adapter.
+TEST_F(StationTest, ABayWhoseDeviceCannotCarryALineWaitsUntilItCan) {
+    const BayJob job = AllcodeJob(false);
+    const std::string stableName = dir_.File("usb-adapter-port0");
+    std::ofstream(dir_.File("capture.txt")) << "bytes\n";
+    std::filesystem::create_symlink(dir_.File("capture.txt"), stableName);
+    StationRecorder recorder;
+    Station station(job, {{"late", stableName}}, recorder);
+    station.StartAll();
+    ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
+        return Has(bays, 0, [](const BayStatus& s) { return s.state == BayState::Unusable; });
+    }));
+    EXPECT_EQ(BayNote(station.bay(0).status()), stableName + " is a file, not a serial port");
+
+    SimulatedReceiver receiver(ReceiverOptions(sim::Generation::Packet));
+    std::filesystem::remove(stableName);
+    std::filesystem::create_symlink(receiver.device(), stableName);
+    ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
+        return Has(bays, 0, [](const BayStatus& s) { return s.done == 1; });
+    }));
+    station.StopAll();
+    station.JoinAll();
+    EXPECT_EQ(station.bay(0).status().failed, 0U);
+    EXPECT_TRUE(receiver.sim->Flash() == Upgraded(receiver));
+    EXPECT_EQ(
+        recorder.BayEvents(0),
+        (std::vector<std::string>{"device_unusable " + stableName + " is a file, not a serial port",
+                                  "result Program upgrade finished successfully ."}));
 }
 
 }  // namespace
