@@ -672,6 +672,35 @@ TEST_P(StbflashSlowTest, RepeatCountsTwoReceiversAndWaitsOnThroughAGap) {
     EXPECT_EQ(Burns(), 2);
 }
 
+// The adapter is pulled between two receivers: the run says once that its port is gone, waits
+// for it without a word, and goes on when it is back.
+TEST_P(StbflashSlowTest, RepeatSaysOnceThatThePortIsGoneAndWaitsForIt) {
+    sim::SimOptions options = FastOptions();
+    options.nextBoxAfterMs = 0;  // the next box comes when the test switches it on
+    StartSim(options);
+    const std::string stableName = dir_.File("usb-adapter-port0");  // as under /dev/serial/by-id
+    std::filesystem::create_symlink(sim_->devicePath(), stableName);
+    BackgroundStbflash run({"upgrade", "--repeat", "--port", stableName, Image(NewerImageLayout())},
+                           dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("So far 1 upgraded, 0 failed.", 30000)) << run.Output();
+    std::filesystem::remove(stableName);  // pulled
+    const std::string gone =
+        "The port " + stableName + " is gone; waiting for it to come back (Ctrl-C ends).";
+    ASSERT_TRUE(run.WaitFor(gone, 30000)) << run.Output();
+    sim_->SwitchNextBoxOn();
+    std::filesystem::create_symlink(sim_->devicePath(), stableName);  // plugged in again
+    ASSERT_TRUE(run.WaitFor("So far 2 upgraded, 0 failed.", 60000)) << run.Output();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(5000), 0) << run.Output();
+
+    const std::string output = run.Output();
+    const std::string afterGone = output.substr(output.find(gone) + gone.size());
+    EXPECT_EQ(output.find(gone), output.rfind(gone)) << output;
+    EXPECT_EQ(afterGone.find("Can not open serial port!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("No receiver yet"), std::string::npos) << output;
+    EXPECT_EQ(Burns(), 2);
+}
+
 TEST_P(StbflashSlowTest, NoReceiverEndsAfterTheHandshakesTriesWithWhatToTry) {
     PtyPair silent;
     const ProcessRun run = Stbflash("dump --port " + silent.slavePath() + " " + dir_.File("f.bin"));

@@ -1,10 +1,16 @@
-// `stbflash station` as a process against simulated receivers: the exit codes of --once, the
-// --json lines, and Ctrl-C while one bay transfers and another burns.
+// `stbflash station` as a process against simulated receivers: the exit codes of --once and the
+// ports it refuses, the --json lines, the bays' lines on a terminal, a bay that never sees a
+// receiver, and Ctrl-C while one bay transfers and another burns, and on a terminal.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -15,6 +21,7 @@
 
 #include "tests/station/station_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
@@ -35,13 +42,23 @@ class StationCommandTest : public StationTest {
         return RunProgram(STBFLASH_PATH, "station " + arguments, dir_.File("out.txt"),
                           dir_.File("err.txt"));
     }
+    // text with {dir} standing for the test's folder.
+    std::string InDir(std::string text) const {
+        const std::string dir = dir_.File("").substr(0, dir_.File("").size() - 1);
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+            text.replace(at, 5, dir);
+        }
+        return text;
+    }
 };
 
 struct OnceCase {
     const char* name;
     int goodBays;
-    const char* extraPorts;
+    const char* extraPorts;  // {dir} is the test's folder, which holds a file "capture.txt", a
+                             // file "tty" and a link "link" to it
     int exitCode;
+    const char* said;  // on stdout or stderr
 };
 
 void PrintTo(const OnceCase& c, std::ostream* out) {
@@ -53,6 +70,9 @@ class StationOnceTest : public StationCommandTest,
 
 TEST_P(StationOnceTest, ExitsWithTheCodeThatTheBaysResultsCallFor) {
     const std::string image = Image();
+    std::ofstream(dir_.File("capture.txt")) << "bytes\n";
+    std::ofstream(dir_.File("tty")) << "";
+    std::filesystem::create_symlink(dir_.File("tty"), dir_.File("link"));
     std::vector<std::unique_ptr<SimulatedReceiver>> receivers;
     std::string ports;
     for (int k = 0; k < GetParam().goodBays; ++k) {
@@ -60,8 +80,12 @@ TEST_P(StationOnceTest, ExitsWithTheCodeThatTheBaysResultsCallFor) {
             ReceiverOptions(k % 2 == 0 ? sim::Generation::Packet : sim::Generation::Echo)));
         ports += " --port " + receivers.back()->device();
     }
-    const ProgramRun run = Station("--once" + ports + " " + GetParam().extraPorts + " " + image);
+    const ProgramRun run =
+        Station("--once" + ports + " " + InDir(GetParam().extraPorts) + " " + image);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(InDir(GetParam().said)), std::string::npos)
+        << InDir(GetParam().said) << " in\n"
+        << run.out << run.err;
     if (GetParam().exitCode != 2) {
         for (const auto& receiver : receivers) {
             EXPECT_TRUE(receiver->sim->Flash() == Upgraded(*receiver)) << run.out;
@@ -71,12 +95,40 @@ TEST_P(StationOnceTest, ExitsWithTheCodeThatTheBaysResultsCallFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StationOnceTest,
-    ::testing::Values(OnceCase{"EveryBayUpgraded", 2, "", 0},
-                      OnceCase{"OneBayWithoutItsDevice", 2, "--port gone=/dev/stbflash-none", 1},
-                      OnceCase{"ADeviceGivenTwice", 0, "--port /dev/null --port again=/dev/null",
-                               2},
-                      OnceCase{"AnUnknownUpgradeType", 1, "--type nothing", 2}),
+    ::testing::Values(
+        OnceCase{"EveryBayUpgraded", 2, "", 0, "Receivers done: 2, failed: 0\n"},
+        OnceCase{"OneBayWithoutItsDevice", 2, "--port gone=/dev/stbflash-none", 1,
+                 "Receivers done: 2, failed: 0; bays that could not run: 1"},
+        OnceCase{"ABayOnAFile", 1, "--port f={dir}/capture.txt", 1,
+                 "{dir}/capture.txt is a file, not a serial port"},
+        OnceCase{"ABayOnAFolder", 1, "--port d={dir}", 1, "{dir} is a folder, not a serial port"},
+        OnceCase{"ADeviceGivenTwice", 0, "--port /dev/null --port again=/dev/null", 2,
+                 "the bays bay1 (/dev/null) and again (/dev/null) are one device, /dev/null; give "
+                 "each device to one bay only"},
+        OnceCase{"TheSameDeviceUnderTwoNames", 0, "--port a={dir}/tty --port b={dir}/./tty", 2,
+                 "the bays a ({dir}/tty) and b ({dir}/./tty) are one device, {dir}/tty"},
+        OnceCase{"ADeviceAndALinkToIt", 0, "--port a={dir}/link --port b={dir}/tty", 2,
+                 "the bays a ({dir}/link) and b ({dir}/tty) are one device, {dir}/tty"},
+        OnceCase{"TwoBaysOfOneLabel", 0, "--port bay2=/dev/null --port {dir}/tty", 2,
+                 "two bays are labelled bay2 (/dev/null and {dir}/tty); give each its own label"},
+        OnceCase{"AnEmptyPort", 0, "--port ''", 2, "--port: the port must not be empty"},
+        OnceCase{"ALabelWithoutADevice", 0, "--port a=", 2, "--port: the port must not be empty"},
+        OnceCase{"ALabelWithABlankDevice", 0, "--port 'a= '", 2,
+                 "--port: the port must not be empty"},
+        OnceCase{"AnUnknownUpgradeType", 1, "--type nothing", 2,
+                 "the image has no Upgrade Type \"nothing\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A text file for the image: refused with its fixed text and the reason, each once.
+TEST_F(StationCommandTest, AFileThatIsNoImageIsRefusedWithItsReasonOnce) {
+    const std::string text = dir_.File("notes.txt");
+    std::ofstream(text) << "not an image\n";
+    const ProgramRun run = Station("--port /dev/null " + text);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err,
+              "File is not 2M/4M file, please check it!\nreason: the file holds 13 bytes; an image "
+              "holds 2097152 or 4194304\n");
+}
 
 // The single-port commands' lines, tagged with the bay; each bay's own events in order after
 // them; the bays' results and the command's last.
@@ -133,9 +185,11 @@ TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
     };
     EXPECT_EQ(resultOf("p", "receiverResult")["ok"], true);
     EXPECT_EQ(resultOf("e", "receiverResult")["text"], "Program upgrade finished successfully .");
-    const nlohmann::json absent = resultOf("gone", "receiverResult");
-    EXPECT_EQ(absent["ok"], false) << absent;
-    EXPECT_EQ(absent["failed"], 1) << absent;
+    // The absent device is said, and no receiver is made up for it.
+    EXPECT_TRUE(resultOf("gone", "receiverResult").is_null());
+    const nlohmann::json absent = resultOf("gone", "deviceAbsent");
+    EXPECT_EQ(absent["state"], "no device") << absent;
+    EXPECT_EQ(absent["failed"], 0) << absent;
 
     // The bays' results in the order of their ports, then the command's.
     ASSERT_GE(lines.size(), 4U);
@@ -147,7 +201,7 @@ TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
         EXPECT_EQ(line["event"], "bayResult") << line;
         EXPECT_EQ(line["bay"], bays[k].first) << line;
         EXPECT_EQ(line["ok"], bays[k].second) << line;
-        EXPECT_EQ(line["state"], bays[k].second ? "done" : "failed") << line;
+        EXPECT_EQ(line["state"], bays[k].second ? "done" : "no device") << line;
     }
     const auto& result = lines.back();
     EXPECT_EQ(result["event"], "result");
@@ -155,8 +209,10 @@ TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
     EXPECT_EQ(result["ok"], false);
     EXPECT_EQ(result["exitCode"], 1);
     EXPECT_EQ(result["done"], 2);
-    EXPECT_EQ(result["failed"], 1);
-    EXPECT_EQ(result["summary"], "Receivers done: 2, failed: 1");
+    EXPECT_EQ(result["failed"], 0);
+    EXPECT_EQ(result["noReceiver"], 0);
+    EXPECT_EQ(result["couldNotRun"], 1);
+    EXPECT_EQ(result["summary"], "Receivers done: 2, failed: 0; bays that could not run: 1");
 }
 
 struct TerminalCase {
@@ -195,9 +251,15 @@ TEST_P(StationTerminalTest, RedrawsOnlyWhatFitsTheScreen) {
                 line.erase(at, std::string(control).size());
             }
         }
-        EXPECT_LT(line.size(), GetParam().redrawn ? GetParam().columns : 1000u) << line;
+        // The totals come after the last redraw, whole.
+        if (line.rfind("Receivers done:", 0) != 0) {
+            EXPECT_LT(line.size(), GetParam().redrawn ? GetParam().columns : 1000u) << line;
+        }
     }
-    EXPECT_NE(run.out.find("Receivers done: 0, failed: 4"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Receivers done: 0, failed: 0; bays that could not run: 4"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("no device"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StationTerminalTest,
@@ -235,6 +297,73 @@ TEST_F(StationCommandTest, AWindowMadeTooLowDuringTheRunGetsALinePerChange) {
     EXPECT_NE(printed.find("Receivers done: 2, failed: 0"), std::string::npos) << printed;
 }
 
+// What a terminal shows after output: its lines, top to bottom, as the cursor controls the view
+// uses (CR, LF, erase to the end of the line, up N lines) leave them.
+std::vector<std::string> Screen(const std::string& output) {
+    std::vector<std::string> rows(1);
+    std::size_t row = 0;
+    std::size_t column = 0;
+    for (std::size_t k = 0; k < output.size(); ++k) {
+        const char c = output[k];
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            if (++row == rows.size()) {
+                rows.emplace_back();
+            }
+        } else if (c == '\x1b' && k + 1 < output.size() && output[k + 1] == '[') {
+            std::size_t end = k + 2;
+            while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) {
+                ++end;
+            }
+            const std::string number = output.substr(k + 2, end - k - 2);
+            if (end < output.size() && output[end] == 'A') {
+                row -= std::min(row, number.empty() ? std::size_t{1} : std::stoul(number));
+            } else if (end < output.size() && output[end] == 'K') {
+                rows[row].resize(std::min(rows[row].size(), column));
+            }
+            k = end;
+        } else {
+            if (rows[row].size() <= column) {
+                rows[row].resize(column + 1, ' ');
+            }
+            rows[row][column++] = c;
+        }
+    }
+    while (!rows.empty() && rows.back().empty()) {
+        rows.pop_back();
+    }
+    return rows;
+}
+
+// Ctrl-C on a terminal: the note is drawn below the bays, and the run ends with one block of
+// them, the note and the totals, with nothing left over from the lines drawn before.
+TEST_F(StationCommandTest, CtrlCOnATerminalEndsWithOneCleanBlockAndTheNote) {
+    const std::string image = Image();
+    PtyPair first;  // lines with nothing listening: both bays wait
+    PtyPair second;
+    bool interrupted = false;
+    const ProgramRun run = RunOnTerminal(
+        STBFLASH_PATH,
+        {"station", "--port", "a=" + first.slavePath(), "--port", "b=" + second.slavePath(), image},
+        100, 24, [&interrupted](int master, const std::string& out) {
+            // Once the bays have been drawn and redrawn, the person presses Ctrl-C.
+            if (!interrupted && out.find("\x1b[2A") != std::string::npos) {
+                interrupted = write(master, "\x03", 1) == 1;
+            }
+        });
+    ASSERT_TRUE(interrupted) << run.out;
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> screen = Screen(run.out);
+    ASSERT_EQ(screen.size(), 4u) << run.out;
+    EXPECT_EQ(screen[0].rfind("a  " + first.slavePath(), 0), 0u) << screen[0];
+    EXPECT_NE(screen[0].find("stopped"), std::string::npos) << screen[0];
+    EXPECT_EQ(screen[1].rfind("b  " + second.slavePath(), 0), 0u) << screen[1];
+    EXPECT_EQ(screen[2],
+              "Interrupted: every bay stops at its next step; a burn carries on to its end.");
+    EXPECT_EQ(screen[3], "Receivers done: 0, failed: 0");
+}
+
 TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
     const std::string image = Image();
     SimulatedReceiver transferring(ReceiverOptions(sim::Generation::Packet, TRANSFER_PACE_BAUD));
@@ -256,6 +385,45 @@ TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
     EXPECT_EQ(transferring.sim->burnCount(), 0);
     EXPECT_TRUE(transferring.sim->Flash() == transferring.before);
     EXPECT_NE(output.find("stopped"), std::string::npos) << output;
+}
+
+// The handshake's full tries on an empty bay: labelled slow.
+class StationSlowTest : public StationCommandTest {};
+
+// With --once a bay that never sees a receiver has none: neither done nor failed, no record,
+// and the station's exit code is the other bays'.
+TEST_F(StationSlowTest, ABayThatNeverSeesAReceiverHasNoReceiverAndKeepsNoRecord) {
+    const std::string image = Image();
+    SimulatedReceiver packet(ReceiverOptions(sim::Generation::Packet));
+    PtyPair empty;
+    const std::string records = dir_.File("jobs.sqlite");
+    const ProgramRun run =
+        Station("--once --records " + records + " --port full=" + packet.device() +
+                " --port empty=" + empty.slavePath() + " " + image);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
+    EXPECT_NE(run.out.find("Receivers done: 1, failed: 0; bays without a receiver: 1"),
+              std::string::npos)
+        << run.out;
+    std::istringstream lines(run.out);
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("empty ", 0) == 0) {
+            last = line;
+        }
+    }
+    EXPECT_NE(last.find("no receiver"), std::string::npos) << run.out;
+    EXPECT_NE(last.find("failed 0"), std::string::npos) << last;
+
+    const ProgramRun history = RunProgram(STBFLASH_PATH, "history --json --records " + records,
+                                          dir_.File("history.txt"), dir_.File("history-err.txt"));
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    std::istringstream kept(history.out);
+    std::vector<std::string> bays;
+    for (std::string line; std::getline(kept, line);) {
+        bays.push_back(nlohmann::json::parse(line).value("bay", ""));
+    }
+    EXPECT_EQ(bays, std::vector<std::string>{"full"}) << history.out;
 }
 
 }  // namespace
