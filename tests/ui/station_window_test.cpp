@@ -1,18 +1,24 @@
 // The station window on the offscreen platform against simulated receivers: its port list
-// offers the running simulators, Start all brings every checked bay's receiver to the image,
-// one bay's own button stops and starts it while the other bay goes on, and the read-back box
-// decides whether a flash cell that keeps a bit wrong fails the receiver; each bay's job leaves
+// offers the running simulators, Start all brings every checked bay's receiver to the image
+// while the columns keep their widths, Stop all frees the choices for the next Start all, one
+// bay's own button stops and starts it while the other bay goes on, a bay whose device cannot be
+// used says why in its row, the window's own boxes carry its name, and the read-back box decides
+// whether a flash cell that keeps a bit wrong fails the receiver, in red; each bay's job leaves
 // its record, and a records file that cannot keep them is said once while the bays go on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -50,6 +56,25 @@ class StationWindowTest : public StationTest {
     std::string Button(int row) const {
         return window_->bayButton(static_cast<std::size_t>(row))->text().toStdString();
     }
+    QColor StateColour(int row) const {
+        return window_->table()->item(row, StationWindow::STATE)->background().color();
+    }
+    std::vector<int> ColumnWidths() const {
+        std::vector<int> widths;
+        for (int column = 0; column < StationWindow::COLUMN_COUNT; ++column) {
+            widths.push_back(window_->table()->columnWidth(column));
+        }
+        return widths;
+    }
+    // The row of the bay on device.
+    int RowOf(const std::string& device) const {
+        for (int row = 0; row < window_->table()->rowCount(); ++row) {
+            if (Cell(row, StationWindow::DEVICE) == device) {
+                return row;
+            }
+        }
+        return -1;
+    }
     // Chooses the allcode image, refreshes the port list and checks these devices in it.
     void ChooseBays(const std::vector<std::string>& devices) {
         chosen_ = AllcodeJob(false);
@@ -73,6 +98,7 @@ TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
     window_->show();
     window_->startAllButton()->click();
     ASSERT_EQ(window_->table()->rowCount(), 2);
+    const std::vector<int> widths = ColumnWidths();
     EXPECT_EQ(Cell(0, StationWindow::LABEL), "bay1");
     EXPECT_EQ(Cell(1, StationWindow::LABEL), "bay2");
     EXPECT_EQ(
@@ -86,7 +112,9 @@ TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
         EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
         EXPECT_EQ(Cell(row, StationWindow::RESULT), "Program upgrade finished successfully .");
         EXPECT_EQ(Button(row), "Stop") << "a bay goes on to wait for the next receiver";
+        EXPECT_GT(StateColour(row).green(), StateColour(row).red()) << "done is green";
     }
+    EXPECT_EQ(ColumnWidths(), widths) << "the bars stay where they were as the states change";
     EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 2, failed: 0");
     EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
     EXPECT_TRUE(echo.sim->Flash() == Upgraded(echo));
@@ -95,6 +123,116 @@ TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Button(0) == "Start" && Button(1) == "Start"; },
                                 STOP_WAIT_MS));
     EXPECT_FALSE(window_->station()->AnyRunning());
+}
+
+// The choices are kept while a bay runs; once Stop all has stopped every bay they are free, and
+// the next Start all makes the station anew from them.
+TEST_F(StationWindowTest, StopAllFreesTheChoicesForTheNextStartAll) {
+    PtyPair first;  // nothing listens at the far ends: the bays wait
+    PtyPair second;
+    Register(first.slavePath());
+    Register(second.slavePath());
+    ChooseBays({first.slavePath(), second.slavePath()});
+    window_->startAllButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Cell(0, StationWindow::STATE) == "waiting" &&
+                   Cell(1, StationWindow::STATE) == "waiting";
+        },
+        STOP_WAIT_MS));
+    EXPECT_FALSE(window_->readBackBox()->isEnabled());
+
+    window_->stopAllButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
+    EXPECT_FALSE(window_->station()->AnyRunning());
+    EXPECT_FALSE(window_->stopAllButton()->isEnabled());
+    for (int row : {0, 1}) {
+        EXPECT_EQ(Cell(row, StationWindow::STATE), "stopped");
+        EXPECT_FALSE(window_->bayButton(static_cast<std::size_t>(row))->isEnabled())
+            << "a bay of the old choices does not start again on its own";
+    }
+
+    window_->RefreshPorts();
+    ASSERT_TRUE(window_->CheckPort(second.slavePath()));
+    window_->startAllButton()->click();
+    ASSERT_EQ(window_->table()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, StationWindow::DEVICE), second.slavePath());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Cell(0, StationWindow::STATE) == "waiting"; }, STOP_WAIT_MS));
+    EXPECT_EQ(Button(0), "Stop");
+    window_->stopAllButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
+}
+
+// A device that is not a serial port, and one that has gone: each row says what is wrong, in
+// amber, and neither counts a failed receiver.
+TEST_F(StationWindowTest, ABayWhoseDeviceCannotBeUsedSaysWhyInItsRow) {
+    Register("/dev/null");  // a character device, listed as a simulator's would be
+    PtyPair adapter;
+    const std::string gone = dir_.File("usb-adapter-port0");  // a stable name for the adapter
+    std::filesystem::create_symlink(adapter.slavePath(), gone);
+    registrations_.push_back(
+        std::make_unique<SimulatorRegistration>(adapter.slavePath(), gone, "packet"));
+    ChooseBays({"/dev/null", gone});
+    std::filesystem::remove(gone);  // the adapter is pulled before the start
+    window_->startAllButton()->click();
+    const int nullRow = RowOf("/dev/null");
+    const int goneRow = RowOf(gone);
+    ASSERT_GE(nullRow, 0);
+    ASSERT_GE(goneRow, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Cell(nullRow, StationWindow::STATE) == "unusable" &&
+                   Cell(goneRow, StationWindow::STATE) == "no device";
+        },
+        STOP_WAIT_MS))
+        << Cell(nullRow, StationWindow::STATE) << ", " << Cell(goneRow, StationWindow::STATE);
+    EXPECT_EQ(Cell(nullRow, StationWindow::RESULT), "/dev/null: not a serial device");
+    for (int row : {nullRow, goneRow}) {
+        EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
+        const QColor amber = StateColour(row);
+        EXPECT_GT(amber.red(), amber.blue()) << "amber, not the table's own";
+        EXPECT_GT(amber.green(), amber.blue());
+    }
+    EXPECT_EQ(window_->totals()->text().toStdString(),
+              "Receivers done: 0, failed: 0; bays that could not run: 2");
+    window_->stopAllButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
+}
+
+// The window's own boxes carry its name; the image's stay "Error" and "Warning".
+TEST_F(StationWindowTest, ItsOwnBoxesCarryTheStationWindowsName) {
+    std::string title;
+    QTimer::singleShot(0, [&title] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            title = box->windowTitle().toStdString();
+            box->close();
+        }
+    });
+    EXPECT_FALSE(window_->StartAll()) << "no image chosen";
+    EXPECT_EQ(title, "stbflash-station");
+}
+
+// The image's SN text has its label beside it.
+TEST_F(StationWindowTest, TheImagesSnTextIsLabelled) {
+    ChooseBays({});
+    QLabel* sn = nullptr;
+    for (QLabel* label : window_->findChildren<QLabel*>()) {
+        if (!chosen_.image.snText.empty() && label->text().toStdString() == chosen_.image.snText) {
+            sn = label;
+        }
+    }
+    ASSERT_NE(sn, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(sn->parentWidget()->layout()->itemAt(0)->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(grid->indexOf(sn), &row, &column, &rows, &columns);
+    auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "SN:");
 }
 
 TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) {
@@ -164,6 +302,7 @@ TEST_P(ReadBackBoxTest, DecidesWhetherABadFlashCellFailsTheReceiver) {
 
     if (GetParam().readBack) {
         EXPECT_EQ(Cell(0, StationWindow::STATE), "failed");
+        EXPECT_GT(StateColour(0).red(), StateColour(0).green()) << "failed is red";
         EXPECT_EQ(Cell(0, StationWindow::FAILED), "1");
         EXPECT_EQ(Cell(0, StationWindow::RESULT),
                   "Read-back failed: the flash differs from the image at offset 0x00010200 (1 "
