@@ -88,7 +88,8 @@ int RunDump(const DumpOptions& options) {
     if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
         return output.Finish("dump", *refused);
     }
-    const std::unique_ptr<JobEvents> records = MakeJobRecords(options.records, {"", "", false});
+    const std::unique_ptr<JobEvents> records =
+        MakeJobRecords(options.records, {"", "", false}, [&watch] { return watch.interrupted(); });
     if (records) {
         output.AddListener(*records);
     }

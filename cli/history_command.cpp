@@ -1,7 +1,7 @@
 // `stbflash history [--since DATE] [--port DEV] [--failed] [--limit N] [--json | --csv]
 // [--push]`: the job records of this PC, newest first, as a table, JSON lines or CSV; or, with
 // --push, the records not yet on the shared server copied there.
-#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "cli/history_table.h"
 #include "cli/records_options.h"
 #include "records/connection_redaction.h"
 #include "records/record_fields.h"
 #include "records/record_identity.h"
 #include "records/record_json.h"
+#include "records/record_keeper.h"
 #include "records/record_server.h"
 #include "records/record_store.h"
 #include "records/records_location.h"
@@ -35,15 +38,22 @@ struct HistoryOptions {
     bool push = false;
 };
 
+// A spreadsheet runs a cell that begins with one of these as a formula.
+constexpr const char* FORMULA_STARTS = "=+-@\t\r";
+
 std::string CsvField(const records::FieldText& field) {
     if (!field) {
         return {};
     }
-    if (field->find_first_of(",\"\r\n") == std::string::npos) {
-        return *field;
+    // Paths and receiver texts may begin so: such a cell is kept as text by a leading quote.
+    const std::string cell = !field->empty() && std::strchr(FORMULA_STARTS, (*field)[0]) != nullptr
+                                 ? "'" + *field
+                                 : *field;
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
     }
     std::string quoted = "\"";
-    for (const char c : *field) {
+    for (const char c : cell) {
         quoted += c == '"' ? "\"\"" : std::string(1, c);
     }
     return quoted + "\"";
@@ -73,52 +83,31 @@ void PrintJsonLines(const std::vector<JobRecord>& found) {
     }
 }
 
-std::string ResultCell(const JobRecord& record) {
-    if (record.succeeded) {
-        return "ok";
+void PrintTable(const std::vector<JobRecord>& found) {
+    const std::size_t columns =
+        IsTerminal(StandardStream::Output) ? OutputTerminalSize().columns : 0;
+    for (const std::string& line : HistoryTableLines(found, columns)) {
+        std::cout << line << "\n";
     }
-    std::string cell = "FAILED";
-    if (!record.resultText.empty()) {
-        cell += ": " + record.resultText;
-    }
-    return cell;
 }
 
-void PrintTable(const std::vector<JobRecord>& found) {
-    const std::vector<std::string> heads = {"started (UTC)", "kind",  "port", "bay",
-                                            "type",          "image", "SN",   "result"};
-    std::vector<std::vector<std::string>> rows;
-    for (const JobRecord& record : found) {
-        // "2026-12-18T19:09:44.123Z" shown to the second.
-        std::string started = record.startedUtc.substr(0, 19);
-        std::replace(started.begin(), started.end(), 'T', ' ');
-        rows.push_back({started, record.kind, record.portDevice, record.bay, record.upgradeType,
-                        std::filesystem::path(record.imagePath).filename().string(), record.snText,
-                        ResultCell(record)});
+void TellDamaged(const records::RecordStore& store) {
+    for (const std::string& record : store.damaged()) {
+        std::cerr << "stbflash: " << records::DamagedRecordNote(store.path(), record) << "\n";
     }
-    std::vector<std::size_t> widths;
-    for (const std::string& head : heads) {
-        widths.push_back(head.size());
-    }
-    for (const auto& row : rows) {
-        for (std::size_t k = 0; k < row.size(); ++k) {
-            widths[k] = std::max(widths[k], row[k].size());
-        }
-    }
-    auto print = [&](const std::vector<std::string>& cells) {
-        std::string line;
-        for (std::size_t k = 0; k < cells.size(); ++k) {
-            line += cells[k];
-            if (k + 1 < cells.size()) {
-                line += std::string(widths[k] - cells[k].size() + 2, ' ');
-            }
-        }
-        std::cout << line << "\n";
-    };
-    print(heads);
-    for (const auto& row : rows) {
-        print(row);
-    }
+}
+
+// A person's "no" for --limit 0, rather than CLI11's range up to the largest double.
+std::string CheckLimit(const std::string& value) {
+    const bool number =
+        !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    return number && value.find_first_not_of('0') != std::string::npos
+               ? std::string()
+               : "--limit takes a number of jobs, 1 or more, not \"" + value + "\"";
+}
+
+bool Filtered(const HistoryOptions& options) {
+    return !options.since.empty() || !options.port.empty() || options.failed;
 }
 
 int Push(records::RecordStore& store, const HistoryOptions& options) {
@@ -137,6 +126,7 @@ int Push(records::RecordStore& store, const HistoryOptions& options) {
     }
     std::size_t copied = 0;
     const records::RecordsStatus status = records::PushUnpushed(store, url, copied);
+    TellDamaged(store);
     std::cout << copied << " record(s) copied to " << records::RedactConnection(url) << "\n";
     if (!status.ok()) {
         std::cerr << "stbflash: " << status.reason << "\n";
@@ -167,7 +157,8 @@ int RunHistory(const HistoryOptions& options) {
         return EXIT_OK;
     }
     records::RecordStore store;
-    records::RecordsStatus status = store.Open(path);
+    // Showing needs only read access; a push marks what it copied.
+    records::RecordsStatus status = options.push ? store.Open(path) : store.OpenForReading(path);
     if (!status.ok()) {
         std::cerr << "stbflash: " << status.reason << "\n";
         return EXIT_REJECTED;
@@ -181,10 +172,14 @@ int RunHistory(const HistoryOptions& options) {
         std::cerr << "stbflash: " << status.reason << "\n";
         return EXIT_REJECTED;
     }
+    TellDamaged(store);
     if (options.csv) {
         PrintCsv(found);
     } else if (options.json) {
         PrintJsonLines(found);
+    } else if (found.empty()) {
+        std::cerr << (Filtered(options) ? "No recorded job matches in " : "No job records in ")
+                  << path << ".\n";
     } else {
         PrintTable(found);
     }
@@ -202,7 +197,7 @@ void AddHistoryCommand(CLI::App& app, CommandAction& action) {
     history->add_option("--port", options->port, "Only jobs on this port (device or stable name)");
     history->add_flag("--failed", options->failed, "Only jobs that failed");
     history->add_option("--limit", options->limit, "At most this many jobs")
-        ->check(CLI::PositiveNumber);
+        ->check(CheckLimit, "N");
     CLI::Option* json = history->add_flag("--json", options->json, "One JSON object per line");
     CLI::Option* csv = history->add_flag("--csv", options->csv, "CSV with a header line");
     json->excludes(csv);

@@ -9,13 +9,16 @@
 
 namespace stb::cli {
 
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs) {
-    return std::make_unique<records::RecordsListener>(
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs,
+                                          std::function<bool()> ending) {
+    auto listener = std::make_unique<records::RecordsListener>(
         records::RecordsPlace{options.file, options.server},
         records::RecordContext{"stbflash", BUILD_VERSION, jobs.bay, jobs.snText,
                                jobs.waitingForReceivers},
         [](const std::string& note) { std::cerr << "stbflash: " << note << "\n"
                                                 << std::flush; });
+    listener->SetEnding(std::move(ending));
+    return listener;
 }
 
 }  // namespace stb::cli

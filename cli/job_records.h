@@ -2,6 +2,7 @@
 // records options say, its notes on stderr. Builds without the records layer make none.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,10 @@ struct RecordedJobs {
     bool waitingForReceivers = false;  // a loop: a job that found no receiver is not kept
 };
 
-// A listener for the jobs of one subcommand, or null when this build keeps no records.
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs);
+// A listener for the jobs of one subcommand, or null when this build keeps no records. ending,
+// when given, says that a signal ends the program: the copy to the records server is then not
+// waited for on the way out (its records wait for the next job or push).
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs,
+                                          std::function<bool()> ending = {});
 
 }  // namespace stb::cli

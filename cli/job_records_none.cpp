@@ -5,7 +5,8 @@
 
 namespace stb::cli {
 
-std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions&, const RecordedJobs&) {
+std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions&, const RecordedJobs&,
+                                          std::function<bool()>) {
     return nullptr;
 }
 

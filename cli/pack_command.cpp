@@ -8,6 +8,7 @@
 #include "build_info.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "common/file_access.h"
 #include "common/utf8_path.h"
 #include "image/image_browse.h"
 #include "image/image_builder.h"
@@ -43,6 +44,23 @@ bool ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<s
     return true;
 }
 
+// Why output must not be written over: it is no regular file, or it is one of the files the
+// image is built from (the layout, a chunk's data), which the write would destroy. Empty when it
+// may be written.
+std::string OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
+    std::string why;
+    if (!CheckReplaceable(output, why)) {
+        return why;
+    }
+    std::error_code error;
+    for (const std::string& input : inputs) {
+        if (std::filesystem::equivalent(PathFromUtf8(output), PathFromUtf8(input), error)) {
+            return output + " is " + input + ", which the image is built from";
+        }
+    }
+    return {};
+}
+
 std::string RefusalReason(const ImageInspection& seen) {
     if (seen.verdict == ImageVerdict::WrongLength) {
         return "the image would not be 2 MiB or 4 MiB long";
@@ -59,12 +77,14 @@ int RunPack(const PackOptions& options) {
     }
     // Chunk data files are named relative to the layout file.
     const std::filesystem::path base = PathFromUtf8(options.layoutPath).parent_path();
-    const LayoutFileLoader loadFile =
-        [&base](const std::string& name, std::vector<std::uint8_t>& bytes, std::string& loadError) {
-            const std::filesystem::path given = PathFromUtf8(name);
-            const std::filesystem::path path = given.is_absolute() ? given : base / given;
-            return ReadWholeFile(Utf8FromPath(path), MAX_BUILT_IMAGE_SIZE, bytes, loadError);
-        };
+    std::vector<std::string> inputs = {options.layoutPath};
+    const LayoutFileLoader loadFile = [&base, &inputs](const std::string& name,
+                                                       std::vector<std::uint8_t>& bytes,
+                                                       std::string& loadError) {
+        const std::filesystem::path given = PathFromUtf8(name);
+        inputs.push_back(Utf8FromPath(given.is_absolute() ? given : base / given));
+        return ReadWholeFile(inputs.back(), MAX_BUILT_IMAGE_SIZE, bytes, loadError);
+    };
     ImageLayout layout;
     const std::string text(layoutText.begin(), layoutText.end());
     if (!ParseImageLayout(text, loadFile, layout, error)) {
@@ -80,6 +100,10 @@ int RunPack(const PackOptions& options) {
     const ImageInspection seen = InspectImage(built);
     if (seen.verdict != ImageVerdict::Accepted) {
         std::cerr << "pack: refused, the image would be illegal: " << RefusalReason(seen) << "\n";
+        return EXIT_REJECTED;
+    }
+    if (const std::string refusal = OutputRefusal(options.outputPath, inputs); !refusal.empty()) {
+        std::cerr << "pack: refused, " << refusal << "\n";
         return EXIT_REJECTED;
     }
     if (!WriteImageFile(options.outputPath, image.bytes, error)) {

@@ -150,8 +150,8 @@ int RunStation(const StationOptions& options) {
             json->Attach(station.bay(k));
         }
         // A bay's job that found no receiver, or no device, keeps no record, with --once too.
-        if (auto keeper =
-                MakeJobRecords(options.records, {job.image.snText, ports[k].label, true})) {
+        if (auto keeper = MakeJobRecords(options.records, {job.image.snText, ports[k].label, true},
+                                         [&watch] { return watch.interrupted(); })) {
             station.bay(k).AddListener(*keeper);
             records.push_back(std::move(keeper));
         }

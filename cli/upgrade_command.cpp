@@ -83,7 +83,8 @@ int RunUpgrade(const UpgradeOptions& options) {
     }
     // A --repeat run that waits for receivers keeps no record of each try that found none.
     const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, {state->setup.image.snText, "", options.repeat});
+        MakeJobRecords(options.records, {state->setup.image.snText, "", options.repeat},
+                       [&watch] { return watch.interrupted(); });
     if (records) {
         output.AddListener(*records);
     }

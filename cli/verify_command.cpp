@@ -38,7 +38,8 @@ int RunVerify(const VerifyOptions& options) {
         return output.Finish("verify", *refused);
     }
     const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, {state->setup.image.snText, "", false});
+        MakeJobRecords(options.records, {state->setup.image.snText, "", false},
+                       [&watch] { return watch.interrupted(); });
     if (records) {
         output.AddListener(*records);
     }

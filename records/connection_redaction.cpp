@@ -1,13 +1,24 @@
-// Masking by hand for both forms libpq takes, and libpq's own parser to learn the password
-// that a message might repeat.
+// Masking where the client library reads a password: the same rules of both forms it takes (a
+// URL's user info and its query keys, percent-decoded; key=value words, quoted or bare), and its
+// own parser afterwards to check that what is shown holds no password. Text the check does not
+// pass is shown as the parsed parameters instead.
 #include "records/connection_redaction.h"
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace stb::records {
 namespace {
+
+constexpr const char* PASSWORD_KEY = "password";
+
+// Where in the connection text a password's value is spelt: [first, second).
+using Span = std::pair<std::size_t, std::size_t>;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -17,89 +28,157 @@ bool IsUrl(const std::string& text) {
     return StartsWith(text, "postgresql://") || StartsWith(text, "postgres://");
 }
 
-// user:secret@ in the URL's authority becomes user:***@.
-std::string MaskUserInfo(std::string url) {
-    const std::size_t authority = url.find("://") + 3;
-    std::size_t end = url.find_first_of("/?", authority);
-    if (end == std::string::npos) {
-        end = url.size();
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
-    const std::size_t at = url.rfind('@', end);
-    if (at == std::string::npos || at < authority) {
-        return url;
-    }
-    const std::size_t colon = url.find(':', authority);
-    if (colon != std::string::npos && colon < at) {
-        url.replace(colon + 1, at - colon - 1, PASSWORD_MASK);
-    }
-    return url;
+    const int lower = std::tolower(static_cast<unsigned char>(c));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
-// password=... in the URL's query.
-std::string MaskQueryPassword(std::string url) {
-    std::size_t at = url.find('?');
-    while (at != std::string::npos) {
-        const std::size_t name = at + 1;
-        if (url.compare(name, 9, "password=") == 0) {
-            const std::size_t value = name + 9;
-            const std::size_t end = url.find('&', value);
-            url.replace(value, (end == std::string::npos ? url.size() : end) - value,
-                        PASSWORD_MASK);
+// %XX sequences decoded, as the library decodes a URL's parts.
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && k + 2 < text.size() && HexValue(text[k + 1]) >= 0 &&
+            HexValue(text[k + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[k + 1]) * 16 + HexValue(text[k + 2]));
+            k += 2;
+        } else {
+            out += text[k];
         }
-        at = url.find('&', name);
     }
-    return url;
+    return out;
 }
 
-// password = value, the value bare or in single quotes with backslash escapes.
-std::string MaskKeywordPassword(std::string text) {
-    std::size_t at = 0;
-    while ((at = text.find("password", at)) != std::string::npos) {
-        const bool wordStart = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]));
-        std::size_t p = at + 8;
-        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) {
+std::vector<Span> UrlPasswordSpans(const std::string& url) {
+    std::vector<Span> spans;
+    const std::size_t authority = url.find("://") + 3;
+    // The user info ends at the first '@' met before any '/'.
+    const std::size_t stop = url.find_first_of("@/", authority);
+    if (stop != std::string::npos && url[stop] == '@') {
+        const std::size_t colon = url.find(':', authority);
+        if (colon != std::string::npos && colon < stop) {
+            spans.emplace_back(colon + 1, stop);
+        }
+    }
+    const std::size_t query = url.find('?', authority);
+    for (std::size_t at = query; at != std::string::npos && at < url.size();) {
+        const std::size_t name = at + 1;
+        std::size_t end = url.find('&', name);
+        end = end == std::string::npos ? url.size() : end;
+        const std::size_t equals = url.find('=', name);
+        if (equals != std::string::npos && equals < end &&
+            PercentDecoded(url.substr(name, equals - name)) == PASSWORD_KEY) {
+            spans.emplace_back(equals + 1, end);
+        }
+        at = end < url.size() ? end : std::string::npos;
+    }
+    return spans;
+}
+
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// key = value words, a value bare (a backslash keeps the next character) or in single quotes.
+std::vector<Span> KeywordPasswordSpans(const std::string& text) {
+    std::vector<Span> spans;
+    std::size_t p = 0;
+    for (;;) {
+        while (p < text.size() && IsSpace(text[p])) {
             ++p;
         }
-        if (!wordStart || p >= text.size() || text[p] != '=') {
-            at += 8;
-            continue;
+        if (p >= text.size()) {
+            return spans;
+        }
+        const std::size_t key = p;
+        while (p < text.size() && text[p] != '=' && !IsSpace(text[p])) {
+            ++p;
+        }
+        const std::string name = text.substr(key, p - key);
+        while (p < text.size() && IsSpace(text[p])) {
+            ++p;
+        }
+        if (p >= text.size() || text[p] != '=') {
+            return spans;  // not the library's form; what is shown is checked below
         }
         ++p;
-        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) {
+        while (p < text.size() && IsSpace(text[p])) {
             ++p;
         }
-        std::size_t end = p;
-        if (end < text.size() && text[end] == '\'') {
-            for (++end; end < text.size() && text[end] != '\''; ++end) {
-                if (text[end] == '\\') {
-                    ++end;
+        const std::size_t value = p;
+        if (p < text.size() && text[p] == '\'') {
+            for (++p; p < text.size() && text[p] != '\''; ++p) {
+                if (text[p] == '\\') {
+                    ++p;
                 }
             }
-            end = std::min(end + 1, text.size());
+            p = std::min(p + 1, text.size());
         } else {
-            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) {
-                ++end;
+            for (; p < text.size() && !IsSpace(text[p]); ++p) {
+                if (text[p] == '\\') {
+                    ++p;
+                }
             }
+            p = std::min(p, text.size());
         }
-        text.replace(p, end - p, PASSWORD_MASK);
-        at = p + 3;
+        if (name == PASSWORD_KEY) {
+            spans.emplace_back(value, p);
+        }
+    }
+}
+
+std::vector<Span> PasswordSpans(const std::string& connection) {
+    return IsUrl(connection) ? UrlPasswordSpans(connection) : KeywordPasswordSpans(connection);
+}
+
+std::string Masked(std::string text, const std::vector<Span>& spans) {
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        text.replace(span->first, span->second - span->first, PASSWORD_MASK);
     }
     return text;
 }
 
-std::string PasswordOf(const std::string& connection) {
-    PQconninfoOption* options = PQconninfoParse(connection.c_str(), nullptr);
+// Every parameter the library reads from the text (keyword, value), or nothing when it cannot.
+std::optional<std::vector<std::pair<std::string, std::string>>> Parsed(const std::string& text) {
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), nullptr);
     if (options == nullptr) {
-        return {};
+        return std::nullopt;
     }
-    std::string password;
+    std::vector<std::pair<std::string, std::string>> given;
     for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
-        if (std::string(option->keyword) == "password" && option->val != nullptr) {
-            password = option->val;
+        if (option->val != nullptr) {
+            given.emplace_back(option->keyword, option->val);
         }
     }
     PQconninfoFree(options);
-    return password;
+    return given;
+}
+
+std::optional<std::string> PasswordIn(
+    const std::vector<std::pair<std::string, std::string>>& parameters) {
+    for (const auto& [keyword, value] : parameters) {
+        if (keyword == PASSWORD_KEY) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string PasswordOf(const std::string& connection) {
+    const auto parameters = Parsed(connection);
+    return parameters ? PasswordIn(*parameters).value_or("") : "";
+}
+
+// The parameters as key=value words, the password masked.
+std::string ParametersText(const std::vector<std::pair<std::string, std::string>>& parameters) {
+    std::string text;
+    for (const auto& [keyword, value] : parameters) {
+        text += (text.empty() ? "" : " ") + keyword + "=" +
+                (keyword == PASSWORD_KEY ? std::string(PASSWORD_MASK) : value);
+    }
+    return text;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -115,15 +194,30 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 std::string RedactConnection(const std::string& connection) {
-    if (IsUrl(connection)) {
-        return MaskQueryPassword(MaskUserInfo(connection));
+    const std::string masked = Masked(connection, PasswordSpans(connection));
+    const auto given = Parsed(connection);
+    if (!given) {
+        // Nothing reads a password from text the library cannot parse; the mask is a guess.
+        return masked;
     }
-    return MaskKeywordPassword(connection);
+    const std::optional<std::string> password = PasswordIn(*given);
+    if (!password) {
+        return masked;
+    }
+    const auto shown = Parsed(masked);
+    if (shown && PasswordIn(*shown) == std::optional<std::string>(PASSWORD_MASK)) {
+        return masked;
+    }
+    return ParametersText(*given);
 }
 
 std::string ScrubPassword(const std::string& message, const std::string& connection) {
     std::string scrubbed = message;
     ReplaceAll(scrubbed, connection, RedactConnection(connection));
+    for (const Span& span : PasswordSpans(connection)) {
+        ReplaceAll(scrubbed, connection.substr(span.first, span.second - span.first),
+                   PASSWORD_MASK);
+    }
     ReplaceAll(scrubbed, PasswordOf(connection), PASSWORD_MASK);
     return scrubbed;
 }

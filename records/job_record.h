@@ -46,10 +46,11 @@ struct JobRecord {
     std::string bay;       // the station bay's label; empty outside a station
     std::string kind;      // the job kind's name (JobKindName)
     std::string upgradeType;
-    std::string imagePath;  // the image written, or the file a dump wrote
+    std::string imagePath;  // the image written, or the file a dump wrote; absolute
     std::uint64_t imageSize = 0;
     std::string imageSha256;
-    std::string snText;
+    std::string imageSnText;               // the image's SN text, as Browse showed it
+    std::string receiverSnText;            // the receiver's hardware text, from its first report
     std::optional<ReceiverReport> before;  // empty when the job never got that far
     std::optional<ReceiverReport> after;
     // The checks of the flash that ran ("report_check", "read_back", joined by "+"); empty for
@@ -57,8 +58,11 @@ struct JobRecord {
     std::string verification;
     std::string verificationResult;
     bool succeeded = false;
-    std::uint32_t resultCode = 0;  // 0 also for a refusal that had no code
-    std::string resultText;
+    // The line's or the receiver's code; 0 for a refusal by the job's own checks or the person,
+    // which resultText and resultReason tell apart.
+    std::uint32_t resultCode = 0;
+    std::string resultText;    // "stage: " and the code's text, or the refusal's own message
+    std::string resultReason;  // why, where it is known (what a check saw); empty otherwise
     // 0 when the job did not count them.
     std::uint64_t bytesSent = 0;
     std::uint64_t bytesReceived = 0;

@@ -2,6 +2,8 @@
 // request, copies without the lock held, and tells its notes without it too.
 #include "records/record_copier.h"
 
+#include <vector>
+
 #include "records/record_keeper.h"
 
 namespace stb::records {
@@ -12,6 +14,7 @@ RecordCopier::~RecordCopier() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        giveUpAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(COPY_END_WAIT_MS);
     }
     asked_.notify_one();
     if (worker_.joinable()) {
@@ -30,6 +33,19 @@ void RecordCopier::Copy(const std::string& path, const std::string& url) {
     asked_.notify_one();
 }
 
+bool RecordCopier::GiveUp() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopping_) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= giveUpAt_) {
+            return true;
+        }
+    }
+    return ending_ && ending_();
+}
+
 void RecordCopier::Run() {
     bool unreachable = false;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -42,10 +58,22 @@ void RecordCopier::Run() {
         const Destination to = std::move(*pending_);
         pending_.reset();
         lock.unlock();
-        const RecordsStatus status = CopyWaitingRecords(to.path, to.url);
+        if (GiveUp()) {
+            return;
+        }
+        std::vector<std::string> damaged;
+        const RecordsStatus status = CopyWaitingRecords(
+            to.path, to.url, [this] { return GiveUp(); }, damaged);
         unreachable = status.code == RecordsCode::ServerUnreachable;
-        if (!status.ok() && notes_) {
-            notes_(NotCopiedNote(to.path, status));
+        if (notes_) {
+            for (const std::string& record : damaged) {
+                if (toldDamaged_.insert(record).second) {
+                    notes_(DamagedRecordNote(to.path, record));
+                }
+            }
+            if (!status.ok()) {
+                notes_(NotCopiedNote(to.path, status));
+            }
         }
         lock.lock();
     }

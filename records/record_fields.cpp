@@ -141,7 +141,8 @@ void VisitRecord(Visitor& v, Record& r) {
     v.Text("image_path", r.imagePath);
     v.Number("image_size", r.imageSize);
     v.Text("image_sha256", r.imageSha256);
-    v.Text("sn_text", r.snText);
+    v.Text("image_sn_text", r.imageSnText);
+    v.Text("receiver_sn_text", r.receiverSnText);
     v.Report("before", r.before);
     v.Report("after", r.after);
     v.Text("verification", r.verification);
@@ -149,6 +150,7 @@ void VisitRecord(Visitor& v, Record& r) {
     v.Flag("succeeded", r.succeeded);
     v.Number("result_code", r.resultCode);
     v.Text("result_text", r.resultText);
+    v.Text("result_reason", r.resultReason);
     v.Number("bytes_sent", r.bytesSent);
     v.Number("bytes_received", r.bytesReceived);
     v.Number("block_misses", r.blockMisses);

@@ -2,6 +2,7 @@
 // tried, and a failed copy leaves it waiting for the next job or `stbflash history --push`.
 #include "records/record_keeper.h"
 
+#include "common/printable_text.h"
 #include "records/record_server.h"
 #include "records/record_store.h"
 #include "records/records_location.h"
@@ -31,18 +32,25 @@ StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
     return stored;
 }
 
-RecordsStatus CopyWaitingRecords(const std::string& path, const std::string& url) {
+RecordsStatus CopyWaitingRecords(const std::string& path, const std::string& url,
+                                 const GiveUpCheck& giveUp, std::vector<std::string>& damaged) {
     RecordStore store;
     RecordsStatus status = store.Open(path);
     if (status.ok()) {
         std::size_t copied = 0;
-        status = PushUnpushed(store, url, copied);
+        status = PushUnpushed(store, url, copied, giveUp);
     }
+    damaged = store.damaged();
     return status;
 }
 
 std::string NotCopiedNote(const std::string& path, const RecordsStatus& status) {
     return "Job record kept in " + path + " but not copied to the records server: " + status.reason;
+}
+
+std::string DamagedRecordNote(const std::string& path, const std::string& record) {
+    return "records file " + path + ": the record " + PrintableText(record) +
+           " is damaged; it is left out";
 }
 
 }  // namespace stb::records

@@ -8,6 +8,7 @@
 
 #include "records/job_record.h"
 #include "records/records_status.h"
+#include "records/server_wait.h"
 
 namespace stb::records {
 
@@ -27,11 +28,16 @@ struct StoredRecord {
 // Adds record to the records file and finds the server it is to be copied to; copies nothing.
 StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place);
 
-// Copies every record of the records file at path that is not on the server at url yet. Takes
-// up to SERVER_CONNECT_TIMEOUT_S when the server does not answer.
-RecordsStatus CopyWaitingRecords(const std::string& path, const std::string& url);
+// Copies every record of the records file at path that is not on the server at url yet; damaged
+// receives the records left out as damaged. Each exchange with a server that does not answer
+// takes up to its time limit, or until giveUp says so.
+RecordsStatus CopyWaitingRecords(const std::string& path, const std::string& url,
+                                 const GiveUpCheck& giveUp, std::vector<std::string>& damaged);
 
 // The note for a record kept in the file at path whose copy failed with status.
 std::string NotCopiedNote(const std::string& path, const RecordsStatus& status);
+
+// The note for a damaged record of the file at path (its UUID or row), which is left out.
+std::string DamagedRecordNote(const std::string& path, const std::string& record);
 
 }  // namespace stb::records

@@ -33,12 +33,24 @@ const std::vector<SchemaStep>& SchemaSteps() {
         {2,
          "ALTER TABLE jobs ADD COLUMN pushed_utc TEXT;"
          "CREATE INDEX jobs_unpushed ON jobs (pushed_utc) WHERE pushed_utc IS NULL;"},
+        // Both SN texts, each named for whose it is, and a refusal's reason beside its text.
+        {3,
+         "ALTER TABLE jobs RENAME COLUMN sn_text TO image_sn_text;"
+         "ALTER TABLE jobs ADD COLUMN receiver_sn_text TEXT NOT NULL DEFAULT '';"
+         "ALTER TABLE jobs ADD COLUMN result_reason TEXT NOT NULL DEFAULT '';"},
     };
     return steps;
 }
 
 int CurrentSchemaVersion() {
     return SchemaSteps().back().version;
+}
+
+RecordsStatus TooNewStatus(const std::string& path, int version) {
+    return RecordsStatus::Failure(
+        RecordsCode::TooNew, "records file " + path + " has schema version " +
+                                 std::to_string(version) + ", newer than this stbflash knows (" +
+                                 std::to_string(CurrentSchemaVersion()) + ")");
 }
 
 namespace {
@@ -52,20 +64,21 @@ int StoreVersion(void* out, int columns, char** values, char**) {
 
 }  // namespace
 
+RecordsStatus ReadSchemaVersion(sqlite3* db, const std::string& path, int& version) {
+    version = 0;
+    return SqliteExec(db, "PRAGMA user_version", path, "read the schema version", StoreVersion,
+                      &version);
+}
+
 RecordsStatus MigrateSchema(sqlite3* db, const std::string& path) {
     RecordsStatus status = SqliteExec(db, "BEGIN IMMEDIATE", path, "begin the schema check");
     if (!status.ok()) {
         return status;
     }
     int version = 0;
-    status = SqliteExec(db, "PRAGMA user_version", path, "read the schema version", StoreVersion,
-                        &version);
+    status = ReadSchemaVersion(db, path, version);
     if (status.ok() && version > CurrentSchemaVersion()) {
-        status = RecordsStatus::Failure(RecordsCode::TooNew,
-                                        "records file " + path + " has schema version " +
-                                            std::to_string(version) +
-                                            ", newer than this stbflash knows (" +
-                                            std::to_string(CurrentSchemaVersion()) + ")");
+        status = TooNewStatus(path, version);
     }
     for (const SchemaStep& step : SchemaSteps()) {
         if (!status.ok()) {

@@ -21,6 +21,12 @@ const std::vector<SchemaStep>& SchemaSteps();
 // The newest version this program knows.
 int CurrentSchemaVersion();
 
+// The file's schema version (its user_version; 0 for a new file).
+RecordsStatus ReadSchemaVersion(sqlite3* db, const std::string& path, int& version);
+
+// The refusal of a file whose schema version is newer than CurrentSchemaVersion().
+RecordsStatus TooNewStatus(const std::string& path, int version);
+
 // Brings the open file up to CurrentSchemaVersion() in one write transaction, so that two
 // programs opening an old file at once migrate it once. A file of a newer version is left
 // alone and refused (TooNew).

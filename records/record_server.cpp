@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <vector>
 
 #include "records/connection_redaction.h"
@@ -20,7 +21,7 @@ const char* const CREATE_TABLE =
     " ended_utc timestamptz NOT NULL, port_device text NOT NULL, port_name text NOT NULL,"
     " bay text NOT NULL, kind text NOT NULL, upgrade_type text NOT NULL,"
     " image_path text NOT NULL, image_size bigint NOT NULL, image_sha256 text NOT NULL,"
-    " sn_text text NOT NULL,"
+    " image_sn_text text NOT NULL, receiver_sn_text text NOT NULL,"
     " before_flash_id bigint, before_flash_size bigint, before_loader_version bigint,"
     " before_damaged boolean,"
     " before_chunks jsonb,"
@@ -29,9 +30,22 @@ const char* const CREATE_TABLE =
     " after_chunks jsonb,"
     " verification text NOT NULL, verification_result text NOT NULL,"
     " succeeded boolean NOT NULL, result_code bigint NOT NULL, result_text text NOT NULL,"
+    " result_reason text NOT NULL,"
     " bytes_sent bigint NOT NULL, bytes_received bigint NOT NULL, block_misses bigint NOT NULL,"
     " stage_durations jsonb NOT NULL,"
     " received_utc timestamptz NOT NULL DEFAULT now())";
+
+// A table made by an older stbflash had one SN column, the image's; stations of that version may
+// still copy to it, so its column stays and only loses its NOT NULL.
+const char* const UPDATE_TABLE =
+    "DO $$ BEGIN"
+    " IF NOT EXISTS (SELECT 1 FROM information_schema.columns WHERE table_schema ="
+    " current_schema() AND table_name = 'stbflash_jobs' AND column_name = 'image_sn_text') THEN"
+    " ALTER TABLE stbflash_jobs ADD COLUMN image_sn_text text NOT NULL DEFAULT '',"
+    " ADD COLUMN receiver_sn_text text NOT NULL DEFAULT '',"
+    " ADD COLUMN result_reason text NOT NULL DEFAULT '', ALTER COLUMN sn_text DROP NOT NULL;"
+    " UPDATE stbflash_jobs SET image_sn_text = sn_text;"
+    " END IF; END $$";
 
 // Any fixed number serves as the lock's key, as long as every station uses the same.
 const char* const LOCK_TABLE_CREATION = "SELECT pg_advisory_xact_lock(5172016)";
@@ -91,7 +105,7 @@ void RecordServer::Closer::operator()(pg_conn* connection) const {
     PQfinish(connection);
 }
 
-RecordServer::RecordServer() = default;
+RecordServer::RecordServer(GiveUpCheck giveUp) : giveUp_(std::move(giveUp)) {}
 RecordServer::~RecordServer() = default;
 
 RecordsStatus RecordServer::Failure(RecordsCode code, const std::string& operation,
@@ -101,15 +115,38 @@ RecordsStatus RecordServer::Failure(RecordsCode code, const std::string& operati
                                             ScrubPassword(Trimmed(detail), url_));
 }
 
-RecordsStatus RecordServer::Connect(const std::string& url) {
-    url_ = url;
+RecordsStatus RecordServer::Abandon(SocketWait wait, const std::string& operation,
+                                    int limitSeconds) {
+    const std::string detail =
+        wait == SocketWait::TimedOut  ? "no answer within " + std::to_string(limitSeconds) + " s"
+        : wait == SocketWait::GivenUp ? "the program ended before the server answered"
+                                      : PQerrorMessage(connection_.get());
+    connection_.reset();
+    return Failure(RecordsCode::ServerUnreachable, operation, detail);
+}
+
+RecordsStatus RecordServer::SignIn(const std::string& url) {
     const std::string timeout = std::to_string(SERVER_CONNECT_TIMEOUT_S);
     // Values in the URL itself come later and win over these defaults.
     const char* const keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* const values[] = {timeout.c_str(), "stbflash", url.c_str(), nullptr};
-    connection_.reset(PQconnectdbParams(keywords, values, 1));
+    connection_.reset(PQconnectStartParams(keywords, values, 1));
     if (!connection_) {
         return Failure(RecordsCode::ServerUnreachable, "connect", "out of memory");
+    }
+    // The whole sign-in, every address tried, within one limit: the library's own time-out
+    // holds only for a connection that blocks.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(SERVER_CONNECT_TIMEOUT_S);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(connection_.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+           polling != PGRES_POLLING_FAILED) {
+        const SocketWait wait = WaitForSocket(PQsocket(connection_.get()),
+                                              polling == PGRES_POLLING_WRITING, deadline, giveUp_);
+        if (wait != SocketWait::Ready) {
+            return Abandon(wait, "connect", SERVER_CONNECT_TIMEOUT_S);
+        }
+        polling = PQconnectPoll(connection_.get());
     }
     if (PQstatus(connection_.get()) != CONNECTION_OK) {
         const RecordsStatus status =
@@ -117,35 +154,79 @@ RecordsStatus RecordServer::Connect(const std::string& url) {
         connection_.reset();
         return status;
     }
+    if (PQsetnonblocking(connection_.get(), 1) != 0) {
+        return Abandon(SocketWait::Failed, "connect", SERVER_CONNECT_TIMEOUT_S);
+    }
+    return RecordsStatus::Success();
+}
+
+RecordsStatus RecordServer::Connect(const std::string& url) {
+    url_ = url;
+    RecordsStatus status = SignIn(url);
+    if (!status.ok()) {
+        return status;
+    }
     PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
-    RecordsStatus status = Execute("BEGIN", "make the records table");
-    if (status.ok()) {
-        status = Execute(LOCK_TABLE_CREATION, "make the records table");
+    // The server ends a statement that waits too long (for a lock, say) by itself.
+    status = Execute("SET statement_timeout = " + std::to_string(SERVER_STATEMENT_LIMIT_MS),
+                     "set the statement time-out");
+    for (const char* step : {"BEGIN", LOCK_TABLE_CREATION, CREATE_TABLE, UPDATE_TABLE, "COMMIT"}) {
+        if (status.ok()) {
+            status = Execute(step, "make the records table");
+        }
     }
-    if (status.ok()) {
-        status = Execute(CREATE_TABLE, "make the records table");
+    if (!status.ok()) {
+        connection_.reset();
     }
-    if (status.ok()) {
-        return Execute("COMMIT", "make the records table");
-    }
-    connection_.reset();
     return status;
 }
 
-RecordsStatus RecordServer::Outcome(PGresult* result, const std::string& operation) const {
-    const ExecStatusType outcome = PQresultStatus(result);
-    const std::string detail = PQresultErrorMessage(result);
-    PQclear(result);
-    if (outcome == PGRES_COMMAND_OK || outcome == PGRES_TUPLES_OK) {
-        return RecordsStatus::Success();
+RecordsStatus RecordServer::Exchange(bool sent, const std::string& operation) {
+    pg_conn* connection = connection_.get();
+    if (!sent) {
+        return Abandon(SocketWait::Failed, operation, SERVER_STATEMENT_TIMEOUT_S);
     }
-    const bool lost = PQstatus(connection_.get()) != CONNECTION_OK;
-    return Failure(lost ? RecordsCode::ServerUnreachable : RecordsCode::ServerRefused, operation,
-                   detail.empty() ? PQerrorMessage(connection_.get()) : detail);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(SERVER_STATEMENT_TIMEOUT_S);
+    for (int flushed = PQflush(connection); flushed != 0; flushed = PQflush(connection)) {
+        const SocketWait wait = flushed < 0
+                                    ? SocketWait::Failed
+                                    : WaitForSocket(PQsocket(connection), true, deadline, giveUp_);
+        if (wait != SocketWait::Ready) {
+            return Abandon(wait, operation, SERVER_STATEMENT_TIMEOUT_S);
+        }
+    }
+    std::string failure;
+    for (;;) {
+        while (PQisBusy(connection) == 0) {
+            PGresult* result = PQgetResult(connection);
+            if (result == nullptr) {
+                if (failure.empty()) {
+                    return RecordsStatus::Success();
+                }
+                const bool lost = PQstatus(connection) != CONNECTION_OK;
+                return Failure(lost ? RecordsCode::ServerUnreachable : RecordsCode::ServerRefused,
+                               operation, failure);
+            }
+            const ExecStatusType outcome = PQresultStatus(result);
+            if (outcome != PGRES_COMMAND_OK && outcome != PGRES_TUPLES_OK && failure.empty()) {
+                failure = PQresultErrorMessage(result);
+                failure = failure.empty() ? PQerrorMessage(connection) : failure;
+            }
+            PQclear(result);
+        }
+        SocketWait wait = WaitForSocket(PQsocket(connection), false, deadline, giveUp_);
+        if (wait == SocketWait::Ready && PQconsumeInput(connection) == 0) {
+            wait = SocketWait::Failed;
+        }
+        if (wait != SocketWait::Ready) {
+            return Abandon(wait, operation, SERVER_STATEMENT_TIMEOUT_S);
+        }
+    }
 }
 
 RecordsStatus RecordServer::Execute(const std::string& sql, const std::string& operation) {
-    return Outcome(PQexec(connection_.get(), sql.c_str()), operation);
+    return Exchange(PQsendQuery(connection_.get(), sql.c_str()) == 1, operation);
 }
 
 RecordsStatus RecordServer::Put(const JobRecord& record) {
@@ -167,19 +248,21 @@ RecordsStatus RecordServer::Put(const JobRecord& record) {
     const std::string insert = std::string("INSERT INTO ") + SERVER_TABLE + " (" +
                                RecordColumnList() + ") VALUES (" + marks +
                                ") ON CONFLICT (uuid) DO NOTHING";
-    return Outcome(PQexecParams(connection_.get(), insert.c_str(), static_cast<int>(values.size()),
-                                nullptr, values.data(), nullptr, nullptr, 0),
-                   "copy the record " + record.uuid);
+    return Exchange(
+        PQsendQueryParams(connection_.get(), insert.c_str(), static_cast<int>(values.size()),
+                          nullptr, values.data(), nullptr, nullptr, 0) == 1,
+        "copy the record " + record.uuid);
 }
 
-RecordsStatus PushUnpushed(RecordStore& store, const std::string& url, std::size_t& copied) {
+RecordsStatus PushUnpushed(RecordStore& store, const std::string& url, std::size_t& copied,
+                           const GiveUpCheck& giveUp) {
     copied = 0;
     std::vector<JobRecord> waiting;
     RecordsStatus status = store.Unpushed(waiting);
     if (!status.ok() || waiting.empty()) {
         return status;
     }
-    RecordServer server;
+    RecordServer server(giveUp);
     status = server.Connect(url);
     // A record the server refuses must not hold back the ones after it.
     RecordsStatus refusal;

@@ -4,9 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "common/clock.h"
+#include "common/file_access.h"
 
 #include "records/record_fields.h"
 #include "records/record_identity.h"
@@ -64,28 +68,94 @@ class Statement {
     int code_;
 };
 
+// Reads the rows of select, whose first column is the rowid; a row that does not read as a record
+// is left out and named in damaged, so that one bad row hides no other.
 RecordsStatus ReadRecords(Statement& select, sqlite3* db, const std::string& path,
-                          std::vector<JobRecord>& records) {
+                          std::vector<JobRecord>& records, std::vector<std::string>& damaged) {
     std::vector<JobRecord> read;
+    std::vector<std::string> bad;
     int code = select.Step();
     for (; code == SQLITE_ROW; code = select.Step()) {
         std::vector<FieldText> fields;
-        for (int k = 0; k < select.Columns(); ++k) {
+        for (int k = 1; k < select.Columns(); ++k) {
             fields.push_back(select.Column(k));
         }
         JobRecord record;
-        if (!RecordFromFields(fields, record)) {
-            return RecordsStatus::Failure(
-                RecordsCode::NotADatabase,
-                "records file " + path + ": the record " + fields[0].value_or("?") + " is damaged");
+        if (RecordFromFields(fields, record)) {
+            read.push_back(std::move(record));
+        } else {
+            const FieldText uuid = fields.empty() ? FieldText() : fields[0];
+            bad.push_back(uuid && !uuid->empty() ? *uuid : "row " + select.Column(0).value_or("?"));
         }
-        read.push_back(std::move(record));
     }
     if (code != SQLITE_DONE) {
         return SqliteStatus(db, code, path, "read the records");
     }
     records = std::move(read);
+    damaged = std::move(bad);
     return RecordsStatus::Success();
+}
+
+constexpr char SQLITE_HEADER[] = "SQLite format 3";  // with its NUL, the file's first 16 bytes
+
+bool IsSqliteFile(const std::string& path) {
+    std::uint64_t length = 0;
+    std::string why;
+    std::FILE* file = OpenRegularFile(path, length, why);
+    if (file == nullptr) {
+        return false;
+    }
+    char header[sizeof SQLITE_HEADER] = {};
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);  // read-only: nothing is lost when closing fails
+    return read && std::memcmp(header, SQLITE_HEADER, sizeof header) == 0;
+}
+
+// The records path is a regular file, a link to a SQLite file, or nothing yet. SQLite itself
+// would follow a link to any file and make a database of it, or write into a device.
+RecordsStatus CheckRecordsPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status own = std::filesystem::symlink_status(path, error);
+    if (own.type() == std::filesystem::file_type::not_found) {
+        return RecordsStatus::Success();
+    }
+    if (own.type() == std::filesystem::file_type::symlink) {
+        if (IsSqliteFile(path)) {
+            return RecordsStatus::Success();
+        }
+        const std::string target = std::filesystem::read_symlink(path, error).string();
+        return RecordsStatus::Failure(RecordsCode::CannotOpen,
+                                      "records file " + path + " is a link to " + target +
+                                          ", which is not a records database; it is not followed");
+    }
+    if (own.type() != std::filesystem::file_type::regular) {
+        return RecordsStatus::Failure(RecordsCode::CannotOpen,
+                                      "records file " + path + ": not a regular file");
+    }
+    return RecordsStatus::Success();
+}
+
+// A file: URI for path, for the query parameters only a URI takes.
+std::string FileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+// PRAGMA table_info's rows: the column's name is the second value.
+int StoreColumnName(void* out, int columns, char** values, char**) {
+    if (columns >= 2 && values[1] != nullptr) {
+        static_cast<std::set<std::string>*>(out)->insert(values[1]);
+    }
+    return 0;
 }
 
 // WAL lets readers go on while one writer writes; the mode stays with the file. Switching a new
@@ -116,39 +186,98 @@ void RecordStore::Closer::operator()(sqlite3* db) const {
 RecordStore::RecordStore() = default;
 RecordStore::~RecordStore() = default;
 
-RecordsStatus RecordStore::Open(const std::string& path) {
+RecordsStatus RecordStore::OpenFile(const std::string& path, int flags) {
     db_.reset();
     path_ = path;
+    columns_.clear();
+    RecordsStatus status = CheckRecordsPath(path);
+    if (!status.ok()) {
+        return status;
+    }
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    db_.reset(db);
+    if (code != SQLITE_OK) {
+        status = SqliteStatus(db, code, path, "open it");
+        db_.reset();
+        return status;
+    }
+    sqlite3_busy_timeout(db, RECORDS_BUSY_TIMEOUT_MS);
+    sqlite3_extended_result_codes(db, 1);
+    return status;
+}
+
+RecordsStatus RecordStore::LearnColumns() {
+    int version = 0;
+    RecordsStatus status = ReadSchemaVersion(db_.get(), path_, version);
+    if (status.ok() && version > CurrentSchemaVersion()) {
+        return TooNewStatus(path_, version);
+    }
+    std::set<std::string> present;
+    if (status.ok()) {
+        status = SqliteExec(db_.get(), "PRAGMA table_info(jobs)", path_, "read the schema",
+                            StoreColumnName, &present);
+    }
+    if (!status.ok() || present.empty()) {
+        return status;
+    }
+    // A file of an older schema, read as it is, lacks the newer columns: those read as empty.
+    columns_ = "rowid";
+    for (const std::string& column : RecordColumns()) {
+        columns_ += ", " + (present.count(column) != 0 ? column : "NULL");
+    }
+    return status;
+}
+
+RecordsStatus RecordStore::Open(const std::string& path) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
         if (error) {
+            path_ = path;
             return RecordsStatus::Failure(
                 RecordsCode::CannotOpen,
                 "cannot make the records folder " + folder.string() + ": " + error.message());
         }
     }
-    sqlite3* db = nullptr;
-    const int code =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    db_.reset(db);
-    if (code != SQLITE_OK) {
-        RecordsStatus status = SqliteStatus(db, code, path, "open it");
-        db_.reset();
+    RecordsStatus status = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!status.ok()) {
         return status;
     }
+    sqlite3* db = db_.get();
     // SQLite falls back to reading alone when the file is write-protected.
     if (sqlite3_db_readonly(db, "main") == 1) {
         db_.reset();
         return RecordsStatus::Failure(RecordsCode::ReadOnly,
                                       "records file " + path + " may not be written");
     }
-    sqlite3_busy_timeout(db, RECORDS_BUSY_TIMEOUT_MS);
-    sqlite3_extended_result_codes(db, 1);
-    RecordsStatus status = UseWriteAheadLog(db, path);
+    status = UseWriteAheadLog(db, path);
     if (status.ok()) {
         status = MigrateSchema(db, path);
+    }
+    if (status.ok()) {
+        status = LearnColumns();
+    }
+    if (!status.ok()) {
+        db_.reset();
+    }
+    return status;
+}
+
+RecordsStatus RecordStore::OpenForReading(const std::string& path) {
+    RecordsStatus status = OpenFile(path, SQLITE_OPEN_READONLY);
+    if (status.ok()) {
+        status = LearnColumns();
+    }
+    // A file in write-ahead mode is read through an index file beside it, which a reader who
+    // may not write the folder cannot make: such a file is read as it was last completed.
+    if (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly) {
+        status = OpenFile(FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        path_ = path;
+        if (status.ok()) {
+            status = LearnColumns();
+        }
     }
     if (!status.ok()) {
         db_.reset();
@@ -177,7 +306,12 @@ RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecor
     if (!db_) {
         return NotOpen();
     }
-    Statement select(db_.get(), "SELECT " + RecordColumnList() +
+    records.clear();
+    damaged_.clear();
+    if (columns_.empty()) {
+        return RecordsStatus::Success();  // a file no job has written to yet
+    }
+    Statement select(db_.get(), "SELECT " + columns_ +
                                     " FROM jobs"
                                     " WHERE (?1 IS NULL OR started_utc >= ?1)"
                                     " AND (?2 IS NULL OR port_device = ?2 OR port_name = ?2)"
@@ -190,17 +324,19 @@ RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecor
     select.Bind(2, optional(filter.port));
     select.BindInteger(3, filter.failedOnly ? 1 : 0);
     select.BindInteger(4, filter.limit == 0 ? -1 : static_cast<sqlite3_int64>(filter.limit));
-    return ReadRecords(select, db_.get(), path_, records);
+    return ReadRecords(select, db_.get(), path_, records, damaged_);
 }
 
 RecordsStatus RecordStore::Unpushed(std::vector<JobRecord>& records) {
     if (!db_) {
         return NotOpen();
     }
-    Statement select(db_.get(), "SELECT " + RecordColumnList() +
+    records.clear();
+    damaged_.clear();
+    Statement select(db_.get(), "SELECT " + columns_ +
                                     " FROM jobs WHERE pushed_utc IS NULL"
                                     " ORDER BY started_utc, rowid");
-    return ReadRecords(select, db_.get(), path_, records);
+    return ReadRecords(select, db_.get(), path_, records, damaged_);
 }
 
 RecordsStatus RecordStore::MarkPushed(const std::string& uuid) {

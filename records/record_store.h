@@ -34,8 +34,12 @@ class RecordStore {
 
     // Opens the file at path, making it and its folder when missing, and brings its schema up
     // to date. A file that cannot be written is refused (ReadOnly): records must not be lost
-    // silently.
+    // silently. A path that is a link is followed only to a file that already is a SQLite
+    // database, so that a link cannot turn another file into one.
     RecordsStatus Open(const std::string& path);
+    // Opens an existing file at path for Find alone, with read access only (a file of another
+    // user, a read-only mount); its schema is read as it is, not brought up to date.
+    RecordsStatus OpenForReading(const std::string& path);
 
     RecordsStatus Add(const JobRecord& record);
     // Newest first.
@@ -45,13 +49,21 @@ class RecordStore {
     RecordsStatus MarkPushed(const std::string& uuid);
 
     const std::string& path() const { return path_; }
+    // The records the last Find or Unpushed left out because they are damaged: each one's UUID,
+    // or "row N" when even that cannot be read.
+    const std::vector<std::string>& damaged() const { return damaged_; }
 
   private:
     struct Closer {
         void operator()(sqlite3* db) const;
     };
+    RecordsStatus OpenFile(const std::string& path, int flags);
+    RecordsStatus LearnColumns();
+
     std::unique_ptr<sqlite3, Closer> db_;
     std::string path_;
+    std::string columns_;  // the select list: the columns this file has, NULL for the others
+    std::vector<std::string> damaged_;
 };
 
 }  // namespace stb::records

@@ -3,7 +3,11 @@
 #include "records/records_listener.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "common/utf8_path.h"
+#include "image/compatibility.h"
+#include "image/image_format.h"
 #include "link/port_list.h"
 #include "protocol/result_messages.h"
 #include "records/host_name.h"
@@ -12,6 +16,16 @@
 
 namespace stb::records {
 namespace {
+
+// The path as it was given, made absolute against the working folder of the job's start.
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);
+    return error ? path : Utf8FromPath(absolute.lexically_normal());
+}
 
 // A 16-byte text field of the report, which has no NUL when it is full.
 std::string ChunkText(const char* field) {
@@ -40,6 +54,7 @@ RecordsListener::RecordsListener(RecordsPlace place, RecordContext context, Reco
 void RecordsListener::JobStarted(const JobStart& start) {
     record_ = JobRecord{};
     failedStage_.reset();
+    refusal_.reset();
     record_.uuid = NewRecordUuid();
     record_.host = HostName();
     record_.program = context_.program;
@@ -50,10 +65,10 @@ void RecordsListener::JobStarted(const JobStart& start) {
     record_.portName = StableNameOf(start.portDevice);
     record_.kind = JobKindName(start.kind);
     record_.upgradeType = start.upgradeType;
-    record_.imagePath = start.imagePath;
+    record_.imagePath = AbsolutePath(start.imagePath);
     // Every job but a dump works from an image; a dump's file is hashed once it is written.
     if (start.kind != JobKind::Dump) {
-        record_.snText = context_.snText;
+        record_.imageSnText = context_.snText;
         Sha256OfFile(start.imagePath, record_.imageSha256, record_.imageSize);
     }
 }
@@ -94,6 +109,9 @@ void RecordsListener::NoteCheck(JobStage stage, bool passed) {
 
 void RecordsListener::ReceiverReported(const StbInfo& info) {
     // The first report is the receiver as the job found it; a later one, as the job left it.
+    if (!record_.before) {
+        record_.receiverSnText = FieldText(ReceiverVersionTexts(info).hardware);
+    }
     (record_.before ? record_.after : record_.before) = ReportOf(info);
 }
 
@@ -116,9 +134,12 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     record_.resultCode = outcome.code.value_or(RC_SUCCESS);
     if (!outcome.succeeded) {
         const std::string where = failedStage_ ? std::string(JobStageName(*failedStage_)) : "job";
-        record_.resultText =
-            where + ": " +
-            (outcome.code ? ResultTextOrNumber(*outcome.code) : std::string("refused"));
+        if (outcome.code) {
+            record_.resultText = where + ": " + ResultTextOrNumber(*outcome.code);
+        } else {
+            record_.resultText = where + ": " + (refusal_ ? refusal_->text : "refused");
+            record_.resultReason = refusal_ ? refusal_->details : "";
+        }
     }
     if (kind == JobKind::Dump && outcome.succeeded) {
         Sha256OfFile(record_.imagePath, record_.imageSha256, record_.imageSize);
@@ -132,6 +153,22 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     }
     if (!stored.serverUrl.empty()) {
         copier_.Copy(stored.path, stored.serverUrl);
+    }
+}
+
+void RecordsListener::ShowMessage(const Message& message) {
+    if (!refusal_) {
+        refusal_ = message;
+    }
+}
+
+void RecordsListener::QuestionAnswered(const std::string& text, bool yes) {
+    if (!yes && !refusal_) {
+        // The question's lines as one line of the record.
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        refusal_ = Message(MessageOwner::Application, line, "", MessageIcon::Question,
+                           "the question was answered No");
     }
 }
 

@@ -43,6 +43,13 @@ class RecordsListener final : public JobListener {
     void ReceiverReported(const StbInfo& info) override;
     void LineCounted(const LineCounts& counts) override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
+    // A refusal's own words: the first message a job shows, or the question answered No.
+    void ShowMessage(const Message& message) override;
+    void QuestionAnswered(const std::string& text, bool yes) override;
+
+    // Tells the copy whether the program is being ended by a signal, so that its end waits for
+    // no copy then; set before the first job.
+    void SetEnding(EndingCheck ending) { copier_.SetEnding(std::move(ending)); }
 
     // For the jobs from now on: the image's "SN: " text once another image was chosen.
     void SetSnText(std::string snText) { context_.snText = std::move(snText); }
@@ -60,6 +67,7 @@ class RecordsListener final : public JobListener {
     RecordNotes notes_;
     JobRecord record_;
     std::optional<JobStage> failedStage_;
+    std::optional<Message> refusal_;  // what the job said when it refused, if it said anything
     std::chrono::steady_clock::time_point stageStart_;
     // Last, so that its copy ends before anything else of the listener goes.
     RecordCopier copier_;

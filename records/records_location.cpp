@@ -2,12 +2,19 @@
 // between runs but no user document.
 #include "records/records_location.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+
+#include "common/file_access.h"
 
 namespace stb::records {
 namespace {
+
+// A settings file is a few lines; anything larger is not one.
+constexpr std::uint64_t MAX_SETTINGS_SIZE = 64 * 1024;
 
 std::string Variable(const char* name) {
     const char* value = std::getenv(name);
@@ -61,13 +68,25 @@ RecordsStatus ServerUrlFor(const std::string& option, const std::string& records
     if (!std::filesystem::exists(settings, error)) {
         return RecordsStatus::Success();
     }
-    std::ifstream file(settings);
-    if (!file) {
+    // Opened as an image is: a FIFO or a device in its place must not hold up the job's end.
+    std::uint64_t length = 0;
+    std::string why;
+    std::FILE* file = OpenRegularFile(settings, length, why);
+    if (file == nullptr) {
         return RecordsStatus::Failure(RecordsCode::CannotOpen,
-                                      "cannot read the settings file " + settings);
+                                      "cannot read the settings file: " + why);
     }
+    std::string text(static_cast<std::size_t>(std::min(length, MAX_SETTINGS_SIZE)), '\0');
+    const std::size_t read = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);  // read-only: nothing is lost when closing fails
+    if (length > MAX_SETTINGS_SIZE || read != text.size()) {
+        return RecordsStatus::Failure(RecordsCode::CannotOpen,
+                                      "cannot read the settings file " + settings +
+                                          (length > MAX_SETTINGS_SIZE ? ": it is too large" : ""));
+    }
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
         line = Trimmed(line);
         if (line.empty() || line[0] == '#') {
             continue;

@@ -95,7 +95,8 @@ TEST_F(HistoryCommandTest, BadDatesAndDamagedFilesAreRefusedWithAReason) {
     std::ofstream(Records(), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
     const ProgramRun damaged = History("");
     EXPECT_EQ(damaged.exitCode, 1);
-    EXPECT_NE(damaged.err.find(Records() + ": cannot read it: it is not a records database"),
+    EXPECT_NE(damaged.err.find(Records() +
+                               ": cannot read the schema version: it is not a records database"),
               std::string::npos)
         << damaged.err;
 }

@@ -67,7 +67,7 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(upgrade.imagePath, image);
     EXPECT_EQ(upgrade.imageSize, image_.bytes.size());
     EXPECT_EQ(upgrade.imageSha256, records::Sha256Hex(image_.bytes.data(), image_.bytes.size()));
-    EXPECT_NE(upgrade.snText, "");
+    EXPECT_NE(upgrade.imageSnText, "");
     ASSERT_TRUE(upgrade.before.has_value());
     EXPECT_EQ(upgrade.before->flashSize, before().size());
     EXPECT_FALSE(upgrade.before->chunks.empty());

@@ -11,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "records/records_listener.h"
 #include "tests/image/image_test_support.h"
 #include "tests/records/postgres_server.h"
+#include "tests/records/stalling_proxy.h"
 
 namespace stb::test {
 namespace {
@@ -293,6 +297,94 @@ TEST_F(RecordCopyTest, TwoBaysOnOneFileLeaveEveryRecordOnTheServerOnce) {
                                 "stbflash_jobs"),
               expected);
     EXPECT_TRUE(Kept(true).empty()) << "every record marked as copied";
+}
+
+struct EndCase {
+    const char* name;
+    StallPoint stall;
+    bool signalled;  // a signal ends the program: its end waits for no copy
+    Clock::duration endBound;
+};
+
+TEST_F(RecordCopyTest, AServerThatStallsHoldsTheEndAtMostAFewSecondsAndNotAtAllAfterASignal) {
+    PostgresServer server;
+    ASSERT_TRUE(server.ready()) << server.failure();
+    const Clock::duration endWait = std::chrono::milliseconds(records::COPY_END_WAIT_MS);
+    const EndCase cases[] = {
+        {"stalled after the server's first reply", StallPoint::AfterFirstReply, false,
+         endWait + std::chrono::seconds(1)},
+        {"stalled at the first statement", StallPoint::AtFirstStatement, false,
+         endWait + std::chrono::seconds(1)},
+        {"stalled, and a signal ends the program", StallPoint::AtFirstStatement, true, endWait / 3},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingProxy proxy(server.port(), c.stall);
+        ASSERT_NE(proxy.port(), 0);
+        const std::size_t notesBefore = notes_.Taken().size();
+        const std::size_t waitingBefore = Kept(true).size();
+        std::atomic<bool> signalled{false};
+        auto listener = Listener("postgresql://stbtest:" + std::string(PostgresServer::PASSWORD) +
+                                 "@127.0.0.1:" + std::to_string(proxy.port()) + "/postgres");
+        listener->SetEnding([&signalled] { return signalled.load(); });
+        RunJob(*listener);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (!proxy.stalled() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(proxy.stalled()) << "the copy waits for the stalled server";
+        signalled = c.signalled;
+        const Clock::time_point start = Clock::now();
+        listener.reset();
+        EXPECT_LT(Clock::now() - start, c.endBound);
+        const std::vector<std::string> notes = notes_.Taken();
+        ASSERT_EQ(notes.size(), notesBefore + 1);
+        // Given up at the end, or by the exchange's own limit where the end came later.
+        const bool givenUp =
+            notes.back().find("the program ended before the server answered") != std::string::npos;
+        EXPECT_TRUE(givenUp ||
+                    (!c.signalled && notes.back().find("no answer within") != std::string::npos))
+            << notes.back();
+        EXPECT_EQ(notes.back().find(PostgresServer::PASSWORD), std::string::npos) << notes.back();
+        EXPECT_EQ(Kept(true).size(), waitingBefore + 1) << "the record waits for the next push";
+    }
+}
+
+TEST_F(RecordCopyTest, ADamagedRecordIsSaidOnceAndHoldsBackNoOtherCopy) {
+    PostgresServer server;
+    ASSERT_TRUE(server.ready()) << server.failure();
+    auto listener = Listener(server.Url());
+    RunJob(*listener);
+    const std::string damaged = listener->lastRecord().uuid;
+    listener.reset();
+    // Its copy done, the first record is made unreadable and waiting again.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Records().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           ("UPDATE jobs SET pushed_utc = NULL, before_chunks = '{', "
+                            "stage_durations = 'not json' WHERE uuid = '" +
+                            damaged + "'")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    listener = Listener(server.Url());
+    std::vector<std::string> copied;
+    for (int n = 0; n < 3; ++n) {
+        RunJob(*listener);
+        copied.push_back(listener->lastRecord().uuid);
+    }
+    listener.reset();
+    const std::vector<std::string> notes = notes_.Taken();
+    ASSERT_EQ(notes.size(), 1u) << "said once, however many copies met it";
+    EXPECT_EQ(notes[0], "records file " + Records() + ": the record " + damaged +
+                            " is damaged; it is left out");
+    for (const std::string& uuid : copied) {
+        EXPECT_EQ(
+            server.QueryValue("SELECT count(*) FROM stbflash_jobs WHERE uuid = '" + uuid + "'"),
+            "1");
+    }
 }
 
 }  // namespace

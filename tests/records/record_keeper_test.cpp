@@ -54,7 +54,9 @@ TEST(RecordKeeper, AServerThatIsDownLeavesTheRecordWaitingAndTheNextJobCopiesBot
         records::StoreRecord(SampleRecord("upgrade", 1), {path, ""});
     EXPECT_TRUE(stored.notes.empty());
     ASSERT_EQ(stored.serverUrl, server.Url()) << "from settings.conf";
-    const records::RecordsStatus down = records::CopyWaitingRecords(stored.path, stored.serverUrl);
+    std::vector<std::string> damaged;
+    const records::RecordsStatus down =
+        records::CopyWaitingRecords(stored.path, stored.serverUrl, {}, damaged);
     EXPECT_EQ(down.code, records::RecordsCode::ServerUnreachable);
     const std::string note = records::NotCopiedNote(stored.path, down);
     EXPECT_EQ(note.rfind("Job record kept in " + path + " but not copied", 0), 0u) << note;
@@ -64,7 +66,8 @@ TEST(RecordKeeper, AServerThatIsDownLeavesTheRecordWaitingAndTheNextJobCopiesBot
     ASSERT_TRUE(server.Start());
     const records::StoredRecord next = records::StoreRecord(SampleRecord("upgrade", 2), {path, ""});
     EXPECT_TRUE(next.notes.empty());
-    EXPECT_TRUE(records::CopyWaitingRecords(next.path, next.serverUrl).ok());
+    EXPECT_TRUE(records::CopyWaitingRecords(next.path, next.serverUrl, {}, damaged).ok());
+    EXPECT_TRUE(damaged.empty());
     EXPECT_EQ(Waiting(path), 0u);
     EXPECT_EQ(server.QueryValue("SELECT count(*) FROM stbflash_jobs"), "2");
 }

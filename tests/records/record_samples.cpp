@@ -30,7 +30,8 @@ records::JobRecord SampleRecord(const std::string& kind, int n) {
     r.imagePath = "/srv/images/newer-" + std::to_string(n) + ".abs";
     r.imageSize = 4194304 + static_cast<std::uint64_t>(n);
     r.imageSha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-    r.snText = "SN: 7726K1 HW.B " + std::to_string(1000 + n);
+    r.imageSnText = "SN: 7726K1 HW.B " + std::to_string(1000 + n);
+    r.receiverSnText = "7726K1 HW.B";
     r.before = records::ReceiverReport{
         0x11,
         0x400000,
@@ -46,6 +47,7 @@ records::JobRecord SampleRecord(const std::string& kind, int n) {
     r.succeeded = n % 5 != 4;
     r.resultCode = r.succeeded ? 0 : 0x10003;
     r.resultText = r.succeeded ? "" : "chunk not found";
+    r.resultReason = r.succeeded ? "" : "the receiver has no chunk 0x02FD0200";
     r.bytesSent = 4200000 + static_cast<std::uint64_t>(n);
     r.bytesReceived = 81920 + static_cast<std::uint64_t>(n);
     r.blockMisses = static_cast<std::uint64_t>(n % 7);

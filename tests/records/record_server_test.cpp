@@ -3,6 +3,9 @@
 // copied once it is back, and the password in no message.
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
+#include <chrono>
 #include <string>
 
 #include "records/record_server.h"
@@ -10,6 +13,7 @@
 #include "tests/image/image_test_support.h"
 #include "tests/records/postgres_server.h"
 #include "tests/records/record_samples.h"
+#include "tests/records/stalling_proxy.h"
 
 namespace stb::test {
 namespace {
@@ -108,7 +112,7 @@ TEST_F(RecordServerTest, RecordsMadeWhileTheServerIsDownAreCopiedOnceItIsBack) {
 
 TEST_F(RecordServerTest, ARecordTheServerRefusesHoldsBackNoOtherAndTextIsMadeUtf8) {
     records::JobRecord latin = SampleRecord("upgrade", 0);
-    latin.snText = "SN: Gr\xfcn \xe2\x82";  // Latin-1 and a cut-off sequence
+    latin.imageSnText = "SN: Gr\xfcn \xe2\x82";  // Latin-1 and a cut-off sequence
     latin.imagePath = "/srv/\xc3\xa9t\xe9.abs";
     records::JobRecord broken = SampleRecord("upgrade", 1);
     broken.uuid = "not-a-uuid";
@@ -125,7 +129,7 @@ TEST_F(RecordServerTest, ARecordTheServerRefusesHoldsBackNoOtherAndTextIsMadeUtf
     EXPECT_EQ(Waiting(), 1u);
     const std::string where = " FROM stbflash_jobs WHERE uuid = '" + latin.uuid + "'";
     // One replacement for each byte that fits no sequence.
-    EXPECT_EQ(OnServer("SELECT sn_text" + where), "SN: Gr\uFFFDn \uFFFD\uFFFD");
+    EXPECT_EQ(OnServer("SELECT image_sn_text" + where), "SN: Gr\uFFFDn \uFFFD\uFFFD");
     EXPECT_EQ(OnServer("SELECT image_path" + where), "/srv/\xc3\xa9t\uFFFD.abs");
 }
 
@@ -140,6 +144,111 @@ TEST_F(RecordServerTest, AWrongPasswordIsRefusedWithoutShowingIt) {
         << status.reason;
     EXPECT_EQ(status.reason.find(wrong), std::string::npos) << status.reason;
     EXPECT_EQ(Waiting(), 1u);
+}
+
+struct StallCase {
+    const char* name;
+    StallPoint stall;
+    int limitSeconds;  // the exchange's own limit that must end the wait
+    const char* operation;
+};
+
+TEST_F(RecordServerTest, AServerThatStallsMidExchangeIsGivenUpWithinTheExchangesLimit) {
+    const StallCase cases[] = {
+        {"after the server's first reply", StallPoint::AfterFirstReply,
+         records::SERVER_CONNECT_TIMEOUT_S, "cannot connect: no answer within"},
+        {"at the first statement", StallPoint::AtFirstStatement,
+         records::SERVER_STATEMENT_TIMEOUT_S,
+         "cannot set the statement time-out: no answer within"},
+    };
+    AddJobs(0, 2);
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingProxy proxy(server_.port(), c.stall);
+        ASSERT_NE(proxy.port(), 0);
+        const std::string url = "postgresql://" + std::string(PostgresServer::USER) + ":" +
+                                PostgresServer::PASSWORD +
+                                "@127.0.0.1:" + std::to_string(proxy.port()) + "/postgres";
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t copied = 0;
+        const records::RecordsStatus status = records::PushUnpushed(store_, url, copied);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(proxy.stalled());
+        EXPECT_EQ(status.code, RecordsCode::ServerUnreachable) << status.reason;
+        EXPECT_NE(status.reason.find(c.operation), std::string::npos) << status.reason;
+        EXPECT_EQ(status.reason.find(PostgresServer::PASSWORD), std::string::npos) << status.reason;
+        EXPECT_LT(took, std::chrono::seconds(c.limitSeconds + 3));
+        EXPECT_EQ(copied, 0u);
+        EXPECT_EQ(Waiting(), 2u) << "the records wait for the next push";
+    }
+}
+
+TEST_F(RecordServerTest, BothSnTextsAndARefusalsReasonReachTheServer) {
+    AddJobs(4, 1);  // n = 4: a failed job, with its reason
+    std::size_t copied = 0;
+    const records::RecordsStatus status = records::PushUnpushed(store_, server_.Url(), copied);
+    ASSERT_TRUE(status.ok()) << status.reason;
+    const records::JobRecord want = SampleRecord("upgrade", 4);
+    const std::string where = " FROM stbflash_jobs WHERE uuid = '" + want.uuid + "'";
+    EXPECT_EQ(OnServer("SELECT image_sn_text" + where), want.imageSnText);
+    EXPECT_EQ(OnServer("SELECT receiver_sn_text" + where), want.receiverSnText);
+    EXPECT_EQ(OnServer("SELECT result_reason" + where), want.resultReason);
+}
+
+// The table as the first stbflash with a server made it, one SN column and no reason.
+constexpr const char* FIRST_SERVER_TABLE =
+    "CREATE TABLE stbflash_jobs (uuid uuid PRIMARY KEY, host text NOT NULL, program text NOT "
+    "NULL, program_version text NOT NULL, started_utc timestamptz NOT NULL, ended_utc timestamptz "
+    "NOT NULL, port_device text NOT NULL, port_name text NOT NULL, bay text NOT NULL, kind text "
+    "NOT NULL, upgrade_type text NOT NULL, image_path text NOT NULL, image_size bigint NOT NULL, "
+    "image_sha256 text NOT NULL, sn_text text NOT NULL, before_flash_id bigint, "
+    "before_flash_size bigint, before_loader_version bigint, before_damaged boolean, "
+    "before_chunks jsonb, after_flash_id bigint, after_flash_size bigint, after_loader_version "
+    "bigint, after_damaged boolean, after_chunks jsonb, verification text NOT NULL, "
+    "verification_result text NOT NULL, succeeded boolean NOT NULL, result_code bigint NOT NULL, "
+    "result_text text NOT NULL, bytes_sent bigint NOT NULL, bytes_received bigint NOT NULL, "
+    "block_misses bigint NOT NULL, stage_durations jsonb NOT NULL, received_utc timestamptz NOT "
+    "NULL DEFAULT now())";
+
+bool RunOnServer(const PostgresServer& server, const std::string& sql) {
+    PGconn* connection = PQconnectdb(server.Url().c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    PQfinish(connection);
+    return ok;
+}
+
+TEST_F(RecordServerTest, ATableOfTheFirstLayoutGainsTheNewColumnsAndKeepsTakingOldRows) {
+    ASSERT_TRUE(RunOnServer(server_, FIRST_SERVER_TABLE));
+    const std::string oldUuid = "0b7e4c2a-1f3d-4a5b-8c6d-000000000099";
+    ASSERT_TRUE(
+        RunOnServer(server_, "INSERT INTO stbflash_jobs SELECT '" + oldUuid +
+                                 "', 'h', 'stbflash', '1.0', now(), now(), 'd', 'n', '', "
+                                 "'upgrade', 'allcode', '/i.abs', 1, 'x', 'SN: old', NULL, NULL, "
+                                 "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', '', true, 0, "
+                                 "'', 0, 0, 0, '[]'"));
+    AddJobs(1, 1);
+    std::size_t copied = 0;
+    const records::RecordsStatus status = records::PushUnpushed(store_, server_.Url(), copied);
+    ASSERT_TRUE(status.ok()) << status.reason;
+    EXPECT_EQ(copied, 1u);
+    EXPECT_EQ(OnServer("SELECT image_sn_text FROM stbflash_jobs WHERE uuid = '" + oldUuid + "'"),
+              "SN: old");
+    const records::JobRecord want = SampleRecord("upgrade", 1);
+    EXPECT_EQ(
+        OnServer("SELECT receiver_sn_text FROM stbflash_jobs WHERE uuid = '" + want.uuid + "'"),
+        want.receiverSnText);
+    // A station of the first version still copies its rows with their one SN column.
+    EXPECT_TRUE(RunOnServer(server_,
+                            "INSERT INTO stbflash_jobs (uuid, host, program, program_version, "
+                            "started_utc, ended_utc, port_device, port_name, bay, kind, "
+                            "upgrade_type, image_path, image_size, image_sha256, sn_text, "
+                            "verification, verification_result, succeeded, result_code, "
+                            "result_text, bytes_sent, bytes_received, block_misses, "
+                            "stage_durations) VALUES (gen_random_uuid(), 'h', 'stbflash', '1.0', "
+                            "now(), now(), 'd', 'n', '', 'upgrade', 'allcode', '/i.abs', 1, 'x', "
+                            "'SN: old', '', '', true, 0, '', 0, 0, 0, '[]')"));
 }
 
 }  // namespace

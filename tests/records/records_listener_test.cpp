@@ -85,7 +85,7 @@ TEST_F(RecordsListenerTest, AnUpgradeIsRecordedWithItsImageReportsStagesAndCheck
     EXPECT_EQ(r.bay, "bay 2");
     EXPECT_EQ(r.portDevice, "/dev/ttyUSB0");
     EXPECT_EQ(r.upgradeType, "allcode");
-    EXPECT_EQ(r.snText, "SN: 7726K1 0042");
+    EXPECT_EQ(r.imageSnText, "SN: 7726K1 0042");
     EXPECT_EQ(r.imagePath, image);
     EXPECT_EQ(r.imageSize, 2097152u);
     std::string hex;

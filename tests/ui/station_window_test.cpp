@@ -380,8 +380,8 @@ TEST_F(StationWindowRecordsTest, EachBaysUpgradeLeavesOneRecordNamingTheBay) {
         EXPECT_EQ(record.program, "stbflash-station");
         EXPECT_EQ(record.kind, "upgrade");
         EXPECT_EQ(record.upgradeType, "allcode");
-        EXPECT_NE(record.snText, "");
-        EXPECT_EQ(record.snText, chosen_.image.snText);
+        EXPECT_NE(record.imageSnText, "");
+        EXPECT_EQ(record.imageSnText, chosen_.image.snText);
         EXPECT_TRUE(record.succeeded) << record.resultText;
     }
 }
