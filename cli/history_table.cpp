@@ -79,13 +79,17 @@ std::size_t TableWidth(const std::vector<std::size_t>& widths) {
 }
 
 // Narrows the widest column that may still narrow, one column at a time, until the table fits
-// or every column is down to its heading.
+// or every column is down to its heading. The result, the last column, says most: it counts as
+// half as wide as it is.
 void Narrow(std::vector<std::size_t>& widths, const Row& heads, std::size_t limit) {
+    const auto weight = [&widths](std::size_t k) {
+        return k + 1 == widths.size() ? widths[k] / 2 : widths[k];
+    };
     while (TableWidth(widths) > limit) {
         std::size_t widest = widths.size();
         for (std::size_t k = 0; k < widths.size(); ++k) {
             const std::size_t floor = std::max(heads[k].size(), std::strlen(CUT_MARK) + 1);
-            if (widths[k] > floor && (widest == widths.size() || widths[k] > widths[widest])) {
+            if (widths[k] > floor && (widest == widths.size() || weight(k) > weight(widest))) {
                 widest = k;
             }
         }

@@ -186,7 +186,7 @@ void RecordStore::Closer::operator()(sqlite3* db) const {
 RecordStore::RecordStore() = default;
 RecordStore::~RecordStore() = default;
 
-RecordsStatus RecordStore::OpenFile(const std::string& path, int flags) {
+RecordsStatus RecordStore::OpenFile(const std::string& path, const std::string& name, int flags) {
     db_.reset();
     path_ = path;
     columns_.clear();
@@ -195,7 +195,7 @@ RecordsStatus RecordStore::OpenFile(const std::string& path, int flags) {
         return status;
     }
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     db_.reset(db);
     if (code != SQLITE_OK) {
         status = SqliteStatus(db, code, path, "open it");
@@ -221,10 +221,16 @@ RecordsStatus RecordStore::LearnColumns() {
     if (!status.ok() || present.empty()) {
         return status;
     }
-    // A file of an older schema, read as it is, lacks the newer columns: those read as empty.
+    // A file of an older schema, read as it is, lacks the newer columns: those read as empty,
+    // but for the one the schema renamed, read under its old name.
+    const auto renamed = [](const std::string& column) {
+        return column == "image_sn_text" ? std::string("sn_text") : column;
+    };
     columns_ = "rowid";
     for (const std::string& column : RecordColumns()) {
-        columns_ += ", " + (present.count(column) != 0 ? column : "NULL");
+        columns_ += ", " + (present.count(column) != 0            ? column
+                            : present.count(renamed(column)) != 0 ? renamed(column)
+                                                                  : std::string("NULL"));
     }
     return status;
 }
@@ -241,7 +247,7 @@ RecordsStatus RecordStore::Open(const std::string& path) {
                 "cannot make the records folder " + folder.string() + ": " + error.message());
         }
     }
-    RecordsStatus status = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    RecordsStatus status = OpenFile(path, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!status.ok()) {
         return status;
     }
@@ -266,15 +272,15 @@ RecordsStatus RecordStore::Open(const std::string& path) {
 }
 
 RecordsStatus RecordStore::OpenForReading(const std::string& path) {
-    RecordsStatus status = OpenFile(path, SQLITE_OPEN_READONLY);
+    RecordsStatus status = OpenFile(path, path, SQLITE_OPEN_READONLY);
     if (status.ok()) {
         status = LearnColumns();
     }
     // A file in write-ahead mode is read through an index file beside it, which a reader who
     // may not write the folder cannot make: such a file is read as it was last completed.
-    if (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly) {
-        status = OpenFile(FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        path_ = path;
+    if (db_ && (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly)) {
+        status =
+            OpenFile(path, FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         if (status.ok()) {
             status = LearnColumns();
         }

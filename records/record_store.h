@@ -57,7 +57,8 @@ class RecordStore {
     struct Closer {
         void operator()(sqlite3* db) const;
     };
-    RecordsStatus OpenFile(const std::string& path, int flags);
+    // Opens name (path itself, or a URI of it) once path passed CheckRecordsPath.
+    RecordsStatus OpenFile(const std::string& path, const std::string& name, int flags);
     RecordsStatus LearnColumns();
 
     std::unique_ptr<sqlite3, Closer> db_;

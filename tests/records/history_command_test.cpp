@@ -2,6 +2,10 @@
 // and CSV, a damaged file, and --push to a real PostgreSQL server that goes away and comes back.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,6 +14,7 @@
 #include "tests/image/image_test_support.h"
 #include "tests/records/postgres_server.h"
 #include "tests/records/record_samples.h"
+#include "tests/records/unprivileged_user.h"
 #include "tests/support/program_run.h"
 
 namespace stb::test {
@@ -20,11 +25,23 @@ class HistoryCommandTest : public ::testing::Test {
     std::string Records() const { return dir_.File("jobs.sqlite"); }
 
     void AddJobs(int from, int count) {
+        for (int n = from; n < from + count; ++n) {
+            Add(SampleRecord("upgrade", n));
+        }
+    }
+
+    void Add(const records::JobRecord& record) {
         records::RecordStore store;
         ASSERT_TRUE(store.Open(Records()).ok());
-        for (int n = from; n < from + count; ++n) {
-            ASSERT_TRUE(store.Add(SampleRecord("upgrade", n)).ok());
-        }
+        ASSERT_TRUE(store.Add(record).ok());
+    }
+
+    // Runs sql on the records file as any other program could.
+    void Alter(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Records().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
 
     ProgramRun History(const std::string& arguments) {
@@ -129,6 +146,142 @@ TEST_F(HistoryCommandTest, PushCopiesWhatWaitedWhileTheServerWasDownExactlyOnce)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(server.QueryValue("SELECT count(*) FROM stbflash_jobs"), "5");
     EXPECT_EQ(server.QueryValue("SELECT count(DISTINCT uuid) FROM stbflash_jobs"), "5");
+}
+
+TEST_F(HistoryCommandTest, ADamagedRecordIsNamedOnceAndTheOthersAreListed) {
+    AddJobs(0, 3);
+    const records::JobRecord damaged = SampleRecord("upgrade", 1);
+    Alter("UPDATE jobs SET before_chunks = '{' WHERE uuid = '" + damaged.uuid + "'");
+    for (const char* format : {"", "--csv", "--json"}) {
+        SCOPED_TRACE(format);
+        const ProgramRun run = History(format);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "stbflash: records file " + Records() + ": the record " + damaged.uuid +
+                               " is damaged; it is left out\n");
+        EXPECT_EQ(run.out.find(damaged.uuid), std::string::npos);
+        EXPECT_EQ(Lines(run.out).size(), std::string(format) == "--json" ? 2u : 3u) << run.out;
+    }
+}
+
+TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run history as another user";
+    }
+    // A folder and file of root's that the unprivileged user may read but not write.
+    char pattern[] = "/var/tmp/stbflash-records-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/jobs.sqlite";
+    {
+        records::RecordStore store;
+        ASSERT_TRUE(store.Open(path).ok());
+        ASSERT_TRUE(store.Add(SampleRecord("upgrade", 7)).ok());
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const ProgramRun run =
+        RunProgram(AsUnprivilegedUser() + STBFLASH_PATH, "history --csv --records " + path,
+                   dir_.File("out.txt"), dir_.File("err.txt"));
+    RemoveFolder(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(SampleRecord("upgrade", 7).uuid), std::string::npos) << run.out;
+}
+
+TEST_F(HistoryCommandTest, TextsFromRecordsReachTheTerminalEscaped) {
+    records::JobRecord hostile = SampleRecord("upgrade", 4);
+    hostile.imagePath = "/srv/\x1b]0;owned\x07.abs";
+    hostile.imageSnText = "SN: \x1b[2J";
+    hostile.resultText = "collect_info: \x1b[31mred\r";
+    hostile.bay =
+        "bay\x9b"
+        "1";
+    Add(hostile);
+    const ProgramRun run = History("");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char control : {'\x1b', '\x07', '\r', '\x9b'}) {
+        EXPECT_EQ(run.out.find(control), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find("\\x1B]0;owned\\x07.abs"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("SN: \\x1B[2J"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("bay\\x9B1"), std::string::npos) << run.out;
+}
+
+TEST_F(HistoryCommandTest, CsvCellsThatASpreadsheetWouldRunAreKeptAsText) {
+    records::JobRecord formulas = SampleRecord("upgrade", 0);
+    formulas.imagePath = "=cmd|' /C calc'!A0";
+    formulas.imageSnText = "+1+1";
+    formulas.bay = "-2";
+    formulas.host = "@SUM(A1)";
+    formulas.upgradeType = "\tallcode";
+    formulas.portName = "\r=1";
+    formulas.receiverSnText = "7726K1 = HW.B";  // a formula sign inside is harmless
+    Add(formulas);
+    const ProgramRun run = History("--csv");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* cell : {",'=cmd|' /C calc'!A0,", ",'+1+1,", ",'-2,", ",'@SUM(A1),",
+                             ",'\tallcode,", ",\"'\r=1\",", ",7726K1 = HW.B,"}) {
+        EXPECT_NE(run.out.find(cell), std::string::npos) << cell << "\n" << run.out;
+    }
+}
+
+TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminal) {
+    records::JobRecord wide = SampleRecord("upgrade", 4);
+    wide.portDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    wide.bay = "bench 3, left";
+    wide.resultText =
+        "collect_info: SW is not designed for this HW, please change back to "
+        "offical SW!";
+    Add(wide);
+    AddJobs(0, 3);
+    for (const unsigned short columns : {80, 60, 300}) {
+        SCOPED_TRACE(columns);
+        const ProgramRun run =
+            RunOnTerminal(STBFLASH_PATH, {"history", "--records", Records()}, columns, 24);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 5u) << run.out;
+        for (std::string line : lines) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            EXPECT_LT(line.size(), columns) << line;
+        }
+        EXPECT_EQ(lines[0].rfind("started (UTC)", 0), 0u) << lines[0];
+        if (columns >= 80) {
+            EXPECT_NE(lines[1].find("FAILED: "), std::string::npos) << lines[1];
+        }
+        if (columns == 300) {
+            EXPECT_NE(lines[1].find(wide.portDevice), std::string::npos) << "room for it whole";
+        }
+    }
+}
+
+TEST_F(HistoryCommandTest, NoMatchAndALimitOfNoneAreSaidInWords) {
+    AddJobs(0, 2);
+    const ProgramRun none = History("--port /dev/ttyS9");
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "No recorded job matches in " + Records() + ".\n");
+
+    const ProgramRun zero = History("--limit 0");
+    EXPECT_EQ(zero.exitCode, 2);
+    EXPECT_NE(zero.err.find("--limit takes a number of jobs, 1 or more, not \"0\""),
+              std::string::npos)
+        << zero.err;
+    EXPECT_EQ(zero.err.find("e+308"), std::string::npos) << zero.err;
+}
+
+TEST_F(HistoryCommandTest, APasswordUnderAnEncodedKeyIsUsedAndNeverShown) {
+    PostgresServer server;
+    ASSERT_TRUE(server.ready()) << server.failure();
+    AddJobs(0, 1);
+    const std::string where = "stbtest@127.0.0.1:" + std::to_string(server.port()) + "/postgres";
+    const ProgramRun run = History("--push --records-server 'postgresql://" + where +
+                                   "?pass%77ord=" + PostgresServer::PASSWORD + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "1 record(s) copied to postgresql://" + where + "?pass%77ord=***\n");
+    EXPECT_EQ((run.out + run.err).find(PostgresServer::PASSWORD), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "tests/image/image_test_support.h"
 #include "tests/records/record_samples.h"
 #include "tests/records/unprivileged_user.h"
+#include "tests/support/program_run.h"
 
 namespace stb::test {
 namespace {
@@ -225,29 +227,29 @@ TEST(RecordStoreAccess, AWriteProtectedFileIsRefusedRatherThanReadAlone) {
     EXPECT_EQ(code, 0);
 }
 
+// The file as the first records-keeping stbflash left it, with old's record in its columns.
+void WriteFirstSchemaFile(const std::string& path, const JobRecord& old) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const records::SchemaStep& first = records::SchemaSteps().front();
+    ASSERT_EQ(first.version, 1);
+    ASSERT_EQ(sqlite3_exec(db, first.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string insert =
+        "INSERT INTO jobs SELECT '" + old.uuid + "', 'bench-pc-3', 'stbflash', '1.1.03', '" +
+        old.startedUtc + "', '" + old.endedUtc +
+        "', '/dev/ttyUSB3', '', '', 'upgrade', 'allcode', '/srv/a.abs', 2097152, 'ab', 'SN: 1',"
+        " 17, 4194304, 259, 0, '[]', NULL, NULL, NULL, NULL, NULL, '', '', 1, 0, '', 10, 20, "
+        "0, '[]'";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsBroughtUpToDateWithItsRecordsKept) {
     const std::string path = dir_.File("jobs.sqlite");
     const JobRecord old = SampleRecord("upgrade", 7);
-    {
-        // The file as the first records-keeping stbflash left it.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        const records::SchemaStep& first = records::SchemaSteps().front();
-        ASSERT_EQ(first.version, 1);
-        ASSERT_EQ(sqlite3_exec(db, first.sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        // Its record, in the first schema's columns.
-        const std::string insert =
-            "INSERT INTO jobs SELECT '" + old.uuid + "', 'bench-pc-3', 'stbflash', '1.1.03', '" +
-            old.startedUtc + "', '" + old.endedUtc +
-            "', '/dev/ttyUSB3', '', '', 'upgrade', 'allcode', '/srv/a.abs', 2097152, 'ab', 'SN: 1',"
-            " 17, 4194304, 259, 0, '[]', NULL, NULL, NULL, NULL, NULL, '', '', 1, 0, '', 10, 20, "
-            "0, '[]'";
-        ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    WriteFirstSchemaFile(path, old);
     RecordStore store;
     const records::RecordsStatus opened = store.Open(path);
     ASSERT_TRUE(opened.ok()) << opened.reason;
@@ -257,6 +259,9 @@ TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsBroughtUpToDateWithItsRecordsKept
     EXPECT_EQ(waiting[0].uuid, old.uuid);
     EXPECT_EQ(waiting[0].before->loaderVersion, 259u);
     EXPECT_FALSE(waiting[0].after.has_value());
+    EXPECT_EQ(waiting[0].imageSnText, "SN: 1") << "the one SN column was the image's";
+    EXPECT_EQ(waiting[0].receiverSnText, "");
+    EXPECT_EQ(waiting[0].resultReason, "");
     ASSERT_TRUE(store.MarkPushed(old.uuid).ok());
     ASSERT_TRUE(store.Unpushed(waiting).ok());
     EXPECT_TRUE(waiting.empty());
@@ -283,6 +288,97 @@ TEST_F(RecordStoreTest, AFileOfANewerSchemaIsRefusedAndLeftAsItWas) {
     const records::RecordsStatus status = store.Open(path);
     EXPECT_EQ(status.code, RecordsCode::TooNew);
     EXPECT_NE(status.reason.find("schema version 99"), std::string::npos) << status.reason;
+}
+
+TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsReadAsItIsWhenOnlyReadAccessIsAsked) {
+    const std::string path = dir_.File("jobs.sqlite");
+    const JobRecord old = SampleRecord("upgrade", 7);
+    WriteFirstSchemaFile(path, old);
+    RecordStore store;
+    const records::RecordsStatus opened = store.OpenForReading(path);
+    ASSERT_TRUE(opened.ok()) << opened.reason;
+    std::vector<JobRecord> found;
+    ASSERT_TRUE(store.Find({}, found).ok());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].uuid, old.uuid);
+    EXPECT_EQ(found[0].imageSnText, "SN: 1");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 1) << "reading changes nothing";
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+struct PathCase {
+    const char* name;
+    // Makes the records path in folder; returns the file that must stay as it was, if any.
+    std::function<std::string(const std::string& folder, const std::string& path)> make;
+    bool opens;
+};
+
+TEST_F(RecordStoreTest, ALinkIsFollowedOnlyToARecordsFileAndNothingButAFileIsTaken) {
+    const PathCase cases[] = {
+        {"a link to a text file",
+         [](const std::string& folder, const std::string& path) {
+             const std::string other = folder + "/notes.txt";
+             std::ofstream(other) << "the shop's notes\n";
+             std::filesystem::create_symlink(other, path);
+             return other;
+         },
+         false},
+        {"a link to nothing yet",
+         [](const std::string& folder, const std::string& path) {
+             std::filesystem::create_symlink(folder + "/elsewhere.sqlite", path);
+             return std::string();
+         },
+         false},
+        {"a link to a records file",
+         [](const std::string& folder, const std::string& path) {
+             const std::string real = folder + "/real.sqlite";
+             RecordStore made;
+             EXPECT_TRUE(made.Open(real).ok());
+             std::filesystem::create_symlink(real, path);
+             return std::string();
+         },
+         true},
+        {"a FIFO",
+         [](const std::string&, const std::string& path) {
+             EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+             return std::string();
+         },
+         false},
+        {"a link to /dev/null",
+         [](const std::string&, const std::string& path) {
+             std::filesystem::create_symlink("/dev/null", path);
+             return std::string();
+         },
+         false},
+    };
+    int n = 0;
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_.File("case" + std::to_string(n++));
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/jobs.sqlite";
+        const std::string kept = c.make(folder, path);
+        const std::string before = kept.empty() ? "" : ReadText(kept);
+        for (const bool reading : {false, true}) {
+            RecordStore store;
+            const records::RecordsStatus status =
+                reading ? store.OpenForReading(path) : store.Open(path);
+            EXPECT_EQ(status.ok(), c.opens) << status.reason;
+            if (!c.opens) {
+                EXPECT_NE(status.reason.find(path), std::string::npos) << status.reason;
+            }
+        }
+        if (!kept.empty()) {
+            EXPECT_EQ(ReadText(kept), before) << "the file a link leads to is left alone";
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder + "/elsewhere.sqlite"));
+    }
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 // copied to, record UUIDs and the dates a person types.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 
@@ -72,6 +78,28 @@ TEST(RecordsLocation, TheServerComesFromTheOptionOrTheSettingsBesideTheRecords) 
     EXPECT_EQ(url, "postgresql://line@db.shop/records");
     ASSERT_TRUE(records::ServerUrlFor("postgresql://other/db", records, url).ok());
     EXPECT_EQ(url, "postgresql://other/db");
+}
+
+// A FIFO opened for reading waits for a writer: the settings file is read only when it is a file.
+TEST(RecordsLocation, ASettingsFileThatIsNoFileIsRefusedAtOnceWithTheReason) {
+    TempDir dir;
+    const std::string settings = dir.File("settings.conf");
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    auto lookup = std::async(std::launch::async, [&] {
+        std::string url;
+        return records::ServerUrlFor("", dir.File("jobs.sqlite"), url);
+    });
+    if (lookup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Lets the waiting open go on, so that the test ends.
+        const int writer = open(settings.c_str(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "the lookup waits on the FIFO";
+        lookup.wait();
+        close(writer);
+        return;
+    }
+    const records::RecordsStatus status = lookup.get();
+    EXPECT_EQ(status.code, records::RecordsCode::CannotOpen);
+    EXPECT_EQ(status.reason, "cannot read the settings file: not a regular file: " + settings);
 }
 
 TEST(RecordIdentity, UuidsAreRandomVersionFourInTheirUsualForm) {
