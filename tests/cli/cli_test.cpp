@@ -1,6 +1,7 @@
 // stbflash info and pack run as processes on real files: their output, messages and exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -356,6 +357,66 @@ TEST_F(StbflashTest, AFifoIsRefusedAtOnceWhereverAFileIsRead) {
         EXPECT_EQ(run.err.substr(0, err.size()), err) << arguments;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.abs")));
+}
+
+struct PackOutput {
+    const char* name;
+    // Makes the output in the folder; returns its path as given to pack, or empty to skip.
+    std::function<std::string(TempDir& dir)> make;
+    std::string refusal;  // what pack's refusal says after "pack: refused, "
+};
+
+TEST_F(StbflashTest, PackRefusesAnOutputThatIsNoFileOrOneOfItsOwnInputs) {
+    test::WriteBytes(PatternData(3000, 11), dir.File("boot.bin"));
+    WriteText(dir.File("layout.json"), GOOD_LAYOUT);
+    const PackOutput outputs[] = {
+        {"a FIFO",
+         [](TempDir& d) {
+             EXPECT_EQ(mkfifo(d.File("fifo").c_str(), 0600), 0);
+             return d.File("fifo");
+         },
+         dir.File("fifo") + ": not a regular file"},
+        {"a device node",
+         [](TempDir& d) {
+             // The null device's numbers, in the test's own folder; making one takes root.
+             return mknod(d.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0
+                        ? d.File("null")
+                        : std::string();
+         },
+         dir.File("null") + ": not a regular file"},
+        {"the layout itself", [](TempDir& d) { return d.File("layout.json"); },
+         dir.File("layout.json") + " is " + dir.File("layout.json") +
+             ", which the image is built from"},
+        {"a chunk's data file by another name", [](TempDir& d) { return d.File("./boot.bin"); },
+         dir.File("./boot.bin") + " is " + dir.File("boot.bin") +
+             ", which the image is built from"},
+        {"a link to the layout",
+         [](TempDir& d) {
+             std::filesystem::create_symlink(d.File("layout.json"), d.File("link.abs"));
+             return d.File("link.abs");
+         },
+         dir.File("link.abs") + " is " + dir.File("layout.json") +
+             ", which the image is built from"},
+    };
+    for (const PackOutput& c : outputs) {
+        SCOPED_TRACE(c.name);
+        const std::string output = c.make(dir);
+        if (output.empty()) {
+            continue;  // not root: no device node of our own
+        }
+        const std::filesystem::file_status before = std::filesystem::symlink_status(output);
+        const std::string text =
+            c.refusal.find(" is ") != std::string::npos ? test::ReadText(output) : std::string();
+        const ProcessRun run = RunProgram("timeout 10 " + std::string(STBFLASH_PATH),
+                                          "pack " + dir.File("layout.json") + " " + output,
+                                          dir.File("stdout.txt"), dir.File("stderr.txt"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "pack: refused, " + c.refusal + "\n");
+        EXPECT_EQ(std::filesystem::symlink_status(output).type(), before.type());
+        if (!text.empty()) {
+            EXPECT_EQ(test::ReadText(output), text) << "the input is as it was";
+        }
+    }
 }
 
 // A chunk name that would set a terminal's title and a version that would clear its screen.

@@ -3,11 +3,19 @@
 // file that cannot be written, which the job reports and otherwise ignores.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <signal.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "records/record_copier.h"
 #include "records/record_store.h"
 #include "records/sha256.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/records/postgres_server.h"
+#include "tests/records/stalling_proxy.h"
 #include "tests/support/program_run.h"
 
 namespace stb::test {
@@ -115,17 +123,75 @@ TEST_P(JobRecordsCliTest, TheReadBackOfAnUpgradeAndAVerifyAreRecordedWithTheirRe
     EXPECT_TRUE(verify.succeeded);
 }
 
-TEST_P(JobRecordsCliTest, ARefusedUpgradeIsRecordedAsFailedAtItsStage) {
-    sim::SimOptions options = FastOptions();
-    options.factory.hardwareText = "7726K2 HW.A";
-    StartSim(options);
-    const ProgramRun run = Stbflash("upgrade", Image());
-    EXPECT_EQ(run.exitCode, 1);
+// The image's main code is shorter than the receiver's, so the block lists differ.
+ImageLayout ShiftedLayout() {
+    ImageLayout layout = NewerImageLayout();
+    layout.chunks[2].nextOffset = 0xF0000;
+    layout.chunks[3].nextOffset = 0x90000;
+    return layout;
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(sim::SimOptions&)> receiver;
+    ImageLayout image;
+    const char* type;
+    std::string resultText;
+    std::string resultReason;
+};
+
+TEST_P(JobRecordsCliTest, EachRefusalIsRecordedWithItsOwnTextAndReason) {
+    const Refusal refusals[] = {
+        {"hardware that does not match",
+         [](sim::SimOptions& o) { o.factory.hardwareText = "7726K2 HW.A"; }, NewerImageLayout(), "",
+         "collect_info: SW is not designed for this HW, please change back to offical SW!",
+         "the image's hardware text is \"7726K1 HW.B\", the receiver's \"7726K2 HW.A\""},
+        {"a boot loader older than the receiver's",
+         [](sim::SimOptions& o) { o.factory.loaderText = "Q5817 BL 2.03"; }, NewerImageLayout(),
+         "--type 'allcode + bootloader' ",
+         "collect_info: The bootloader version of software is too low, please check it!",
+         "the image's boot loader is \"Q5817 BL 1.03\", the receiver's \"Q5817 BL 2.03\""},
+        {"the block-list question answered No", nullptr, ShiftedLayout(), "--type maincode ",
+         "collect_info: Block list not match, upgrade all code is suggested. Are you sure to "
+         "continue?",
+         "the question was answered No"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.name);
+        sim::SimOptions options = FastOptions();
+        if (c.receiver) {
+            c.receiver(options);
+        }
+        StartSim(options);
+        const std::string image = dir_.File("refused.abs");
+        image_ = WriteLayout(c.image, image);
+        std::filesystem::remove(Records());
+        const ProgramRun run = Stbflash("upgrade", std::string(c.type) + image);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::vector<records::JobRecord> kept = Kept();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(kept[0].succeeded);
+        EXPECT_EQ(kept[0].resultCode, 0u) << "no code from the line or the receiver";
+        EXPECT_EQ(kept[0].resultText, c.resultText);
+        EXPECT_EQ(kept[0].resultReason, c.resultReason);
+        EXPECT_TRUE(kept[0].before.has_value());
+        sim_.reset();
+    }
+}
+
+TEST_P(JobRecordsCliTest, TheImagesPathIsKeptAbsoluteAndBothSnTextsByName) {
+    StartSim();
+    Image();
+    const ProgramRun run = RunProgram("cd " + dir_.File("") + " && " + STBFLASH_PATH,
+                                      "upgrade --records " + Records() + " --port " +
+                                          sim_->devicePath() + " --type allcode ./newer.abs",
+                                      dir_.File("stdout.txt"), dir_.File("stderr.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<records::JobRecord> kept = Kept();
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_FALSE(kept[0].succeeded);
-    EXPECT_EQ(kept[0].resultText, "collect_info: refused");
-    EXPECT_TRUE(kept[0].before.has_value());
+    EXPECT_EQ(kept[0].imagePath, dir_.File("newer.abs"));
+    EXPECT_EQ(kept[0].imageSnText, "7726K1 HW.B");
+    EXPECT_EQ(kept[0].receiverSnText, sim::FACTORY_HARDWARE_TEXT) << "the receiver's own";
 }
 
 TEST_P(JobRecordsCliTest, ADamagedRecordsFileIsReportedAndTheJobStillSucceeds) {
@@ -138,6 +204,45 @@ TEST_P(JobRecordsCliTest, ADamagedRecordsFileIsReportedAndTheJobStillSucceeds) {
                            ": cannot read it: it is not a records database"),
               std::string::npos)
         << run.err;
+}
+
+TEST_P(JobRecordsCliTest, AStalledServerHoldsTheEndAFewSecondsAtMostAndASignalEndsItAtOnce) {
+    PostgresServer server;
+    ASSERT_TRUE(server.ready()) << server.failure();
+    StartSim();
+    const auto endWait = std::chrono::milliseconds(records::COPY_END_WAIT_MS);
+    int n = 0;
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "SIGTERM once the dump is written" : "no signal");
+        StallingProxy proxy(server.port(), StallPoint::AtFirstStatement);
+        const std::string url = "postgresql://" + std::string(PostgresServer::USER) + ":" +
+                                PostgresServer::PASSWORD +
+                                "@127.0.0.1:" + std::to_string(proxy.port()) + "/postgres";
+        const std::string output = dir_.File("flash-" + std::to_string(n++) + ".bin");
+        BackgroundProgram program(STBFLASH_PATH,
+                                  {"dump", "--records", Records(), "--records-server", url,
+                                   "--port", sim_->devicePath(), output},
+                                  dir_.File("run.txt"));
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.WaitFor("bytes written", 60000)) << program.Output();
+        if (signalled) {
+            program.Signal(SIGTERM);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(program.Wait(30000), -1) << program.Output();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, signalled ? endWait / 2 : endWait + std::chrono::seconds(3));
+        EXPECT_EQ(program.Output().find(PostgresServer::PASSWORD), std::string::npos);
+        if (!signalled) {
+            EXPECT_NE(program.Output().find("not copied to the records server"), std::string::npos)
+                << program.Output();
+        }
+    }
+    records::RecordStore store;
+    std::vector<records::JobRecord> waiting;
+    ASSERT_TRUE(store.Open(Records()).ok());
+    ASSERT_TRUE(store.Unpushed(waiting).ok());
+    EXPECT_EQ(waiting.size(), 2u) << "both wait for the next push";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, JobRecordsCliTest,
