@@ -227,6 +227,21 @@ TEST(RecordStoreAccess, AWriteProtectedFileIsRefusedRatherThanReadAlone) {
     EXPECT_EQ(code, 0);
 }
 
+// The file's schema version as SQLite keeps it; -1 when it cannot be read.
+int SchemaVersionOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    int version = -1;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        version = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return version;
+}
+
 // The file as the first records-keeping stbflash left it, with old's record in its columns.
 void WriteFirstSchemaFile(const std::string& path, const JobRecord& old) {
     sqlite3* db = nullptr;
@@ -266,14 +281,7 @@ TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsBroughtUpToDateWithItsRecordsKept
     ASSERT_TRUE(store.Unpushed(waiting).ok());
     EXPECT_TRUE(waiting.empty());
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), records::CurrentSchemaVersion());
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    EXPECT_EQ(SchemaVersionOf(path), records::CurrentSchemaVersion());
 }
 
 TEST_F(RecordStoreTest, AFileOfANewerSchemaIsRefusedAndLeftAsItWas) {
@@ -302,14 +310,7 @@ TEST_F(RecordStoreTest, AFileOfTheFirstSchemaIsReadAsItIsWhenOnlyReadAccessIsAsk
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].uuid, old.uuid);
     EXPECT_EQ(found[0].imageSnText, "SN: 1");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 1) << "reading changes nothing";
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    EXPECT_EQ(SchemaVersionOf(path), 1) << "reading changes nothing";
 }
 
 struct PathCase {
