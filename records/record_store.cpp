@@ -339,6 +339,9 @@ RecordsStatus RecordStore::Unpushed(std::vector<JobRecord>& records) {
     }
     records.clear();
     damaged_.clear();
+    if (columns_.empty()) {
+        return RecordsStatus::Success();
+    }
     Statement select(db_.get(), "SELECT " + columns_ +
                                     " FROM jobs WHERE pushed_utc IS NULL"
                                     " ORDER BY started_utc, rowid");
