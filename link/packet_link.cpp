@@ -21,11 +21,21 @@ ResultCode PacketLink::Fail(ResultCode code, const char* text) const {
     return code;
 }
 
-// Looks for "HEAD" until timeoutMs has passed; true once the tag is complete.
+// Looks for "HEAD" until timeoutMs has passed; true once the tag is complete. The queue is
+// looked at before the clock: once the time is up, the bytes already queued are still hunted
+// through, since they came in time even when this thread is woken late, as on a loaded host.
 bool PacketLink::HuntTag(std::uint32_t timeoutMs) {
+    if (timeoutMs == 0) {
+        return false;  // a time-out of 0 never reads
+    }
     const std::uint32_t start = TickCount();
+    int inTime = -1;  // once the time is up: the bytes queued by then, not yet hunted through
+    const auto took = [&inTime] { inTime -= inTime > 0 ? 1 : 0; };
     std::uint8_t c = 0;
-    while (TicksSince(start) < timeoutMs) {
+    for (;;) {
+        if (inTime < 0 && TicksSince(start) >= timeoutMs) {
+            inTime = port_.BytesWaiting();
+        }
         if (c == PACKET_TAG[0]) {
             std::size_t matched = 1;
             while (matched < PACKET_TAG_SIZE) {
@@ -33,6 +43,7 @@ bool PacketLink::HuntTag(std::uint32_t timeoutMs) {
                     c = 0;
                     break;
                 }
+                took();
                 if (c != PACKET_TAG[matched]) {
                     break;  // c is examined again: it may start a tag itself
                 }
@@ -41,22 +52,29 @@ bool PacketLink::HuntTag(std::uint32_t timeoutMs) {
             if (matched == PACKET_TAG_SIZE) {
                 return true;
             }
+            if (inTime == 0) {
+                return false;
+            }
             continue;
         }
-        if (port_.Read(&c, 1) != 1) {
-            if (port_.LineDown()) {
-                return false;  // nothing can come any more: do not sit out the time-out
-            }
-            c = 0;
-            // Wake as the next byte lands, not at the next look: a pause between looks would
-            // be added to every reply.
-            const std::uint32_t elapsed = TicksSince(start);
-            if (elapsed < timeoutMs) {
-                port_.WaitForInput(timeoutMs - elapsed);
-            }
+        if (inTime == 0) {
+            return false;
+        }
+        if (port_.Read(&c, 1) == 1) {
+            took();
+            continue;
+        }
+        if (port_.LineDown() || inTime > 0) {
+            return false;  // nothing can come any more, or the time is up
+        }
+        c = 0;
+        // Wake as the next byte lands, not at the next look: a pause between looks would be
+        // added to every reply.
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed < timeoutMs) {
+            port_.WaitForInput(timeoutMs - elapsed);
         }
     }
-    return false;
 }
 
 ResultCode PacketLink::SendBuilt(PacketRecord& record, std::uint8_t type, std::uint32_t length) {

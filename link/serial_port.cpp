@@ -1,10 +1,35 @@
-// The port's platform-free half: opening by port number and the purge of both queues. The
-// echoed write of the older boot loader lives here too, since it is only writes and timed reads.
+// The port's platform-free half: opening by port number, the purge of both queues, and the
+// timed reads with their rules (the queue looked at before the clock, the line-down end, the
+// pauses a reply on its way needs). The echoed write of the older boot loader lives here too,
+// since it is only writes and timed reads.
 #include "link/serial_port.h"
 
+#include <algorithm>
+
+#include "common/clock.h"
 #include "link/port_list.h"
 
 namespace stb {
+namespace {
+
+constexpr std::uint64_t US_PER_MS = 1000;
+constexpr std::uint64_t US_PER_S = 1000000;
+// Start, 8 data, parity and stop bits of the job's line; other settings only send faster.
+constexpr std::uint64_t LINE_BITS_PER_BYTE = 11;
+// Bytes that land together: a 16550 FIFO's interrupt level, a simulated line's writes. The
+// shortest pause, so that a reader waiting for the last few bytes does not spin.
+constexpr int LINE_BURST_BYTES = 8;
+// The longest pause while a reply has stalled half-way; a far end that goes on is then seen
+// within this.
+constexpr std::uint64_t STALLED_PAUSE_US = 16 * US_PER_MS;
+
+// How long count bytes take on the line at baud.
+std::uint64_t WireTimeUs(int count, std::uint32_t baud) {
+    return static_cast<std::uint64_t>(std::max(count, 0)) * LINE_BITS_PER_BYTE * US_PER_S /
+           std::max<std::uint32_t>(baud, 1);
+}
+
+}  // namespace
 
 bool SerialPort::Open(int portNumber, std::uint32_t baud, Parity parity, int stopBits) {
     const std::string device = DeviceForPortNumber(portNumber);
@@ -18,6 +43,59 @@ bool SerialPort::Open(int portNumber, std::uint32_t baud, Parity parity, int sto
 
 bool SerialPort::Purge() {
     return PurgeInput() || PurgeOutput();
+}
+
+bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
+    const std::uint32_t start = TickCount();
+    if (timeoutMs == 0) {
+        return count <= 0;  // a time-out of 0 never reads
+    }
+    int seen = 0;
+    std::uint64_t pauseUs = 0;
+    while (true) {
+        // The queue is looked at before the clock: bytes that came in time count even when this
+        // thread is woken late, as on a loaded host.
+        const int queued = BytesWaiting();
+        if (queued >= count) {
+            return Read(buffer, count) == count;
+        }
+        if (LineDown()) {
+            return false;
+        }
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed >= timeoutMs) {
+            return false;
+        }
+        const std::uint64_t remainingUs = std::uint64_t{timeoutMs - elapsed} * US_PER_MS;
+        if (queued == 0) {
+            WaitForData(timeoutMs - elapsed);  // one wake-up, as the reply begins
+            continue;
+        }
+        // The reply is under way, so a wait for input would end at once; the rest cannot land
+        // faster than the line carries it: sleep that long in one go. A reply that stopped
+        // coming is looked at less and less often, not every burst.
+        const std::uint64_t wireUs =
+            std::max(WireTimeUs(count - queued, baud_), WireTimeUs(LINE_BURST_BYTES, baud_));
+        pauseUs =
+            queued == seen ? std::min(pauseUs * 2, std::max(wireUs, STALLED_PAUSE_US)) : wireUs;
+        seen = queued;
+        PauseUs(std::min(pauseUs, remainingUs));
+    }
+}
+
+bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
+    const std::uint32_t start = TickCount();
+    while (!LineDown()) {
+        if (BytesWaiting() > 0) {
+            return true;
+        }
+        const std::uint32_t elapsed = TicksSince(start);
+        if (elapsed >= timeoutMs) {
+            return false;
+        }
+        WaitForData(timeoutMs - elapsed);
+    }
+    return false;
 }
 
 const std::string& SerialPort::LastOpenError() const {

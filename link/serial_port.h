@@ -1,7 +1,7 @@
 // A serial port through which the system talks to a receiver's boot loader: its fixed line
 // settings, its time-outs, and the two write helpers of the older boot loader. Each receiver
-// session owns one. The platform half (termios on POSIX) lives in serial_port_<platform>.cpp;
-// callers see no #ifdef.
+// session owns one. The timed reads are built here on two waits of the platform; the platform
+// half (termios on POSIX) lives in serial_port_<platform>.cpp; callers see no #ifdef.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +69,15 @@ class SerialPort {
     struct Platform;  // the platform's handle and state
 
   private:
+    // The platform's waits. Both end early once the line goes down or the port is aborted, and
+    // consume nothing; a closed port sleeps them out.
+    // Until a byte is queued, or ms have passed.
+    void WaitForData(std::uint32_t ms);
+    // For us microseconds: the time bytes already on their way take to land.
+    void PauseUs(std::uint64_t us);
+
     std::unique_ptr<Platform> platform_;
+    std::uint32_t baud_ = JOB_BAUD_RATE;  // of the last open: how fast a reply can come
     std::string lastOpenError_;
     std::uint64_t bytesWritten_ = 0;
     std::uint64_t bytesRead_ = 0;

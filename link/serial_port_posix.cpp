@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -29,37 +30,29 @@ struct SerialPort::Platform {
     int fd = -1;
     bool lost = false;
     std::atomic<bool> aborted{false};
-    std::uint32_t baud = JOB_BAUD_RATE;
+    // Readable from an abort on: the waits watch it beside the line, so no wait is sliced.
+    int abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+    ~Platform() {
+        if (abortFd >= 0) {
+            ::close(abortFd);
+        }
+    }
 };
 
 namespace {
 
-// Waits are cut into slices this long so that an abort from another thread is seen quickly.
-constexpr std::uint32_t WAIT_SLICE_MS = 20;
-constexpr std::uint64_t US_PER_MS = 1000;
+// A write that waits for room is cut into slices this long so that an abort from another thread
+// is seen quickly.
+constexpr std::uint32_t WRITE_SLICE_MS = 20;
+constexpr long NS_PER_US = 1000;
 constexpr std::uint64_t US_PER_S = 1000000;
-// Start, 8 data, parity and stop bits of the job's line; other settings only send faster.
-constexpr std::uint64_t LINE_BITS_PER_BYTE = 11;
-// Bytes that may arrive together: a 16550 FIFO's interrupt level, a little above a simulated
-// line's writes.
-constexpr int LINE_BURST_BYTES = 16;
 
-// How long count bytes take on the line at baud, and never less than one byte's time, so that a
-// reader waiting for them does not spin.
-std::uint64_t WireTimeUs(int count, std::uint32_t baud) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(count, 1));
-    return bytes * LINE_BITS_PER_BYTE * US_PER_S / std::max<std::uint32_t>(baud, 1);
-}
-
-void SleepUs(std::uint64_t us) {
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
-
-// Waits up to ms for input; false when the device reports a hang-up or an error instead.
-bool PollInput(int fd, std::uint32_t ms) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(ms));
-    return ready <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+bool HungUp(const pollfd& p) {
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // Unix98 pseudo-terminal slaves have majors 136 to 143.
@@ -117,6 +110,8 @@ bool SerialPort::DeviceLost() const {
 
 void SerialPort::Abort() {
     platform_->aborted = true;
+    const std::uint64_t one = 1;
+    (void)!::write(platform_->abortFd, &one, sizeof one);
 }
 
 bool SerialPort::LineDown() const {
@@ -178,7 +173,9 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     platform_->fd = fd;
     platform_->lost = false;
     platform_->aborted = false;
-    platform_->baud = baud;
+    std::uint64_t aborts = 0;
+    (void)!::read(platform_->abortFd, &aborts, sizeof aborts);  // an abort ends with the open
+    baud_ = baud;
     return true;
 }
 
@@ -221,7 +218,7 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
             return written;
         }
         pollfd p{platform_->fd, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(std::min(limit - elapsed, WAIT_SLICE_MS)));
+        poll(&p, 1, static_cast<int>(std::min(limit - elapsed, WRITE_SLICE_MS)));
     }
     return written;
 }
@@ -261,69 +258,33 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(n);
 }
 
-bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
-    const std::uint32_t start = TickCount();
-    if (timeoutMs == 0) {
-        return count <= 0;  // a time-out of 0 never reads
+// The line's fd and the abort's, watched together: what the waits have in common. A hang-up
+// with nothing queued means the far end has gone, and every later poll would return at once.
+void SerialPort::WaitForData(std::uint32_t ms) {
+    Platform& p = *platform_;
+    if (p.fd < 0) {
+        SleepMs(ms);
+        return;
     }
-    while (true) {
-        // The queue is looked at before the clock: bytes that came in time count even when this
-        // thread is woken late, as on a loaded host.
-        const int queued = BytesWaiting();
-        if (queued >= count) {
-            return Read(buffer, count) == count;
-        }
-        if (platform_->lost || platform_->aborted) {
-            return false;
-        }
-        const std::uint32_t elapsed = TicksSince(start);
-        if (elapsed >= timeoutMs) {
-            return false;
-        }
-        const std::uint32_t remaining = timeoutMs - elapsed;
-        if (platform_->fd < 0) {
-            SleepMs(remaining);
-            continue;
-        }
-        if (queued > 0) {
-            // Part of the bytes are here, so poll would return at once. Bytes land in bursts (a
-            // UART's FIFO, a USB adapter's packets), so the time the rest take on the wire,
-            // reckoned from now, can overshoot by a burst: sleep until a burst before that, then
-            // look every byte's time, so that the last byte is taken as it lands.
-            const std::uint64_t restUs = WireTimeUs(count - queued, platform_->baud);
-            const std::uint64_t burstUs = WireTimeUs(LINE_BURST_BYTES, platform_->baud);
-            const std::uint64_t waitUs =
-                restUs > burstUs ? restUs - burstUs : WireTimeUs(1, platform_->baud);
-            SleepUs(
-                std::min(waitUs, std::uint64_t{std::min(remaining, WAIT_SLICE_MS)} * US_PER_MS));
-            continue;
-        }
-        if (!PollInput(platform_->fd, std::min(remaining, WAIT_SLICE_MS)) && BytesWaiting() == 0) {
-            // The far end has gone; poll would return at once from now on.
-            platform_->lost = true;
-            return false;
-        }
+    pollfd fds[2] = {{p.fd, POLLIN, 0}, {p.abortFd, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(ms)) > 0 && HungUp(fds[0]) && BytesWaiting() == 0) {
+        p.lost = true;
     }
 }
 
-bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
-    const std::uint32_t start = TickCount();
-    while (!LineDown()) {
-        if (platform_->fd >= 0 && BytesWaiting() > 0) {
-            return true;
-        }
-        const std::uint32_t elapsed = TicksSince(start);
-        if (elapsed >= timeoutMs) {
-            return false;
-        }
-        const std::uint32_t slice = std::min(timeoutMs - elapsed, WAIT_SLICE_MS);
-        if (platform_->fd < 0) {
-            SleepMs(slice);
-        } else if (!PollInput(platform_->fd, slice) && BytesWaiting() == 0) {
-            platform_->lost = true;  // as in ReadExact
-        }
+void SerialPort::PauseUs(std::uint64_t us) {
+    Platform& p = *platform_;
+    if (p.fd < 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+        return;
     }
-    return false;
+    // The line is watched for a hang-up only: its queued bytes would end the wait at once.
+    pollfd fds[2] = {{p.fd, 0, 0}, {p.abortFd, POLLIN, 0}};
+    const timespec span{static_cast<time_t>(us / US_PER_S),
+                        static_cast<long>(us % US_PER_S) * NS_PER_US};
+    if (ppoll(fds, 2, &span, nullptr) > 0 && HungUp(fds[0])) {
+        p.lost = true;
+    }
 }
 
 bool SerialPort::PurgeOutput() {

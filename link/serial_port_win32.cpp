@@ -1,7 +1,8 @@
 // The port object on Windows: a COM device opened for overlapped I/O, one read and one write
 // record each with its own event, the queue count from ClearCommError, and time-outs that make
-// every read return at once with what is queued. A stop from another thread cancels whatever
-// transfer is pending with CancelIoEx.
+// every read return at once with what is queued. A wait for input is the driver's own
+// (WaitCommEvent for a received character). A stop from another thread cancels whatever
+// transfer is pending with CancelIoEx and wakes every wait through an event of its own.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,10 +19,22 @@ struct SerialPort::Platform {
     HANDLE handle = nullptr;  // null while closed
     OVERLAPPED readRecord{};
     OVERLAPPED writeRecord{};
+    OVERLAPPED waitRecord{};  // for WaitCommEvent
     bool lost = false;
     std::atomic<bool> aborted{false};
+    // Set from an abort until the next open: the waits watch it beside the line.
+    HANDLE abortEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     // Abort may come from another thread while this one closes the handle.
     std::mutex handleMutex;
+
+    Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+    ~Platform() {
+        if (abortEvent != nullptr) {
+            CloseHandle(abortEvent);
+        }
+    }
 };
 
 namespace {
@@ -29,7 +42,7 @@ namespace {
 constexpr DWORD QUEUE_SIZE = 10000;             // driver input and output queues, bytes
 constexpr DWORD WRITE_TOTAL_TIMEOUT_MS = 5000;  // the driver's own bound on one write
 constexpr DWORD PENDING_READ_WAIT_MS = 2000;    // a read of queued bytes should not pend
-constexpr std::uint32_t POLL_INTERVAL_MS = 1;   // between looks at the input queue
+constexpr std::uint64_t US_PER_MS = 1000;
 constexpr const char* DEVICE_PREFIX = "\\\\.\\";
 
 // "COM7" and "\\.\COM7" both name port COM7; COM10 and above exist only in the long form.
@@ -133,6 +146,9 @@ bool SerialPort::DeviceLost() const {
 
 void SerialPort::Abort() {
     platform_->aborted = true;
+    if (platform_->abortEvent != nullptr) {
+        SetEvent(platform_->abortEvent);
+    }
     std::lock_guard<std::mutex> lock(platform_->handleMutex);
     if (platform_->handle != nullptr) {
         CancelIoEx(platform_->handle, nullptr);
@@ -164,21 +180,26 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     Platform& p = *platform_;
     p.readRecord = OVERLAPPED{};
     p.writeRecord = OVERLAPPED{};
+    p.waitRecord = OVERLAPPED{};
     COMMTIMEOUTS timeouts = LineTimeouts();
     SetCommTimeouts(handle, &timeouts);
+    // The waits for input hear of every character the driver receives.
+    SetCommMask(handle, EV_RXCHAR);
     p.readRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     p.writeRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    p.waitRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     DCB dcb = LineSettings(baud, parityCode, stopBits);
     std::string why;
     if (!SetCommState(handle, &dcb)) {
         why = "line settings refused: " + SystemErrorText(GetLastError());
     } else if (!SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE)) {
         why = "queue sizes refused: " + SystemErrorText(GetLastError());
-    } else if (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr) {
+    } else if (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr ||
+               p.waitRecord.hEvent == nullptr || p.abortEvent == nullptr) {
         why = "cannot create events: " + SystemErrorText(GetLastError());
     }
     if (!why.empty()) {
-        for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord}) {
+        for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord, &p.waitRecord}) {
             if (record->hEvent != nullptr) {
                 CloseHandle(record->hEvent);
                 record->hEvent = nullptr;
@@ -194,6 +215,8 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     p.lost = false;
     p.aborted = false;
+    ResetEvent(p.abortEvent);  // an abort ends with the open
+    baud_ = baud;
     return true;
 }
 
@@ -202,7 +225,7 @@ bool SerialPort::Close() {
     if (p.handle == nullptr) {
         return true;
     }
-    for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord}) {
+    for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord, &p.waitRecord}) {
         if (record->hEvent != nullptr) {
             CloseHandle(record->hEvent);
             record->hEvent = nullptr;
@@ -278,36 +301,43 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(read);
 }
 
-bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeoutMs) {
-    const std::uint32_t start = TickCount();
-    if (timeoutMs == 0) {
-        return count <= 0;  // a time-out of 0 never reads
+void SerialPort::WaitForData(std::uint32_t ms) {
+    Platform& p = *platform_;
+    if (p.handle == nullptr) {
+        SleepMs(ms);
+        return;
     }
-    while (true) {
-        // The queue is looked at before the clock: bytes that came in time count even when this
-        // thread is woken late, as on a loaded host.
-        if (BytesWaiting() >= count) {
-            return Read(buffer, count) == count;
-        }
-        if (LineDown() || TicksSince(start) >= timeoutMs) {
-            return false;
-        }
-        SleepMs(POLL_INTERVAL_MS);
+    DWORD events = 0;
+    ResetEvent(p.waitRecord.hEvent);
+    if (WaitCommEvent(p.handle, &events, &p.waitRecord)) {
+        return;  // a character came already
     }
+    if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+        p.lost = p.lost || IsDeviceGone(error);
+        if (!p.lost) {
+            SleepMs(1);  // a driver without the wait: look again soon
+        }
+        return;
+    }
+    // A character that landed before the wait began raises no event: look once more.
+    if (BytesWaiting() == 0) {
+        const HANDLE wakers[2] = {p.waitRecord.hEvent, p.abortEvent};
+        WaitForMultipleObjects(2, wakers, FALSE, ms);
+    }
+    DWORD moved = 0;
+    CancelIoEx(p.handle, &p.waitRecord);
+    GetOverlappedResult(p.handle, &p.waitRecord, &moved, TRUE);
 }
 
-bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
-    const std::uint32_t start = TickCount();
-    while (!LineDown()) {
-        if (BytesWaiting() > 0) {
-            return true;
-        }
-        if (TicksSince(start) >= timeoutMs) {
-            return false;
-        }
-        SleepMs(POLL_INTERVAL_MS);
+void SerialPort::PauseUs(std::uint64_t us) {
+    // The tick of Windows' waits is a millisecond at best: a pause is never shorter.
+    const DWORD ms =
+        static_cast<DWORD>(std::max<std::uint64_t>((us + US_PER_MS - 1) / US_PER_MS, 1));
+    if (platform_->abortEvent == nullptr) {
+        SleepMs(ms);
+        return;
     }
-    return false;
+    WaitForSingleObject(platform_->abortEvent, ms);
 }
 
 bool SerialPort::PurgeOutput() {

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "link/packet_link.h"
 #include "link/serial_port.h"
+#include "tests/link/late_reader.h"
 #include "tests/protocol/frame_builder.h"
 
 namespace stb {
@@ -205,6 +206,19 @@ TEST_F(PacketLinkTest, NoFrameInTimeGivesNoPacketWithoutALine) {
     EXPECT_GE(TicksSince(start), 200u);
     FinishPeer();
     EXPECT_TRUE(Lines().empty());
+}
+
+// A frame that came within the time-out counts though the hunting thread was woken after it.
+TEST_F(PacketLinkTest, AFrameThatCameInTimeIsFoundByAHuntWokenLate) {
+    const auto hunter = [this] {
+        PacketRecord record;
+        return session_.link().ReceivePacket(record, 200) == RC_SUCCESS && record.sequence == 3u;
+    };
+    const auto farEnd = [this] {
+        ASSERT_EQ(::write(pty_.master(), GOOD_FRAME.data(), GOOD_FRAME.size()),
+                  static_cast<ssize_t>(GOOD_FRAME.size()));
+    };
+    EXPECT_TRUE(test::SucceedsWhenWokenLate(hunter, farEnd, 400));
 }
 
 TEST_F(PacketLinkTest, AnAlteredHeaderCrcLeavesTheDataQueuedForTheNextHunt) {

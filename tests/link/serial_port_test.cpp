@@ -21,6 +21,7 @@
 #include "common/clock.h"
 #include "link/line_settings_posix.h"
 #include "link/port_list.h"
+#include "tests/link/late_reader.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb {
@@ -85,34 +86,15 @@ TEST_F(SerialPortTest, ReadExactTakesBytesThatArriveWithinTheTimeOut) {
 }
 
 // A loaded host can wake the reader after its time is up though the bytes came in time: they
-// count. The reader is a child process, stopped while it waits and the bytes arrive, and let go
-// only after its time-out has passed.
+// count.
 TEST_F(SerialPortTest, ReadExactTakesBytesThatCameInTimeWhenTheReaderWakesLate) {
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto reader = [this] {
         std::uint8_t buf[3] = {};
-        const char mark = 'r';
-        (void)!::write(started[1], &mark, 1);
-        const bool read = port_.ReadExact(buf, 3, 200);
-        ::_exit(read && std::string(reinterpret_cast<char*>(buf), 3) == "abc" ? 0 : 1);
-    }
-    char mark = 0;
-    ASSERT_EQ(::read(started[0], &mark, 1), 1);
-    ::close(started[0]);
-    ::close(started[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(::kill(child, SIGSTOP), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    PeerWrites("abc");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_EQ(::kill(child, SIGCONT), 0);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return port_.ReadExact(buf, 3, 200) &&
+               std::string(reinterpret_cast<char*>(buf), 3) == "abc";
+    };
+    EXPECT_TRUE(test::SucceedsWhenWokenLate(
+        reader, [this] { PeerWrites("abc"); }, 400));
 }
 
 TEST_F(SerialPortTest, ReadNeverWaitsAndNeverTakesMoreThanAsked) {
