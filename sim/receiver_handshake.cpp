@@ -11,9 +11,16 @@ constexpr char BANNER[] = "@ORB PROTOCOL 3.0+";
 constexpr char COMTEST_WORD[] = "comtest ";
 constexpr std::size_t LINE_MAX_CHARS = 256;  // longer lines are echoed but not kept
 constexpr std::uint32_t LINE_IDLE_SLICE_MS = 50;
-constexpr std::uint32_t LINE_GAP_MS = 2000;   // a half line older than this is forgotten
-constexpr std::uint32_t BANNER_WAIT_MS = 80;  // the host sends the banner right after the line
-constexpr std::uint32_t HUNT_CHAR_MS = 100;   // next "comtest" character in the frame hunt
+constexpr std::uint32_t LINE_GAP_MS = 2000;  // a half line older than this is forgotten
+// The host sends the banner once it has the line's last echo, which a loaded host may take long
+// to see: its first byte is waited for as long as a line's next character. Its bytes come
+// together, so a gap between them means the host gave that try up and starts another after its
+// pause; that gap is kept below the pause.
+constexpr std::uint32_t BANNER_FIRST_BYTE_MS = LINE_GAP_MS;
+constexpr std::uint32_t BANNER_GAP_MS = 80;
+// The next "comtest" character in the frame hunt: the host sends it once it has the echo of the
+// one before, as late as in a line.
+constexpr std::uint32_t HUNT_CHAR_MS = LINE_GAP_MS;
 constexpr unsigned MAX_BANNER_BYTES = 255;
 
 void Echo(SimLine& line, std::uint8_t byte) {
@@ -68,7 +75,7 @@ bool AnswerComtest(SimLine& line, const std::string& received, Generation genera
     }
     line.trace().Line("CMD", text);
     std::vector<std::uint8_t> banner(count);
-    if (!line.ReadBlock(banner.data(), count, BANNER_WAIT_MS, BANNER_WAIT_MS)) {
+    if (!line.ReadBlock(banner.data(), count, BANNER_FIRST_BYTE_MS, BANNER_GAP_MS)) {
         line.trace().Line("NOTE", "banner incomplete");
         return true;
     }

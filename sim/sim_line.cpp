@@ -96,6 +96,11 @@ bool SimLine::Read(std::uint8_t& byte, std::uint32_t timeoutMs) {
             return true;
         }
         if (now >= deadline) {
+            // The terminal is looked at before the clock gives up: bytes that came in time count
+            // even when this thread is woken late, as on a loaded host.
+            if (FillFromPty(0)) {
+                continue;
+            }
             return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);

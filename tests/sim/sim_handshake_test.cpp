@@ -1,6 +1,7 @@
 // The opening exchange of both generations, seen from the host's side of the line.
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
@@ -60,6 +61,54 @@ TEST_F(SimTest, AWrongBannerIsAnsweredButOpensNoSession) {
     ASSERT_TRUE(host_->SendEchoed("address 65536\r"));
     EXPECT_TRUE(host_->ReadFor(200).empty());
 }
+
+// A loaded host may see the line's last echo long after it came, and so send the banner late:
+// the receiver still answers it as its generation does and opens its session. Before, it gave
+// the banner up after 80 ms and echoed it as a command line, which a host takes for the echo
+// generation's answer while no session is open.
+struct LateBannerCase {
+    const char* name;
+    sim::Generation generation;
+    Bytes answer;
+    // True when the session is open: a command is answered.
+    bool (*sessionOpen)(HostLine& host);
+};
+
+void PrintTo(const LateBannerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LateBannerTest : public SimTest, public ::testing::WithParamInterface<LateBannerCase> {};
+
+TEST_P(LateBannerTest, IsAnsweredAndOpensTheSession) {
+    constexpr std::uint32_t HOST_LATE_MS = 300;  // a stall seen on loaded hosts
+    StartSim(Options(GetParam().generation), false);
+    ASSERT_TRUE(host_->SendEchoed("comtest 18\r"));
+    // The late host itself, not a wait for a state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(HOST_LATE_MS));
+    host_->Write(Banner());
+    Bytes reply;
+    host_->Read(reply, 18, 1000);
+    EXPECT_EQ(reply, GetParam().answer);
+    EXPECT_TRUE(GetParam().sessionOpen(*host_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, LateBannerTest,
+    ::testing::Values(LateBannerCase{"packet", sim::Generation::Packet, Complement(Banner()),
+                                     [](HostLine& host) {
+                                         std::uint8_t status = 0xFF;
+                                         std::uint32_t value = 0;
+                                         return host.Execute("address 65536\r", status, value) &&
+                                                status == 0;
+                                     }},
+                      LateBannerCase{"echo", sim::Generation::Echo, Banner(),
+                                     [](HostLine& host) {
+                                         Bytes answer;
+                                         return host.SendEchoed("address 65536\r") &&
+                                                host.Read(answer, 1, 1000) && answer == Bytes{'O'};
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, PacketGenerationTakesANewHandshakeInTheMiddleOfASession) {
     StartSim(Options(sim::Generation::Packet));

@@ -1,9 +1,17 @@
 // The simulated line itself: its pacing, its seeded faults and its trace.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "sim/sim_line.h"
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
@@ -53,6 +61,31 @@ TEST_F(SimTest, TheHandshakeIsFreeOfFaultsUnlessAskedFor) {
         EXPECT_EQ(host_->Handshake().size(), inHandshake ? 0u : 18u);
         TearDown();
     }
+}
+
+// A receiver thread woken after its wait for a byte ran out, the byte having come in time:
+// the byte counts. The wait's time is spent before the read looks, as a late wake-up spends it.
+TEST(SimLineTest, AByteThatCameInTimeIsReadByAReaderWokenLate) {
+    PtyPair pty;
+    const int host = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(host, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(host, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(host, TCSANOW, &raw), 0);
+    sim::FaultInjector faults{sim::FaultSettings{}};
+    sim::SimTrace trace;
+    const std::atomic<bool> stop{false};
+    sim::SimLine line(pty.master(), 0, faults, trace, stop);
+    const std::uint8_t sent = 'x';
+    ASSERT_EQ(::write(host, &sent, 1), 1);
+    // Until the byte is on the receiver's side, which the read must not have looked at yet.
+    pollfd landed{pty.master(), POLLIN, 0};
+    ASSERT_EQ(::poll(&landed, 1, 5000), 1);
+    std::uint8_t byte = 0;
+    EXPECT_TRUE(line.Read(byte, 0));
+    EXPECT_EQ(byte, sent);
+    ::close(host);
 }
 
 struct BadSettings {
