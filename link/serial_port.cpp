@@ -16,9 +16,6 @@ constexpr std::uint64_t US_PER_MS = 1000;
 constexpr std::uint64_t US_PER_S = 1000000;
 // Start, 8 data, parity and stop bits of the job's line; other settings only send faster.
 constexpr std::uint64_t LINE_BITS_PER_BYTE = 11;
-// Bytes that land together: a 16550 FIFO's interrupt level, a simulated line's writes. The
-// shortest pause, so that a reader waiting for the last few bytes does not spin.
-constexpr int LINE_BURST_BYTES = 8;
 // The longest pause while a reply has stalled half-way; a far end that goes on is then seen
 // within this.
 constexpr std::uint64_t STALLED_PAUSE_US = 16 * US_PER_MS;
@@ -66,16 +63,17 @@ bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeou
         if (elapsed >= timeoutMs) {
             return false;
         }
-        const std::uint64_t remainingUs = std::uint64_t{timeoutMs - elapsed} * US_PER_MS;
-        if (queued == 0) {
-            WaitForData(timeoutMs - elapsed);  // one wake-up, as the reply begins
+        // One wait in the kernel for all the bytes where the platform can count so far, else
+        // for the first: one wake-up as the reply lands, or as it begins.
+        if (count <= WaitableCount() || queued == 0) {
+            WaitForData(std::min(count, WaitableCount()), timeoutMs - elapsed);
             continue;
         }
-        // The reply is under way, so a wait for input would end at once; the rest cannot land
-        // faster than the line carries it: sleep that long in one go. A reply that stopped
-        // coming is looked at less and less often, not every burst.
-        const std::uint64_t wireUs =
-            std::max(WireTimeUs(count - queued, baud_), WireTimeUs(LINE_BURST_BYTES, baud_));
+        // A long reply under way: the rest cannot land faster than the line carries it, so
+        // sleep that long in one go. A reply that stopped coming is looked at less and less
+        // often, not every byte's time.
+        const std::uint64_t remainingUs = std::uint64_t{timeoutMs - elapsed} * US_PER_MS;
+        const std::uint64_t wireUs = WireTimeUs(count - queued, baud_);
         pauseUs =
             queued == seen ? std::min(pauseUs * 2, std::max(wireUs, STALLED_PAUSE_US)) : wireUs;
         seen = queued;
@@ -93,7 +91,7 @@ bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
         if (elapsed >= timeoutMs) {
             return false;
         }
-        WaitForData(timeoutMs - elapsed);
+        WaitForData(1, timeoutMs - elapsed);
     }
     return false;
 }

@@ -71,8 +71,10 @@ class SerialPort {
   private:
     // The platform's waits. Both end early once the line goes down or the port is aborted, and
     // consume nothing; a closed port sleeps them out.
-    // Until a byte is queued, or ms have passed.
-    void WaitForData(std::uint32_t ms);
+    // Until count bytes are queued, or ms have passed. count is at most WaitableCount().
+    void WaitForData(int count, std::uint32_t ms);
+    // How many queued bytes one wait can wait for: the first byte at least.
+    static int WaitableCount();
     // For us microseconds: the time bytes already on their way take to land.
     void PauseUs(std::uint64_t us);
 
