@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, then writes bench/RESULTS.md: the micro-benchmarks,
 # the line-efficiency runs against the simulated receiver (paced at 115200 baud and unpaced, both
-# boot-loader generations), the wizard's longest event-loop stall during an upgrade, and a
-# station of 8 and 16 paced receivers against one upgrade alone. Takes about seventeen minutes,
-# most of it the paced line. Usage: tools/run-benchmarks.sh
+# boot-loader generations), the wizard's longest event-loop stall during an upgrade, a station
+# of 8 and 16 paced receivers against one upgrade alone, and the host's wake-ups per reply on a
+# quiet and on a loaded machine. Takes about twenty-two minutes, most of it the paced line.
+# Usage: tools/run-benchmarks.sh; BEFORE_LINK_DRIVER=PATH adds wake-up rows of that older
+# link_driver beside the current one's.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=build-bench
@@ -111,6 +113,32 @@ station_rows=$(printf '%s\n%s\n%s\n%s\n' "$station_alone" \
     "$(station_run --bays 16 --alone-s "$alone_s")" \
     "$(station_run --bays 16 --alone-s "$alone_s" --faulted)")
 load_after_station=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# The host's wake-ups and turn per block: bulk transfers of link_driver on the paced line, alone
+# and beside a busy process on every core.
+wakeup_bench=$build/bench/wakeup_bench
+wakeup_file=$work/wakeup-256k.bin
+head -c 262144 "$image" >"$wakeup_file"
+wakeup_rows() {
+    local driver=$1 name=$2 busy protocol transfer file
+    for busy in 0 "$(nproc)"; do
+        for protocol in packet echo; do
+            for transfer in download dump; do
+                [[ $protocol == echo && $transfer == dump ]] && continue
+                file=$wakeup_file
+                [[ $transfer == dump ]] && file=$work/wakeup-dump-$name.bin
+                "$wakeup_bench" --stbsim "$stbsim" --link-driver "$driver" --protocol "$protocol" \
+                    --transfer "$transfer" --file "$file" --busy "$busy" --work "$work" \
+                    --label "$name" ||
+                    echo "| $name | $protocol $transfer | $busy | failed: see the logs in $work |"
+            done
+        done
+    done
+}
+wakeup=$(
+    [[ -n ${BEFORE_LINK_DRIVER:-} ]] && wakeup_rows "$BEFORE_LINK_DRIVER" before
+    wakeup_rows "$link_driver" "$(git -C "$top" rev-parse --short HEAD)"
+)
 paced=$(cat "$work"/row-"$baud"-packet-* "$work"/row-"$baud"-echo-*)
 unpaced=$(cat "$work"/row-0-packet-* "$work"/row-0-echo-*)
 
@@ -216,6 +244,18 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo "| run | bays | elapsed s | slowest good bay s | slowest / alone | ≤ 1.03 | host CPU s | CPU per bay, of a core | ≤ 1 % | faulted bay |"
     echo "|---|---|---|---|---|---|---|---|---|---|"
     printf '%s\n' "$station_rows"
+    echo
+    echo "## Wake-ups per reply, paced at $baud baud"
+    echo
+    echo "\`bench/wakeup_bench\`: \`link_driver\` (the command layer alone) downloads 256 KiB, or dumps"
+    echo "the whole 2 MiB flash, against a fresh paced simulator, alone (busy 0) and beside a busy"
+    echo "process on every core. Wake-ups are the host's voluntary context switches per block; its"
+    echo "turn runs from the last byte of a block's reply landing to its next request reaching the"
+    echo "receiver, from the simulator's trace."
+    echo
+    echo "| host | transfer | busy processes | blocks | wake-ups per block | turn median ms | turn p99 ms | turn worst ms |"
+    echo "|---|---|---|---|---|---|---|---|"
+    printf '%s\n' "$wakeup"
     echo
     echo "## Micro-benchmarks"
     echo
