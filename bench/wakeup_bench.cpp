@@ -2,7 +2,8 @@
 // layer alone) against a fresh paced stbsim for one bulk transfer, optionally beside busy
 // processes of its own on every core, and prints one markdown row: the host's voluntary context
 // switches per block, and the host's turn per block (from a reply's last byte landing to the
-// host's next request reaching the receiver) as median, 99th percentile and worst.
+// host's next request reaching the receiver; for a dump, after the full blocks) as median, 99th
+// percentile and worst.
 //
 //   wakeup_bench --stbsim build/sim/stbsim --link-driver build/bench/link_driver
 //                --protocol packet --transfer download --file image.abs --busy 15 --label loaded
@@ -33,6 +34,8 @@ using stb::bench::Spawn;
 constexpr int BITS_PER_BYTE = 11;            // start, 8 data, even parity, stop
 constexpr std::uint64_t BLOCK_BYTES = 1024;  // a download or dump block of both generations
 constexpr double MS_PER_S = 1000.0;
+// A dump reads the simulator's whole flash (2 MiB by default): blocks full and blank alike.
+constexpr std::uint64_t DUMPED_BLOCKS = 2 * 1024 * 1024 / BLOCK_BYTES;
 
 struct Options {
     std::string stbsim;
@@ -159,9 +162,11 @@ int Run(const Options& options) {
         std::cerr << "wakeup_bench: no blocks in " << tracePath << "\n";
         return 1;
     }
-    const double blocks = static_cast<double>(turns.size());
+    // A download's turns are one a block; a dump's only those after a full block.
+    const std::uint64_t blockCount = options.transfer == "dump" ? DUMPED_BLOCKS : turns.size();
+    const double blocks = static_cast<double>(blockCount);
     std::cout << "| " << options.label << " | " << options.protocol << " " << options.transfer
-              << " | " << options.busy << " | " << turns.size() << " | "
+              << " | " << options.busy << " | " << blockCount << " | "
               << Fixed(static_cast<double>(usage.ru_nvcsw) / blocks, 1) << " | "
               << Fixed(Quantile(turns, 0.5), 3) << " | " << Fixed(Quantile(turns, 0.99), 2) << " | "
               << Fixed(Quantile(turns, 1.0), 1) << " |" << std::endl;

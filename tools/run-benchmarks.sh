@@ -251,7 +251,7 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo "the whole 2 MiB flash, against a fresh paced simulator, alone (busy 0) and beside a busy"
     echo "process on every core. Wake-ups are the host's voluntary context switches per block; its"
     echo "turn runs from the last byte of a block's reply landing to its next request reaching the"
-    echo "receiver, from the simulator's trace."
+    echo "receiver (for a dump, after each full block), from the simulator's trace."
     echo
     echo "| host | transfer | busy processes | blocks | wake-ups per block | turn median ms | turn p99 ms | turn worst ms |"
     echo "|---|---|---|---|---|---|---|---|"

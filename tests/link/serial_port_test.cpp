@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 #include "link/line_settings_posix.h"
@@ -359,7 +361,21 @@ TEST(SerialPortOpen, ASecondProgramCannotOpenAPortInUse) {
         << theirs.LastOpenError();
 }
 
-TEST(SerialPortOpen, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
+// A far end that hangs up, having sent part of what a read waits for (or nothing): a short read
+// waits for all its bytes at once, a long one pauses while they come.
+struct HangUpCase {
+    const char* name;
+    std::size_t sentBefore;
+    int readCount;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUpTest, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
     int master = -1;
     int slave = -1;
     char name[256];
@@ -369,14 +385,22 @@ TEST(SerialPortOpen, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
     close(slave);
     SerialPort port;
     ASSERT_TRUE(port.OpenDevice(name, JOB_BAUD_RATE, Parity::Even, 1));
+    const std::string sent(GetParam().sentBefore, 'x');
+    ASSERT_EQ(::write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
     close(master);
-    std::uint8_t buf[4];
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(GetParam().readCount));
     const auto start = TickCount();
-    EXPECT_FALSE(port.ReadExact(buf, 4, 2000));
+    EXPECT_FALSE(port.ReadExact(buf.data(), GetParam().readCount, 2000));
     EXPECT_LT(TicksSince(start), 500u);
     EXPECT_TRUE(port.DeviceLost());
-    EXPECT_EQ(port.Write(buf, 4), 0);
+    EXPECT_EQ(port.Write(buf.data(), 4), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HangUpTest,
+                         ::testing::Values(HangUpCase{"nothing_sent", 0, 4},
+                                           HangUpCase{"part_of_a_short_read", 3, 15},
+                                           HangUpCase{"part_of_a_long_read", 600, 1032}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
     PtyPair pty;
