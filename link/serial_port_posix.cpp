@@ -32,7 +32,6 @@ struct SerialPort::Platform {
     std::atomic<bool> aborted{false};
     // Readable from an abort on: the waits watch it beside the line, so no wait is sliced.
     int abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    cc_t wakeCount = 0;  // the terminal's VMIN as last set; 0: as opened
 
     Platform() = default;
     Platform(const Platform&) = delete;
@@ -51,8 +50,6 @@ namespace {
 constexpr std::uint32_t WRITE_SLICE_MS = 20;
 constexpr long NS_PER_US = 1000;
 constexpr std::uint64_t US_PER_S = 1000000;
-// The most a terminal's VMIN can count: a wait for more wakes once this many are queued.
-constexpr int MAX_WAKE_COUNT = 255;
 
 bool HungUp(const pollfd& p) {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -174,7 +171,6 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     ioctl(fd, TIOCMBIC, &lines);
     RequestLowLatency(fd);
     platform_->fd = fd;
-    platform_->wakeCount = 0;
     platform_->lost = false;
     platform_->aborted = false;
     std::uint64_t aborts = 0;
@@ -262,26 +258,21 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(n);
 }
 
+// The terminal could be told to wake only once a count has arrived (VMIN), but that means a
+// settings change on every read, and some USB serial chips lose bytes on a redundant change.
+// The wait is for the first byte; the rest is waited for by its time on the line.
 int SerialPort::WaitableCount() {
-    return MAX_WAKE_COUNT;
+    return 1;
 }
 
-// The line's fd and the abort's, watched together: what the waits have in common. The terminal
-// reports the line readable once VMIN bytes are queued. A hang-up before they are means the far
-// end has gone: they will not come, and every later poll would return at once.
+// The line's fd and the abort's, watched together: what the waits have in common. A hang-up
+// before the bytes are queued means the far end has gone: they will not come, and every later
+// poll would return at once.
 void SerialPort::WaitForData(int count, std::uint32_t ms) {
     Platform& p = *platform_;
     if (p.fd < 0) {
         SleepMs(ms);
         return;
-    }
-    const auto wake = static_cast<cc_t>(std::clamp(count, 1, MAX_WAKE_COUNT));
-    if (wake != p.wakeCount) {
-        termios tio{};
-        if (tcgetattr(p.fd, &tio) == 0) {
-            tio.c_cc[VMIN] = wake;
-            p.wakeCount = tcsetattr(p.fd, TCSANOW, &tio) == 0 ? wake : 0;
-        }
     }
     pollfd fds[2] = {{p.fd, POLLIN, 0}, {p.abortFd, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(ms)) > 0 && HungUp(fds[0]) && BytesWaiting() < count) {
