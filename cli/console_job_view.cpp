@@ -243,6 +243,13 @@ void ConsoleJobView::PrintDiagnosticLine(const std::string& line) {
     std::cerr << line << '\n' << std::flush;
 }
 
+void ConsoleJobView::Noted(const std::string& text) {
+    EndOpenLine();
+    if (!quiet_) {
+        std::cerr << "Note: " << text << '\n' << std::flush;
+    }
+}
+
 void ConsoleJobView::DownloadDone() {
     StartStage(TEXT_BURN_NOTICE);
 }

@@ -31,6 +31,7 @@ class ConsoleJobView : public JobEvents {
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void Noted(const std::string& text) override;
     void DownloadDone() override;
     void BurnDone() override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;

@@ -39,8 +39,9 @@ class BurnProgressWatch {
 
 // The receiver keeps its chunk index (of stbInfo), placed span bytes before the next one.
 Outcome MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span);
-// Sends the chunk table's entry index: its span of bytes from its place in the image.
-Outcome TransferChunk(const JobContext& job, std::uint32_t index);
+// Sends the table entry of a transfer step: its span of bytes from its place in the image, or
+// the whole place it fills in the receiver's layout.
+Outcome TransferChunk(const JobContext& job, const PlanStep& step);
 // Sends the whole image in one piece ("allcode + bootloader").
 Outcome TransferWholeImage(const JobContext& job);
 

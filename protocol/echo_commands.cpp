@@ -225,7 +225,8 @@ ResultCode EchoBurn(ReceiverSession& session, std::int32_t total,
 
 ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                     std::int32_t& length, const ProgressCallback& progress,
-                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                    const DumpLengthCheck& lengthCheck) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
     if (const ResultCode rc = CommandStart(session, command); rc != RC_SUCCESS) {
@@ -241,6 +242,9 @@ ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::ui
     }
     if (length == 0) {
         return RC_SUCCESS;
+    }
+    if (lengthCheck && !lengthCheck(static_cast<std::uint32_t>(length))) {
+        return RC_DUMP_LENGTH_ERROR;
     }
     // Holes that remain read as zeros rather than stale memory.
     std::memset(destination, 0, capacity);

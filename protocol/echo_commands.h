@@ -49,11 +49,12 @@ ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, s
                            const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode EchoBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
 // destination holds capacity bytes and is zero-filled first; length receives the announced
-// length. A length or block that does not fit gives
+// length. A length or block that does not fit, or a length that lengthCheck refuses, gives
 // RC_DUMP_LENGTH_ERROR.
 ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                     std::int32_t& length, const ProgressCallback& progress,
-                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                    const DumpLengthCheck& lengthCheck = {});
 ResultCode EchoReboot(ReceiverSession& session);
 
 }  // namespace stb

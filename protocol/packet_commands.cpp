@@ -268,7 +268,8 @@ ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressC
 
 ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
     if (const ResultCode rc = PktExecute(session, command, PKT_DUMP_TIMEOUT_MS, nullptr);
@@ -307,7 +308,8 @@ ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t
                 if (announced == 0) {
                     return RC_GENERIC_ERROR;
                 }
-                if (announced < 0 || static_cast<std::uint32_t>(announced) > capacity) {
+                if (announced < 0 || static_cast<std::uint32_t>(announced) > capacity ||
+                    (lengthCheck && !lengthCheck(static_cast<std::uint32_t>(announced)))) {
                     return RC_DUMP_LENGTH_ERROR;
                 }
                 expected = 1;

@@ -46,11 +46,12 @@ ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::
                        const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
 // buffer holds capacity bytes; length receives the length the receiver announced. An announced
-// length below 0 or above capacity, or a block that would end beyond it, gives
-// RC_DUMP_LENGTH_ERROR.
+// length below 0 or above capacity, one that lengthCheck refuses, or a block that would end
+// beyond capacity, gives RC_DUMP_LENGTH_ERROR.
 ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck = {});
 ResultCode PktReboot(ReceiverSession& session);
 
 }  // namespace stb

@@ -51,11 +51,14 @@ ResultCode StbBurn(ReceiverSession& session, std::uint32_t total,
 
 ResultCode StbDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck) {
     if (UsesEchoProtocol(session)) {
-        return EchoDump(session, destination, capacity, length, progress, cancel, start, size);
+        return EchoDump(session, destination, capacity, length, progress, cancel, start, size,
+                        lengthCheck);
     }
-    return PktDump(session, destination, capacity, length, progress, cancel, start, size);
+    return PktDump(session, destination, capacity, length, progress, cancel, start, size,
+                   lengthCheck);
 }
 
 ResultCode StbReboot(ReceiverSession& session) {

@@ -18,10 +18,12 @@ ResultCode StbMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_
 ResultCode StbDownload(ReceiverSession& session, const std::uint8_t* data, std::uint32_t length,
                        const ProgressCallback& progress, const CancelCheck& cancel);
 ResultCode StbBurn(ReceiverSession& session, std::uint32_t total, const ProgressCallback& progress);
-// destination holds capacity bytes; length receives the length the receiver announced.
+// destination holds capacity bytes; length receives the length the receiver announced, which
+// lengthCheck (when given) must take before any block is read.
 ResultCode StbDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck = {});
 ResultCode StbReboot(ReceiverSession& session);
 // Reboots the receiver and closes the session's port, whatever the reboot gave.
 void CloseLink(ReceiverSession& session);
