@@ -164,25 +164,20 @@ Outcome DownloadStage(const JobContext& job) {
     return Outcome::Success();
 }
 
-void BurnProgressWatch::Saw(int percent) {
-    beforeLast_ = last_;
-    last_ = percent;
-}
-
-bool BurnProgressWatch::EndedEarly() const {
-    return beforeLast_ < FULL_PERCENT;
-}
-
 Outcome BurnStage(const JobContext& job) {
     const auto total = static_cast<std::uint32_t>(job.state.plan.burnTotal);
     job.events.StageSize(JobStage::Burn, total);
-    BurnProgressWatch watch;
     const ProgressCallback shown = StageProgressFor(job, JobStage::Burn);
-    const ResultCode rc = StbBurn(job.session, total, [&watch, &shown](int percent) {
-        watch.Saw(percent);
-        shown(percent);
-    });
-    job.state.burnEndedEarly = watch.EndedEarly();
+    BurnTally tally;
+    ResultCode rc = StbBurn(job.session, total, shown, &tally);
+    job.state.burnEndedEarly = false;
+    if (rc == RC_SUCCESS && tally.EndedShortOf(static_cast<std::int32_t>(total))) {
+        // A damaged report byte can read as the end: nothing is sent into a receiver that may
+        // still be burning until it has ended or kept quiet.
+        bool ended = false;
+        rc = StbAwaitBurnEnd(job.session, total, shown, tally, EARLY_BURN_QUIET_MS, ended);
+        job.state.burnEndedEarly = !ended;
+    }
     return Outcome::Of(rc);
 }
 

@@ -210,7 +210,8 @@ ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::
     return RC_SUCCESS;
 }
 
-ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress) {
+ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress,
+                   BurnTally* tally) {
     if (const ResultCode rc = PktExecute(session, "burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
         rc != RC_SUCCESS) {
         return DeviceLostOr(session, rc);
@@ -241,6 +242,9 @@ ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressC
                 const std::int32_t units =
                     ParseBurnDigits(reply.data + BURN_REPORT_DIGITS_OFFSET,
                                     reply.length - BURN_REPORT_DIGITS_OFFSET);
+                if (tally != nullptr) {
+                    tally->lastUnits = units;
+                }
                 ReportProgress(progress, BurnPercent(units, total));
                 misses = 1;
                 continue;
