@@ -82,7 +82,7 @@ JobSummary Failed(std::string summary, std::string reason, std::string hint) {
 
 JobSummary Summarize(const JobFacts& facts) {
     if (facts.succeeded) {
-        return {EXIT_OK, Done(facts.kind), "", ""};
+        return {EXIT_OK, WithBasis(Done(facts.kind), facts.basis), "", ""};
     }
     if (facts.interrupted || facts.code == RC_USER_CANCELED) {
         return {EXIT_INTERRUPTED,
@@ -149,6 +149,10 @@ void JobFactsRecorder::StageStarted(JobStage stage) {
     if (stage == JobStage::Burn) {
         facts_.burnStarted = true;
     }
+}
+
+void JobFactsRecorder::StageFinished(JobStage stage) {
+    facts_.basis.Finished(stage);
 }
 
 void JobFactsRecorder::StageFailed(JobStage stage, const Outcome& outcome) {

@@ -88,7 +88,7 @@ TEST_P(StbflashJobTest, UpgradeShowsEachStageAndLeavesThePlannedFlash) {
         {"Test serial port status ... Finished", "Collect STB information ... Finished",
          "Start downloading", "100%", "Start downloading ... Finished",
          "Start burning. DO NOT power off!", "100%", "Check the receiver's report ... Finished",
-         "Program upgrade finished successfully ."}))
+         "Program upgrade finished successfully . (receiver's report checked)"}))
         << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
@@ -99,9 +99,10 @@ TEST_P(StbflashJobTest, UpgradeWithVerifyReadsBackWhatItWrote) {
     const ProcessRun run =
         Stbflash("upgrade " + Port() + "--type sn --verify " + Image(NewerImageLayout()));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(
-        run.out, {"Check the receiver's report ... Finished", "Read back and compare", "100%",
-                  "Read back and compare ... Finished", "Program upgrade finished successfully ."}))
+    EXPECT_TRUE(
+        InOrder(run.out, {"Check the receiver's report ... Finished", "Read back and compare",
+                          "100%", "Read back and compare ... Finished",
+                          "Program upgrade finished successfully . (read back byte for byte)"}))
         << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
@@ -517,7 +518,7 @@ TEST_P(StbflashJobTest, VerifyAsJsonEndsWithItsResult) {
     EXPECT_EQ(events.front()["kind"], "verify");
     EXPECT_EQ(events.back()["event"], "result");
     EXPECT_EQ(events.back()["command"], "verify");
-    EXPECT_EQ(events.back()["summary"], "verified");
+    EXPECT_EQ(events.back()["summary"], "verified (read back byte for byte)");
 }
 
 TEST_P(StbflashJobTest, JsonOfAFailureEndsWithTheResultsReasonAndHint) {
