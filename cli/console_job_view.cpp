@@ -65,6 +65,7 @@ void ConsoleJobView::JobStarted(const JobStart& start) {
     openStage_.clear();
     lastPercent_ = -1;
     waitTold_ = false;
+    basis_.Reset();
     tracker_.JobStarted();
 }
 
@@ -153,6 +154,7 @@ void ConsoleJobView::StageProgress(JobStage, int percent) {
 }
 
 void ConsoleJobView::StageFinished(JobStage stage) {
+    basis_.Finished(stage);
     if (const std::optional<std::string> line = StageLine(stage)) {
         FinishStage(*line);
     }
@@ -243,13 +245,23 @@ void ConsoleJobView::PrintDiagnosticLine(const std::string& line) {
     std::cerr << line << '\n' << std::flush;
 }
 
+void ConsoleJobView::Noted(const std::string& text) {
+    EndOpenLine();
+    if (!quiet_) {
+        std::cerr << "Note: " << text << '\n' << std::flush;
+    }
+}
+
 void ConsoleJobView::DownloadDone() {
     StartStage(TEXT_BURN_NOTICE);
 }
 
 void ConsoleJobView::BurnDone() {
-    // Told once the checks after the burn agree.
-    PrintPageText(TEXT_BURN_SUCCESS);
+    // Told once the checks after the burn agree, with the check it rests on.
+    EndOpenLine();
+    if (!quiet_) {
+        std::cout << WithBasis(FirstLine(TEXT_BURN_SUCCESS), basis_) << '\n' << std::flush;
+    }
 }
 
 void ConsoleJobView::ShowMessage(const Message& message) {

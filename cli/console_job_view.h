@@ -10,6 +10,7 @@
 
 #include "cli/progress_meter.h"
 #include "job/job_events.h"
+#include "job/success_basis.h"
 
 namespace stb::cli {
 
@@ -31,6 +32,7 @@ class ConsoleJobView : public JobEvents {
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void Noted(const std::string& text) override;
     void DownloadDone() override;
     void BurnDone() override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
@@ -60,6 +62,7 @@ class ConsoleJobView : public JobEvents {
     int lastPercent_ = -1;
     ProgressTracker tracker_;
     std::string pendingDiagnostic_;  // a diagnostic line still being written, piece by piece
+    SuccessBasis basis_;             // what the job's success rests on, said with it
 };
 
 }  // namespace stb::cli

@@ -4,12 +4,15 @@
 #include <iostream>
 #include <string>
 
+#include "common/printable_text.h"
+
 namespace stb::cli {
 
 void ConsolePrompt::ShowMessage(const Message& message) {
     std::cerr << message.text << '\n';
     if (!message.details.empty()) {
-        std::cerr << "reason: " << message.details << '\n';
+        // It may quote the image's texts.
+        std::cerr << "reason: " << PrintableText(message.details) << '\n';
     }
 }
 

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
+#include "cli/job_summary.h"
 #include "cli/json_events.h"
 #include "common/printable_text.h"
 #include "image/image_browse.h"
@@ -106,7 +107,10 @@ int RunInfo(const InfoOptions& options) {
     ImageInspection seen;
     if (!options.json) {
         ConsolePrompt prompt;
-        if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
+        RefusalKept kept;
+        if (!BrowseImage(options.imagePath, setup, table, kept, &seen)) {
+            prompt.ShowMessage(kept.refusal);
+            std::cerr << "stbflash: " << ImageRefusalHint(kept.refusal.text) << '\n';
             return EXIT_REJECTED;
         }
         PrintText(setup, seen);
@@ -115,7 +119,8 @@ int RunInfo(const InfoOptions& options) {
     RefusalKept prompt;
     if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
         WriteJsonLine(std::cout, ResultObject("info", EXIT_REJECTED, prompt.refusal.text,
-                                              prompt.refusal.details, ""));
+                                              PrintableText(prompt.refusal.details),
+                                              ImageRefusalHint(prompt.refusal.text)));
         return EXIT_REJECTED;
     }
     JsonObject result = ResultObject("info", EXIT_OK, "accepted", "", "");

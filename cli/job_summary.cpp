@@ -2,7 +2,9 @@
 #include "cli/job_summary.h"
 
 #include "cli/exit_codes.h"
+#include "common/printable_text.h"
 #include "image/compatibility.h"
+#include "image/image_browse.h"
 #include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 #include "protocol/handshake.h"
@@ -55,34 +57,83 @@ const char* Done(JobKind kind) {
     }
 }
 
-// What to try after a refusal whose message says it all, by the message.
-std::string HintForMessage(const std::string& text) {
+constexpr const char* FILE_HINT = "check the file's folder, its permissions and the free space";
+constexpr const char* IMAGE_FILE_HINT = "check the image's path and that it may be read";
+constexpr const char* DAMAGED_IMAGE_HINT =
+    "the image file is damaged or incomplete: copy it again from its source";
+constexpr const char* WORN_FLASH_HINT =
+    "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
+    "again, and if it fails again, replace or repair the receiver's flash";
+constexpr const char* UNANSWERED_CHECK_HINT =
+    "keep the receiver powered; once it answers again, `stbflash verify` with this image shows "
+    "what it holds";
+constexpr const char* VERIFY_MISMATCH_HINT =
+    "the receiver holds other data than this image: upgrade it with the image";
+constexpr const char* WRONG_DUMP_LENGTH_HINT =
+    "the receiver announced a wrong length: run the dump again, and if it repeats, check the "
+    "cable";
+constexpr const char* OTHER_IMAGE_HINT = "choose an image made for this receiver";
+
+// What to try after a check after the burn, or a verify's comparison, found the flash wrong
+// (refused) or could not be carried out (a code).
+std::string HintForCheck(const JobFacts& facts) {
+    if (facts.code) {
+        return UNANSWERED_CHECK_HINT;
+    }
+    return facts.kind == JobKind::Verify ? VERIFY_MISMATCH_HINT : WORN_FLASH_HINT;
+}
+
+// What to try after a refusal whose message says it all, by the stage and the message.
+std::string HintForMessage(const JobFacts& facts) {
+    const std::string& text = facts.message->text;
+    if (facts.failedStage == JobStage::ReportCheck || facts.failedStage == JobStage::ReadBack) {
+        return HintForCheck(facts);
+    }
+    if (facts.failedStage == JobStage::Dump && facts.code == RC_DUMP_LENGTH_ERROR) {
+        return WRONG_DUMP_LENGTH_HINT;
+    }
     if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT) {
         return "choose --type allcode to write every chunk";
     }
     if (text == UPGRADE_BOOTLOADER_TEXT) {
         return "choose --type \"allcode + bootloader\" to write the newer boot loader too";
     }
-    if (text == TEXT_CANNOT_WRITE_FILE || text == TEXT_CANNOT_OPEN_FILE ||
-        text == TEXT_READ_FILE_ERROR) {
-        return "check the file's folder, its permissions and the free space";
+    // A dump's file is its output; an upgrade's or a verify's is the image.
+    if (facts.kind == JobKind::Dump &&
+        (text == TEXT_CANNOT_WRITE_FILE || text == TEXT_CANNOT_OPEN_FILE)) {
+        return FILE_HINT;
+    }
+    if (const std::string hint = ImageRefusalHint(text); !hint.empty()) {
+        return hint;
     }
     if (text == TEXT_NO_MEMORY_FOR_DUMP) {
         return "close other programs and run it again";
     }
-    // What is left are the image's own refusals and the comparisons with the receiver.
-    return "choose an image made for this receiver";
+    // What is left are the comparisons with the receiver.
+    return OTHER_IMAGE_HINT;
 }
 
-JobSummary Failed(std::string summary, std::string reason, std::string hint) {
-    return {EXIT_REJECTED, std::move(summary), std::move(reason), std::move(hint)};
+// The reason may quote the image's or the receiver's texts: their bytes are escaped as `info`
+// shows them, so that none acts on the terminal.
+JobSummary Failed(std::string summary, const std::string& reason, std::string hint) {
+    return {EXIT_REJECTED, std::move(summary), PrintableText(reason), std::move(hint)};
 }
 
 }  // namespace
 
+std::string ImageRefusalHint(const std::string& text) {
+    if (text == WRONG_LENGTH_TEXT || text == ILLEGAL_FORMAT_TEXT) {
+        return DAMAGED_IMAGE_HINT;
+    }
+    if (text == TEXT_CANNOT_OPEN_FILE || text == TEXT_READ_FILE_ERROR) {
+        return IMAGE_FILE_HINT;
+    }
+    return "";
+}
+
 JobSummary Summarize(const JobFacts& facts) {
     if (facts.succeeded) {
-        return {EXIT_OK, Done(facts.kind), "", ""};
+        return {EXIT_OK, WithBasis(Done(facts.kind), facts.basis), "", ""};
     }
     if (facts.interrupted || facts.code == RC_USER_CANCELED) {
         return {EXIT_INTERRUPTED,
@@ -107,7 +158,7 @@ JobSummary Summarize(const JobFacts& facts) {
     }
     if (facts.message) {
         return Failed(std::string(NotDone(facts.kind)) + ": " + facts.message->text,
-                      facts.message->details, HintForMessage(facts.message->text));
+                      facts.message->details, HintForMessage(facts));
     }
     const std::string reason = facts.code ? ResultTextOrNumber(*facts.code) : "";
     if (facts.failedStage == JobStage::Connect) {
@@ -149,6 +200,10 @@ void JobFactsRecorder::StageStarted(JobStage stage) {
     if (stage == JobStage::Burn) {
         facts_.burnStarted = true;
     }
+}
+
+void JobFactsRecorder::StageFinished(JobStage stage) {
+    facts_.basis.Finished(stage);
 }
 
 void JobFactsRecorder::StageFailed(JobStage stage, const Outcome& outcome) {

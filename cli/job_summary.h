@@ -9,6 +9,7 @@
 
 #include "common/result_code.h"
 #include "job/job_events.h"
+#include "job/success_basis.h"
 
 namespace stb::cli {
 
@@ -24,16 +25,23 @@ struct JobFacts {
     bool interrupted = false;             // Ctrl-C (or SIGTERM) asked the job to stop
     bool burnStarted = false;
     bool succeeded = false;
+    SuccessBasis basis;  // the checks of the flash that passed
 };
 
 struct JobSummary {
     int exitCode = 0;
-    std::string summary;  // "upgraded", "not upgraded: ...", "cancelled — nothing was burnt"
-    std::string reason;   // may be empty
-    std::string hint;     // what to try; empty after a success
+    // "upgraded (receiver's report checked)", "not upgraded: ...", "cancelled — nothing was
+    // burnt"
+    std::string summary;
+    std::string reason;  // may be empty
+    std::string hint;    // what to try; empty after a success
 };
 
 JobSummary Summarize(const JobFacts& facts);
+
+// What to try after an image file was refused (it cannot be opened or read, or it is no whole
+// image); empty for any other message.
+std::string ImageRefusalHint(const std::string& text);
 
 // The summary as the console's last line: "summary (reason) — hint".
 std::string SummaryLine(const JobSummary& summary);
@@ -49,6 +57,7 @@ class JobFactsRecorder : public JobListener {
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
+    void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void QuestionAnswered(const std::string& text, bool yes) override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;

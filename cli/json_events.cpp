@@ -174,6 +174,12 @@ void JsonJobEvents::ReceiverReported(const StbInfo& info) {
     Write(object);
 }
 
+void JsonJobEvents::Noted(const std::string& text) {
+    JsonObject object = Event("note");
+    object["text"] = text;
+    Write(object);
+}
+
 void JsonJobEvents::DownloadDone() {
     Write(Event("downloadDone"));
 }

@@ -5,17 +5,16 @@ namespace stb {
 namespace {
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
-constexpr unsigned char LAST_PRINTABLE = 0x7E;
+constexpr unsigned char DELETE = 0x7F;
 constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
 
-}  // namespace
-
-std::string PrintableText(std::string_view text) {
+template <typename Kept>
+std::string Escaped(std::string_view text, Kept kept) {
     std::string shown;
     shown.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= FIRST_PRINTABLE && byte <= LAST_PRINTABLE) {
+        if (kept(byte)) {
             shown += c;
         } else {
             shown += "\\x";
@@ -24,6 +23,18 @@ std::string PrintableText(std::string_view text) {
         }
     }
     return shown;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view text) {
+    return Escaped(text,
+                   [](unsigned char byte) { return byte >= FIRST_PRINTABLE && byte < DELETE; });
+}
+
+std::string WithoutControlBytes(std::string_view text) {
+    return Escaped(text,
+                   [](unsigned char byte) { return byte >= FIRST_PRINTABLE && byte != DELETE; });
 }
 
 }  // namespace stb

@@ -128,11 +128,13 @@ bool CheckImageAgainstReceiver(const std::vector<std::uint8_t>& imageBytes, bool
     if (!ReadImageVersionTexts(imageBytes, image, imageFlashSize)) {
         return false;
     }
-    if (!CompareFlashSizes(imageFlashSize, info.flashSize, prompt)) {
-        return false;
-    }
+    // A single-chunk image's chunk goes into the receiver's own layout: its file's length says
+    // nothing of the receiver's flash, and no comparison is made.
     if (singleChunkImage) {
         return true;
+    }
+    if (!CompareFlashSizes(imageFlashSize, info.flashSize, prompt)) {
+        return false;
     }
     return CompareVersionTexts(image, ReceiverVersionTexts(info), writeBootLoader, prompt);
 }

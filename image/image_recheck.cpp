@@ -71,7 +71,7 @@ ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
         return ImageRecheck::NoMemory;
     }
     if (file.ReadAt(0, read.data(), read.size()) != read.size()) {
-        return ImageRecheck::CannotOpen;
+        return ImageRecheck::ReadError;
     }
     const ImageRecheck recheck = RecheckImageBytes(read, setup, table);
     if (recheck == ImageRecheck::Same) {
@@ -82,8 +82,11 @@ ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
 
 Message ImageRefusal(ImageRecheck recheck, MessageOwner owner) {
     switch (recheck) {
+        // The job reads the file where the transfer would, and says what the transfer says.
         case ImageRecheck::CannotOpen:
-            return {owner, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation};
+            return {owner, CANNOT_OPEN_TEXT, "Error", MessageIcon::Stop};
+        case ImageRecheck::ReadError:
+            return {owner, READ_FILE_ERROR_TEXT, "Error", MessageIcon::Stop};
         case ImageRecheck::WrongLength:
             return {owner, WRONG_LENGTH_TEXT, "Error", MessageIcon::Stop};
         case ImageRecheck::IllegalFormat:

@@ -16,10 +16,12 @@ namespace stb {
 inline constexpr const char* IMAGE_CHANGED_TEXT =
     "The image file has changed since it was checked, please open it again!";
 inline constexpr const char* NO_MEMORY_FOR_IMAGE_TEXT = "Can not read file, not enough memory!";
+inline constexpr const char* READ_FILE_ERROR_TEXT = "Read file error!";
 
 enum class ImageRecheck {
     Same,           // the bytes are the image Browse accepted
-    CannotOpen,     // the file cannot be opened or read whole
+    CannotOpen,     // the file cannot be opened
+    ReadError,      // it gave fewer bytes than its length
     NoMemory,       // no memory for the job's copy
     WrongLength,    // not 2 MiB or 4 MiB (a file longer than 4 MiB is not read)
     IllegalFormat,  // its chain or a CRC is broken
@@ -36,7 +38,8 @@ ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
 ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const SetupImage& setup,
                                const ChunkTable& table);
 
-// The message a refusal shows, as Browse shows it for the same fault, owned by owner.
+// The message a refusal shows, owned by owner: Browse's for a fault of the image, the
+// transfer's error boxes for a file that cannot be opened or read.
 Message ImageRefusal(ImageRecheck recheck, MessageOwner owner);
 
 }  // namespace stb

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "image/image_format.h"
+#include "image/transfer_bytes.h"
 
 namespace stb {
 namespace {
@@ -47,17 +48,25 @@ std::vector<WrittenSpan> PlanWrittenSpans(const UpgradePlan& plan, const ChunkTa
         if (step.index >= tableCount) {
             break;
         }
-        const ChunkEntry& entry = table.entries[step.index];
-        const std::uint64_t length = ChunkSpan(entry);
-        const std::uint64_t imageOffset = step.index != 0 ? entry.fileOffset : 0;
+        const TransferShape shape = TransferShapeOf(step, table.entries[step.index], step.index);
         // No image reaches this far; such a plan is refused before it is sent.
-        if (position + length > IMAGE_SIZE_4M || imageOffset + length > IMAGE_SIZE_4M) {
+        if (position + shape.sentLength > IMAGE_SIZE_4M ||
+            shape.imageOffset + shape.imageLength > IMAGE_SIZE_4M) {
             break;
         }
-        AddSpan(spans,
-                {static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(imageOffset),
-                 static_cast<std::uint32_t>(length)});
-        position += length;
+        const auto at = static_cast<std::uint32_t>(position);
+        const auto from = static_cast<std::uint32_t>(shape.imageOffset);
+        const auto length = static_cast<std::uint32_t>(shape.imageLength);
+        if (shape.FillsPlace()) {
+            // The next field was sent as the place's span, which the report check compares;
+            // the erased rest of the place is no image byte.
+            AddSpan(spans, {at, from, HEADER_NEXT_OFFSET});
+            AddSpan(spans,
+                    {at + HEADER_CRC_OFFSET, from + HEADER_CRC_OFFSET, length - HEADER_CRC_OFFSET});
+        } else {
+            AddSpan(spans, {at, from, length});
+        }
+        position += shape.sentLength;
     }
     return spans;
 }

@@ -6,6 +6,7 @@
 
 #include "image/image_chain.h"
 #include "image/image_format.h"
+#include "image/transfer_bytes.h"
 
 namespace stb {
 namespace {
@@ -115,9 +116,14 @@ bool ExpectedReportAfterPlan(const UpgradePlan& plan, const ChunkTable& table,
             if (step.index >= std::min(table.chunkCount, CHUNK_TABLE_CAPACITY)) {
                 return false;
             }
-            const ChunkEntry& entry = table.entries[step.index];
-            if (!HeaderAt(imageBytes, step.index != 0 ? entry.fileOffset : 0, chunk)) {
+            const TransferShape shape =
+                TransferShapeOf(step, table.entries[step.index], step.index);
+            if (!HeaderAt(imageBytes, shape.imageOffset, chunk)) {
                 return false;
+            }
+            // A chunk that fills its place is sent with that place's span as its next.
+            if (shape.FillsPlace()) {
+                chunk.next = static_cast<std::uint32_t>(shape.sentLength);
             }
         }
         expected.chunks.push_back(chunk);

@@ -2,7 +2,10 @@
 #include "image/upgrade_plan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+
+#include "image/transfer_bytes.h"
 
 namespace stb {
 namespace {
@@ -27,10 +30,16 @@ bool EveryCodeEntryMarked(const ChunkTable& table) {
     return true;
 }
 
+// What laying a plan on the receiver's layout came to.
+enum class ReceiverLayoutPlan { Ready, NothingFound, DoesNotFit };
+
 // The receiver's layout, with each selected entry in place of the receiver's first chunk of
-// the same id behind the boot loader. false when no selected entry found its chunk.
-bool PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage, const StbInfo& info,
-                          UpgradePlan& plan) {
+// the same id behind the boot loader. A chunk that ends the image's chain takes the span of its
+// place, as a single-chunk image's chunk always does, so that the receiver's chain goes on
+// behind it; such a chunk longer than its place is refused (tooLong names it).
+ReceiverLayoutPlan PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage,
+                                        const StbInfo& info, UpgradePlan& plan,
+                                        std::string& tooLong) {
     const std::uint32_t receiverCount = ReceiverCount(info);
     for (std::uint32_t k = 0; k < receiverCount; ++k) {
         plan.steps.push_back({PlanStepKind::Move, k, info.chunks[k].next});
@@ -44,16 +53,25 @@ bool PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage, const 
         for (std::uint32_t k = 1; k < receiverCount; ++k) {
             PlanStep& step = plan.steps[k];
             if (step.kind == PlanStepKind::Move && info.chunks[k].id == entry.id) {
-                // A single-chunk image fits into the receiver's layout as it stands.
-                const std::uint32_t span =
-                    singleChunkImage ? info.chunks[k].next : entry.nextOffset;
-                step = {PlanStepKind::Transfer, j, span};
+                const std::uint32_t place = info.chunks[k].next;
+                const bool takesPlace = singleChunkImage || EndingChunkInOpenPlace(entry, place);
+                if (EndingChunkInOpenPlace(entry, place) && ChunkSpan(entry) > place) {
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "chunk 0x%08X needs 0x%llX bytes, its place in the receiver's "
+                                  "flash holds 0x%X",
+                                  entry.id, static_cast<unsigned long long>(ChunkSpan(entry)),
+                                  place);
+                    tooLong = text;
+                    return ReceiverLayoutPlan::DoesNotFit;
+                }
+                step = {PlanStepKind::Transfer, j, takesPlace ? place : entry.nextOffset};
                 anyReplaced = true;
                 break;
             }
         }
     }
-    return anyReplaced;
+    return anyReplaced ? ReceiverLayoutPlan::Ready : ReceiverLayoutPlan::NothingFound;
 }
 
 void PlanOnImageLayout(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) {
@@ -76,7 +94,7 @@ void AddTotals(const ChunkTable& table, const StbInfo& info, UpgradePlan& plan) 
             const ChunkEntry& entry = table.entries[step.index];
             const std::uint64_t whole = std::uint64_t{entry.length} + CRC_COVER_OFFSET;
             plan.burnTotal += step.span != 0 ? std::uint64_t{step.span} : whole;
-            plan.downloadTotal += ChunkSpan(entry);
+            plan.downloadTotal += TransferShapeOf(step, entry, step.index).sentLength;
         }
     }
 }
@@ -122,8 +140,18 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
     }
     if (onImageLayout) {
         PlanOnImageLayout(table, stbInfo, plan);
-    } else if (!PlanOnReceiverLayout(table, singleChunkImage, stbInfo, plan)) {
-        return Abandon(plan);
+    } else {
+        std::string tooLong;
+        switch (PlanOnReceiverLayout(table, singleChunkImage, stbInfo, plan, tooLong)) {
+            case ReceiverLayoutPlan::Ready:
+                break;
+            case ReceiverLayoutPlan::DoesNotFit:
+                prompt.ShowMessage({MessageOwner::Sheet, CHUNK_DOES_NOT_FIT_TEXT, "Error",
+                                    MessageIcon::Stop, tooLong});
+                return Abandon(plan);
+            case ReceiverLayoutPlan::NothingFound:
+                return Abandon(plan);
+        }
     }
     AddTotals(table, stbInfo, plan);
     return true;

@@ -16,6 +16,9 @@ namespace stb {
 inline constexpr const char* BLOCK_NUMBER_TEXT = "Block number not match, please upgrade all code.";
 inline constexpr const char* SLAVE_DATA_TEXT =
     "Slave data has been destroyed, need upgrade all code!";
+// A chunk that ends the image's chain is longer than the place the receiver's layout has for it.
+inline constexpr const char* CHUNK_DOES_NOT_FIT_TEXT =
+    "The chunk does not fit its place in the receiver's flash.";
 
 enum class PlanStepKind {
     Move,      // the receiver keeps its own chunk
@@ -49,7 +52,8 @@ ChunkListMatch MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
 
 // Builds the plan for the selected marks. True with the plan and totals ready, false (plan
 // empty) when the user is to upgrade all code instead: a message, a No to the question, or a
-// selection of which nothing is found in the receiver's layout.
+// selection of which nothing is found in the receiver's layout, or a chunk that does not fit
+// the place the receiver's layout has for it (refused before anything is sent).
 bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
                       UpgradePlan& plan, UserPrompt& prompt);
 

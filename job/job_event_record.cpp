@@ -27,6 +27,7 @@ void JobEventRecorder::Emit(std::string_view event, std::optional<JobStage> stag
 void JobEventRecorder::JobStarted(const JobStart& start) {
     lastPercent_ = -1;
     lastMessage_.clear();
+    basis_.Reset();
     Emit("job_started", std::nullopt, start.portDevice);
 }
 
@@ -48,6 +49,7 @@ void JobEventRecorder::StageProgress(JobStage stage, int percent) {
 }
 
 void JobEventRecorder::StageFinished(JobStage stage) {
+    basis_.Finished(stage);
     Emit("stage_finished", stage);
 }
 
@@ -92,7 +94,8 @@ void JobEventRecorder::JobEnded(JobKind kind, const Outcome& outcome) {
     record.code = outcome.code;
     record.succeeded = outcome.succeeded;
     if (outcome.succeeded) {
-        record.text = kind == JobKind::Upgrade ? FirstLine(TEXT_BURN_SUCCESS) : TEXT_FINISHED;
+        record.text = WithBasis(
+            kind == JobKind::Upgrade ? FirstLine(TEXT_BURN_SUCCESS) : TEXT_FINISHED, basis_);
     } else if (!lastMessage_.empty()) {
         record.text = lastMessage_;
     } else if (outcome.code) {

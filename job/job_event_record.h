@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "job/job_events.h"
+#include "job/success_basis.h"
 
 namespace stb {
 
@@ -45,6 +46,7 @@ class JobEventRecorder final : public JobListener {
     Sink sink_;
     int lastPercent_ = -1;
     std::string lastMessage_;  // of this job: the reason of a refusal that carries no code
+    SuccessBasis basis_;       // of this job: what its success rests on
 };
 
 }  // namespace stb

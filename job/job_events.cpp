@@ -79,6 +79,10 @@ void JobEventFanOut::ReceiverReported(const StbInfo& info) {
     Each([&](JobEvents& e) { e.ReceiverReported(info); });
 }
 
+void JobEventFanOut::Noted(const std::string& text) {
+    Each([&](JobEvents& e) { e.Noted(text); });
+}
+
 void JobEventFanOut::DownloadDone() {
     Each([](JobEvents& e) { e.DownloadDone(); });
 }

@@ -85,6 +85,9 @@ class JobEvents : public UserPrompt {
     virtual void StageFailed(JobStage /*stage*/, const Outcome& /*outcome*/) {}
     // The receiver's description, as soon as it was read.
     virtual void ReceiverReported(const StbInfo& /*info*/) {}
+    // Something the person should know that does not stop the job (a dump that goes on
+    // without the receiver's report, for one); one sentence.
+    virtual void Noted(const std::string& /*text*/) {}
     // The upgrade's download is complete; the job now waits for its release into the burn.
     virtual void DownloadDone() {}
     // The burn is complete and the receiver holds what was sent; once the job has ended, its
@@ -122,6 +125,7 @@ class JobEventFanOut final : public JobEvents {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;
+    void Noted(const std::string& text) override;
     void DownloadDone() override;
     void BurnDone() override;
     void QuestionAnswered(const std::string& text, bool yes) override;

@@ -40,8 +40,8 @@ struct JobState {
     // The job's one copy of the image, read and checked when the job starts; nothing else of
     // the file is read or sent.
     std::vector<std::uint8_t> imageBytes;
-    // The burn reported its end before its progress reached the total: the receiver may still
-    // be burning, and its report is waited for.
+    // The burn reported its end before its reports reached the total, and no true end came
+    // while the job listened: the receiver may still be burning, and its report is waited for.
     bool burnEndedEarly = false;
     // The transfer page's flag: a chunk transfer of the plan has begun. Written by the worker,
     // read by Cancel on the user-interface thread.

@@ -6,6 +6,7 @@
 #include "image/compatibility.h"
 #include "image/image_format.h"
 #include "image/image_recheck.h"
+#include "image/transfer_bytes.h"
 #include "job/job_messages.h"
 #include "job/job_progress.h"
 #include "protocol/stb_commands.h"
@@ -96,23 +97,23 @@ Outcome MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span
     return Outcome::Of(StbMove(job.session, info.chunks[index].id, span));
 }
 
-Outcome TransferChunk(const JobContext& job, std::uint32_t index) {
+Outcome TransferChunk(const JobContext& job, const PlanStep& step) {
     JobState& state = job.state;
-    if (index >= state.chunkTable.chunkCount) {
+    if (step.index >= state.chunkTable.chunkCount) {
         return Outcome::Refusal();
     }
-    const ChunkEntry& entry = state.chunkTable.entries[index];
-    const std::uint64_t span = ChunkSpan(entry);
-    // Entry 0 is sent from the image's start.
-    const std::uint64_t offset = index != 0 ? entry.fileOffset : 0;
-    if (offset + span > state.imageBytes.size()) {
+    const TransferShape shape =
+        TransferShapeOf(step, state.chunkTable.entries[step.index], step.index);
+    std::vector<std::uint8_t> sent;
+    if (!BuildTransferBytes(shape, state.imageBytes, sent)) {
         return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
     }
+    const std::uint64_t span = sent.size();
     state.transferStarted.store(true);
     state.currentSpan = span;
     SleepMs(CHUNK_PAUSE_MS);
     const ResultCode result =
-        StbDownload(job.session, state.imageBytes.data() + offset, static_cast<std::uint32_t>(span),
+        StbDownload(job.session, sent.data(), static_cast<std::uint32_t>(span),
                     ChunkProgressFor(job), job.control.MakeCancelCheck());
     SleepMs(CHUNK_PAUSE_MS);
     if (result != RC_SUCCESS) {
@@ -152,7 +153,7 @@ Outcome DownloadStage(const JobContext& job) {
             // A kept chunk is part of the download's total; its share is done once moved.
             state.doneBytes += MovedBytes(state.stbInfo.chunks[step.index]);
             ChunkProgress(job, 0);
-        } else if (const Outcome sent = TransferChunk(job, step.index); !sent.succeeded) {
+        } else if (const Outcome sent = TransferChunk(job, step); !sent.succeeded) {
             return sent;
         }
         SleepMs(CHUNK_PAUSE_MS);
@@ -163,25 +164,20 @@ Outcome DownloadStage(const JobContext& job) {
     return Outcome::Success();
 }
 
-void BurnProgressWatch::Saw(int percent) {
-    beforeLast_ = last_;
-    last_ = percent;
-}
-
-bool BurnProgressWatch::EndedEarly() const {
-    return beforeLast_ < FULL_PERCENT;
-}
-
 Outcome BurnStage(const JobContext& job) {
     const auto total = static_cast<std::uint32_t>(job.state.plan.burnTotal);
     job.events.StageSize(JobStage::Burn, total);
-    BurnProgressWatch watch;
     const ProgressCallback shown = StageProgressFor(job, JobStage::Burn);
-    const ResultCode rc = StbBurn(job.session, total, [&watch, &shown](int percent) {
-        watch.Saw(percent);
-        shown(percent);
-    });
-    job.state.burnEndedEarly = watch.EndedEarly();
+    BurnTally tally;
+    ResultCode rc = StbBurn(job.session, total, shown, &tally);
+    job.state.burnEndedEarly = false;
+    if (rc == RC_SUCCESS && tally.EndedShortOf(static_cast<std::int32_t>(total))) {
+        // A damaged report byte can read as the end: nothing is sent into a receiver that may
+        // still be burning until it has ended or kept quiet.
+        bool ended = false;
+        rc = StbAwaitBurnEnd(job.session, total, shown, tally, EARLY_BURN_QUIET_MS, ended);
+        job.state.burnEndedEarly = !ended;
+    }
     return Outcome::Of(rc);
 }
 

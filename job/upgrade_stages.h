@@ -11,6 +11,9 @@ namespace stb {
 
 // Pause before and after each chunk's download, and after every plan step, in ms.
 inline constexpr std::uint32_t CHUNK_PAUSE_MS = 100;
+// After a burn's end that came before its reports reached the total: the silence, in ms, after
+// which a receiver that sent neither a report nor its end is taken to have stopped burning.
+inline constexpr std::uint32_t EARLY_BURN_QUIET_MS = 5000;
 
 // Reads the accepted image into the job's copy and checks it; refused with Browse's message.
 Outcome LoadImageStage(const JobContext& job);
@@ -22,25 +25,15 @@ ResultCode QueryReport(const JobContext& job, StbInfo& info);
 Outcome PlanTheWrite(const JobContext& job);
 Outcome SetAddressStage(const JobContext& job);
 Outcome DownloadStage(const JobContext& job);
-// The burn; it notes in the state whether its end came before its progress reached the total.
+// The burn; after an end that came before its reports reached the total it listens on, and notes
+// in the state whether the receiver's end is still in doubt.
 Outcome BurnStage(const JobContext& job);
-
-// A burn's progress as it came. Both command sets report 100 when the burn ends; a report of
-// less just before it means the end came early (a damaged progress byte reads as the end).
-class BurnProgressWatch {
-  public:
-    void Saw(int percent);
-    bool EndedEarly() const;
-
-  private:
-    int last_ = -1;
-    int beforeLast_ = -1;
-};
 
 // The receiver keeps its chunk index (of stbInfo), placed span bytes before the next one.
 Outcome MoveChunk(const JobContext& job, std::uint32_t index, std::uint32_t span);
-// Sends the chunk table's entry index: its span of bytes from its place in the image.
-Outcome TransferChunk(const JobContext& job, std::uint32_t index);
+// Sends the table entry of a transfer step: its span of bytes from its place in the image, or
+// the whole place it fills in the receiver's layout.
+Outcome TransferChunk(const JobContext& job, const PlanStep& step);
 // Sends the whole image in one piece ("allcode + bootloader").
 Outcome TransferWholeImage(const JobContext& job);
 

@@ -101,6 +101,35 @@ std::uint32_t ExpectedBlockLength(std::uint32_t number, std::int64_t length) {
         std::min<std::int64_t>(ECHO_DUMP_BLOCK_STRIDE, length - from));
 }
 
+enum class BurnByte { Going, Finished };
+
+// One byte of a running burn and what follows it: a report is read and told, the end byte ends
+// it, an error byte fails it; any other byte is ignored.
+ResultCode TakeBurnByte(ReceiverSession& session, std::uint8_t report, std::int32_t total,
+                        const ProgressCallback& progress, BurnTally* tally, BurnByte& state) {
+    state = BurnByte::Going;
+    if (report == ECHO_BURN_PROGRESS) {
+        std::uint8_t tail[BURN_REPORT_TAIL_SIZE];
+        if (!session.port().ReadExact(tail, BURN_REPORT_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)) {
+            return DeviceLostOr(session, RC_READ_TIMEOUT);
+        }
+        const std::int32_t units = ParseBurnDigits(tail, BURN_DIGIT_COUNT);
+        if (tally != nullptr) {
+            tally->lastUnits = units;
+        }
+        ReportProgress(progress, BurnPercent(units, total));
+    } else if (report == ECHO_BURN_FINISHED) {
+        ReportProgress(progress, FULL_PERCENT);
+        state = BurnByte::Finished;
+    } else if (report == ECHO_BAD) {
+        std::uint8_t tail[BURN_ERROR_TAIL_SIZE];
+        return session.port().ReadExact(tail, BURN_ERROR_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)
+                   ? RC_BURN_ERROR
+                   : DeviceLostOr(session, RC_READ_TIMEOUT);
+    }
+    return RC_SUCCESS;
+}
+
 }  // namespace
 
 ResultCode EchoQueryInfo(ReceiverSession& session, std::uint32_t& revision, StbInfo& info) {
@@ -194,38 +223,49 @@ ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, s
     return RC_SUCCESS;
 }
 
-ResultCode EchoBurn(ReceiverSession& session, std::int32_t total,
-                    const ProgressCallback& progress) {
+ResultCode EchoBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress,
+                    BurnTally* tally) {
     if (const ResultCode rc = CommandAcknowledged(session, "burn\r", ECHO_ACK_TIMEOUT_MS);
         rc != RC_SUCCESS) {
         return rc;
     }
-    while (true) {
+    BurnByte state = BurnByte::Going;
+    while (state == BurnByte::Going) {
         std::uint8_t report = 0;
         if (!session.port().ReadExact(&report, 1, ECHO_BURN_BYTE_TIMEOUT_MS)) {
             return DeviceLostOr(session, RC_READ_TIMEOUT);
         }
-        if (report == ECHO_BURN_PROGRESS) {
-            std::uint8_t tail[BURN_REPORT_TAIL_SIZE];
-            if (!session.port().ReadExact(tail, BURN_REPORT_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)) {
-                return DeviceLostOr(session, RC_READ_TIMEOUT);
-            }
-            ReportProgress(progress, BurnPercent(ParseBurnDigits(tail, BURN_DIGIT_COUNT), total));
-        } else if (report == ECHO_BURN_FINISHED) {
-            ReportProgress(progress, FULL_PERCENT);
-            return RC_SUCCESS;
-        } else if (report == ECHO_BAD) {
-            std::uint8_t tail[BURN_ERROR_TAIL_SIZE];
-            return session.port().ReadExact(tail, BURN_ERROR_TAIL_SIZE, ECHO_BURN_TAIL_TIMEOUT_MS)
-                       ? RC_BURN_ERROR
-                       : DeviceLostOr(session, RC_READ_TIMEOUT);
+        if (const ResultCode rc = TakeBurnByte(session, report, total, progress, tally, state);
+            rc != RC_SUCCESS) {
+            return rc;
         }
     }
+    return RC_SUCCESS;
+}
+
+ResultCode EchoAwaitBurnEnd(ReceiverSession& session, std::int32_t total,
+                            const ProgressCallback& progress, BurnTally& tally,
+                            std::uint32_t quietMs, bool& ended) {
+    ended = false;
+    BurnByte state = BurnByte::Going;
+    while (state == BurnByte::Going) {
+        std::uint8_t report = 0;
+        if (!session.port().ReadExact(&report, 1, quietMs)) {
+            return session.DeviceLost() ? RC_DEVICE_LOST : RC_SUCCESS;
+        }
+        if (const ResultCode rc = TakeBurnByte(session, report, total, progress, &tally, state);
+            rc != RC_SUCCESS) {
+            return rc;
+        }
+    }
+    ended = true;
+    return RC_SUCCESS;
 }
 
 ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                     std::int32_t& length, const ProgressCallback& progress,
-                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                    const DumpLengthCheck& lengthCheck) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
     if (const ResultCode rc = CommandStart(session, command); rc != RC_SUCCESS) {
@@ -241,6 +281,9 @@ ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::ui
     }
     if (length == 0) {
         return RC_SUCCESS;
+    }
+    if (lengthCheck && !lengthCheck(static_cast<std::uint32_t>(length))) {
+        return RC_DUMP_LENGTH_ERROR;
     }
     // Holes that remain read as zeros rather than stale memory.
     std::memset(destination, 0, capacity);

@@ -6,6 +6,7 @@
 
 #include "common/callbacks.h"
 #include "common/result_code.h"
+#include "protocol/burn_progress.h"
 #include "protocol/receiver_session.h"
 #include "protocol/stb_info.h"
 
@@ -47,13 +48,23 @@ ResultCode EchoMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32
 // serial device goes away under them.
 ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, std::int32_t length,
                            const ProgressCallback& progress, const CancelCheck& cancel);
-ResultCode EchoBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
+// tally, when given, keeps what the burn's reports said.
+ResultCode EchoBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress,
+                    BurnTally* tally = nullptr);
+// After a burn whose end came before its reports reached the total: listens, sending nothing,
+// for the burn's further reports and its end byte until the receiver keeps quietMs of silence.
+// RC_SUCCESS with ended set when the end byte came, with ended clear when the line went quiet;
+// the burn's own failures otherwise.
+ResultCode EchoAwaitBurnEnd(ReceiverSession& session, std::int32_t total,
+                            const ProgressCallback& progress, BurnTally& tally,
+                            std::uint32_t quietMs, bool& ended);
 // destination holds capacity bytes and is zero-filled first; length receives the announced
-// length. A length or block that does not fit gives
+// length. A length or block that does not fit, or a length that lengthCheck refuses, gives
 // RC_DUMP_LENGTH_ERROR.
 ResultCode EchoDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                     std::int32_t& length, const ProgressCallback& progress,
-                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+                    const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                    const DumpLengthCheck& lengthCheck = {});
 ResultCode EchoReboot(ReceiverSession& session);
 
 }  // namespace stb

@@ -210,7 +210,8 @@ ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::
     return RC_SUCCESS;
 }
 
-ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress) {
+ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress,
+                   BurnTally* tally) {
     if (const ResultCode rc = PktExecute(session, "burn\r", PKT_BURN_TIMEOUT_MS, nullptr);
         rc != RC_SUCCESS) {
         return DeviceLostOr(session, rc);
@@ -241,6 +242,9 @@ ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressC
                 const std::int32_t units =
                     ParseBurnDigits(reply.data + BURN_REPORT_DIGITS_OFFSET,
                                     reply.length - BURN_REPORT_DIGITS_OFFSET);
+                if (tally != nullptr) {
+                    tally->lastUnits = units;
+                }
                 ReportProgress(progress, BurnPercent(units, total));
                 misses = 1;
                 continue;
@@ -268,7 +272,8 @@ ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressC
 
 ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck) {
     char command[COMMAND_BUFFER_SIZE];
     std::snprintf(command, sizeof command, "dump %u %u\r", start, size);
     if (const ResultCode rc = PktExecute(session, command, PKT_DUMP_TIMEOUT_MS, nullptr);
@@ -307,7 +312,8 @@ ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t
                 if (announced == 0) {
                     return RC_GENERIC_ERROR;
                 }
-                if (announced < 0 || static_cast<std::uint32_t>(announced) > capacity) {
+                if (announced < 0 || static_cast<std::uint32_t>(announced) > capacity ||
+                    (lengthCheck && !lengthCheck(static_cast<std::uint32_t>(announced)))) {
                     return RC_DUMP_LENGTH_ERROR;
                 }
                 expected = 1;

@@ -6,6 +6,7 @@
 
 #include "common/callbacks.h"
 #include "common/result_code.h"
+#include "protocol/burn_progress.h"
 #include "protocol/receiver_session.h"
 #include "protocol/stb_info.h"
 
@@ -44,13 +45,16 @@ ResultCode PktMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_
 // serial device goes away under them.
 ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::uint32_t length,
                        const ProgressCallback& progress, const CancelCheck& cancel);
-ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress);
+// tally, when given, keeps what the burn's reports said.
+ResultCode PktBurn(ReceiverSession& session, std::int32_t total, const ProgressCallback& progress,
+                   BurnTally* tally = nullptr);
 // buffer holds capacity bytes; length receives the length the receiver announced. An announced
-// length below 0 or above capacity, or a block that would end beyond it, gives
-// RC_DUMP_LENGTH_ERROR.
+// length below 0 or above capacity, one that lengthCheck refuses, or a block that would end
+// beyond capacity, gives RC_DUMP_LENGTH_ERROR.
 ResultCode PktDump(ReceiverSession& session, std::uint8_t* buffer, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size);
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck = {});
 ResultCode PktReboot(ReceiverSession& session);
 
 }  // namespace stb

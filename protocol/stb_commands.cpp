@@ -42,20 +42,34 @@ ResultCode StbDownload(ReceiverSession& session, const std::uint8_t* data, std::
     return PktTransfer(session, data, length, progress, cancel);
 }
 
-ResultCode StbBurn(ReceiverSession& session, std::uint32_t total,
-                   const ProgressCallback& progress) {
+ResultCode StbBurn(ReceiverSession& session, std::uint32_t total, const ProgressCallback& progress,
+                   BurnTally* tally) {
     const auto signedTotal = static_cast<std::int32_t>(total);
-    return UsesEchoProtocol(session) ? EchoBurn(session, signedTotal, progress)
-                                     : PktBurn(session, signedTotal, progress);
+    return UsesEchoProtocol(session) ? EchoBurn(session, signedTotal, progress, tally)
+                                     : PktBurn(session, signedTotal, progress, tally);
+}
+
+ResultCode StbAwaitBurnEnd(ReceiverSession& session, std::uint32_t total,
+                           const ProgressCallback& progress, BurnTally& tally,
+                           std::uint32_t quietMs, bool& ended) {
+    ended = false;
+    if (!UsesEchoProtocol(session)) {
+        return RC_SUCCESS;
+    }
+    return EchoAwaitBurnEnd(session, static_cast<std::int32_t>(total), progress, tally, quietMs,
+                            ended);
 }
 
 ResultCode StbDump(ReceiverSession& session, std::uint8_t* destination, std::uint32_t capacity,
                    std::int32_t& length, const ProgressCallback& progress,
-                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size) {
+                   const CancelCheck& cancel, std::uint32_t start, std::uint32_t size,
+                   const DumpLengthCheck& lengthCheck) {
     if (UsesEchoProtocol(session)) {
-        return EchoDump(session, destination, capacity, length, progress, cancel, start, size);
+        return EchoDump(session, destination, capacity, length, progress, cancel, start, size,
+                        lengthCheck);
     }
-    return PktDump(session, destination, capacity, length, progress, cancel, start, size);
+    return PktDump(session, destination, capacity, length, progress, cancel, start, size,
+                   lengthCheck);
 }
 
 ResultCode StbReboot(ReceiverSession& session) {

@@ -55,6 +55,7 @@ void RecordsListener::JobStarted(const JobStart& start) {
     record_ = JobRecord{};
     failedStage_.reset();
     refusal_.reset();
+    basis_.Reset();
     record_.uuid = NewRecordUuid();
     record_.host = HostName();
     record_.program = context_.program;
@@ -86,6 +87,7 @@ void RecordsListener::EndStage(JobStage stage) {
 
 void RecordsListener::StageFinished(JobStage stage) {
     EndStage(stage);
+    basis_.Finished(stage);
     NoteCheck(stage, true);
 }
 
@@ -132,7 +134,10 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     record_.endedUtc = UtcNow();
     record_.succeeded = outcome.succeeded;
     record_.resultCode = outcome.code.value_or(RC_SUCCESS);
-    if (!outcome.succeeded) {
+    if (outcome.succeeded) {
+        // What the success rests on, as the command line and the station say it.
+        record_.resultText = basis_.Words();
+    } else {
         const std::string where = failedStage_ ? std::string(JobStageName(*failedStage_)) : "job";
         if (outcome.code) {
             record_.resultText = where + ": " + ResultTextOrNumber(*outcome.code);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "job/job_events.h"
+#include "job/success_basis.h"
 #include "records/job_record.h"
 #include "records/record_copier.h"
 #include "records/record_keeper.h"
@@ -68,6 +69,7 @@ class RecordsListener final : public JobListener {
     JobRecord record_;
     std::optional<JobStage> failedStage_;
     std::optional<Message> refusal_;  // what the job said when it refused, if it said anything
+    SuccessBasis basis_;              // what the job's success rests on
     std::chrono::steady_clock::time_point stageStart_;
     // Last, so that its copy ends before anything else of the listener goes.
     RecordCopier copier_;

@@ -18,6 +18,17 @@
 #include "ui/wizard_texts.h"
 
 namespace stb {
+namespace {
+
+// A text of the image as the page shows it: its control bytes escaped, every other byte a
+// character of the 8-bit code page (Latin-1), in the UTF-8 the controls take.
+std::string ShownText(const std::string& text) {
+    const std::string kept = WithoutControlBytes(text);
+    return QString::fromLatin1(kept.data(), static_cast<qsizetype>(kept.size())).toStdString();
+}
+
+}  // namespace
+
 QString PortShortName(const PortInfo& port) {
     return QFileInfo(QString::fromStdString(port.device)).fileName();
 }
@@ -99,7 +110,7 @@ void SetupPage::DoDataExchange(DataExchange& exchange) {
     exchange.Check(IDC_UPGRADE_MODE, upgrade);
     setup_.mode = upgrade == 1 ? JobKind::Upgrade : JobKind::Dump;
     // A label: what is read back into the shown copy is never used.
-    std::string shownSn = PrintableText(setup_.image.snText);
+    std::string shownSn = ShownText(setup_.image.snText);
     exchange.Text(IDC_SN_TEXT, shownSn);
     std::int32_t readBack = setup_.readBack ? 1 : 0;
     exchange.Check(IDC_READ_BACK, readBack);
@@ -149,7 +160,7 @@ void SetupPage::FillUpgradeTypeList() {
     auto* list = ControlAs<QComboBox>(IDC_UPGRADE_TYPE_LIST);
     list->clear();
     for (const UpgradeTypeItem& item : setup_.image.upgradeTypes) {
-        list->addItem(QString::fromStdString(PrintableText(item.text)));
+        list->addItem(QString::fromStdString(ShownText(item.text)));
     }
     list->setCurrentIndex(-1);
 }

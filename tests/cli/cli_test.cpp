@@ -81,11 +81,16 @@ struct Rejection {
     std::function<std::vector<std::uint8_t>()> bytes;  // nothing is written when null
     const char* message;
     const char* reason;
+    const char* hint;
 };
 
 void PrintTo(const Rejection& c, std::ostream* out) {
     *out << c.name;
 }
+
+constexpr const char* IMAGE_PATH_HINT = "check the image's path and that it may be read";
+constexpr const char* DAMAGED_HINT =
+    "the image file is damaged or incomplete: copy it again from its source";
 
 class InfoRejects : public StbflashTest, public ::testing::WithParamInterface<Rejection> {};
 
@@ -98,6 +103,9 @@ TEST_P(InfoRejects, WithTheWizardsMessageAndExitCodeOne) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind(std::string(GetParam().message) + "\n", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
+    // The last line says what to try.
+    EXPECT_NE(run.err.find("\nstbflash: " + std::string(GetParam().hint) + "\n"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.out, "");
 }
 
@@ -131,15 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
     Files, InfoRejects,
     ::testing::Values(
         Rejection{"missing_file", nullptr, "Can not open file!",
-                  "image.abs: No such file or directory"},
+                  "image.abs: No such file or directory", IMAGE_PATH_HINT},
         Rejection{"wrong_length", [] { return std::vector<std::uint8_t>(1000, 0xFF); },
-                  "File is not 2M/4M file, please check it!", "holds 1000 bytes"},
+                  "File is not 2M/4M file, please check it!", "holds 1000 bytes", DAMAGED_HINT},
         Rejection{"complement_rule", BadComplementImage, "File format illegal, please check it!",
-                  "chunk 2 at offset 0x00020000"},
-        Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x"},
+                  "chunk 2 at offset 0x00020000", DAMAGED_HINT},
+        Rejection{"crc_mismatch", BadCrcImage, "File format illegal, please check it!", "CRC 0x",
+                  DAMAGED_HINT},
         Rejection{"ncrc_chunk_past_the_end", NcrcOverrunImage,
                   "File format illegal, please check it!",
-                  "chunk 4 at offset 0x001A0000: length 0xFFFFFF00 runs past the end of the file"}),
+                  "chunk 4 at offset 0x001A0000: length 0xFFFFFF00 runs past the end of the file",
+                  DAMAGED_HINT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StbflashTest, EveryUpgradeTypeRefusesAnImageWhoseChunkRunsPastTheFileBeforeThePort) {
@@ -153,7 +163,9 @@ TEST_F(StbflashTest, EveryUpgradeTypeRefusesAnImageWhoseChunkRunsPastTheFileBefo
             "chunk 4 at offset 0x001A0000: length 0xFFFFFF00 runs past the end of the file";
         EXPECT_EQ(run.err, "Error: File format illegal, please check it!\nreason: " + reason +
                                "\nstbflash: not upgraded: File format illegal, please check it! (" +
-                               reason + ") — choose an image made for this receiver\n")
+                               reason +
+                               ") — the image file is damaged or incomplete: copy it again from "
+                               "its source\n")
             << type;
     }
 }
@@ -174,6 +186,7 @@ TEST_F(StbflashTest, InfoAsJsonOfARejectedImageGivesTheMessageAndItsReason) {
     EXPECT_NE(result["reason"].get<std::string>().find("chunk 2 at offset 0x00020000"),
               std::string::npos)
         << result.dump();
+    EXPECT_EQ(result["hint"], DAMAGED_HINT);
 }
 
 TEST_F(StbflashTest, PortsAsJsonIsOneResultWithTheList) {
@@ -189,7 +202,8 @@ TEST_F(StbflashTest, PortsAsJsonIsOneResultWithTheList) {
 TEST_F(StbflashTest, InfoOnAFolderCannotOpenIt) {
     const ProcessRun run = Stbflash("info " + dir.File(""));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Can not open file!\nreason: not a regular file: " + dir.File("") + "\n");
+    EXPECT_EQ(run.err, "Can not open file!\nreason: not a regular file: " + dir.File("") +
+                           "\nstbflash: check the image's path and that it may be read\n");
 }
 
 TEST_F(StbflashTest, UsageErrorsExitWithTwo) {
@@ -341,7 +355,8 @@ TEST_F(StbflashTest, AFifoIsRefusedAtOnceWhereverAFileIsRead) {
     WriteText(dir.File("fifo-chunk.json"), chunkFromFifo);
     const std::string refusal = "not a regular file: " + fifo;
     const std::pair<std::string, std::string> cases[] = {
-        {"info " + fifo, "Can not open file!\nreason: " + refusal + "\n"},
+        {"info " + fifo, "Can not open file!\nreason: " + refusal +
+                             "\nstbflash: check the image's path and that it may be read\n"},
         {"upgrade --port " + dir.File("no-tty") + " " + fifo,
          "Warning: Can not open file!\nreason: " + refusal + "\n"},
         {"pack " + fifo + " " + dir.File("out.abs"), "pack: " + refusal + "\n"},

@@ -88,7 +88,7 @@ TEST_P(StbflashJobTest, UpgradeShowsEachStageAndLeavesThePlannedFlash) {
         {"Test serial port status ... Finished", "Collect STB information ... Finished",
          "Start downloading", "100%", "Start downloading ... Finished",
          "Start burning. DO NOT power off!", "100%", "Check the receiver's report ... Finished",
-         "Program upgrade finished successfully ."}))
+         "Program upgrade finished successfully . (receiver's report checked)"}))
         << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_USERDATA_AT + 0x880));
@@ -99,9 +99,10 @@ TEST_P(StbflashJobTest, UpgradeWithVerifyReadsBackWhatItWrote) {
     const ProcessRun run =
         Stbflash("upgrade " + Port() + "--type sn --verify " + Image(NewerImageLayout()));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(
-        run.out, {"Check the receiver's report ... Finished", "Read back and compare", "100%",
-                  "Read back and compare ... Finished", "Program upgrade finished successfully ."}))
+    EXPECT_TRUE(
+        InOrder(run.out, {"Check the receiver's report ... Finished", "Read back and compare",
+                          "100%", "Read back and compare ... Finished",
+                          "Program upgrade finished successfully . (read back byte for byte)"}))
         << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
@@ -361,7 +362,9 @@ struct Failure {
     // The command's arguments, made by the fixture (its image, its port, its folder).
     std::function<std::string(EachFailure&)> arguments;
     int exitCode;
-    std::string lastLine;  // the beginning of stderr's last line
+    std::string lastLine;   // the beginning of stderr's last line
+    std::string hint = {};  // what to try, at the end of that line; unchecked when empty
+    int burns = 0;          // burns the receiver carried out
 };
 
 class EachFailure : public StbflashJobTest {
@@ -371,6 +374,14 @@ class EachFailure : public StbflashJobTest {
     std::string ImageOf(const ImageLayout& layout) { return Image(layout); }
     std::string PortArgument() const { return Port(); }
     std::string File(const std::string& name) { return dir_.File(name); }
+    // The image with one byte of its main code changed, so that its CRC no longer holds.
+    std::string DamagedImageOf(const ImageLayout& layout) {
+        const std::string path = Image(layout);
+        Bytes bytes = image_.bytes;
+        bytes[SIM_MAIN_AT + 0x1000] ^= 0x01;
+        WriteBytes(bytes, path);
+        return path;
+    }
 };
 
 ImageLayout FourMibLayout() {
@@ -434,7 +445,60 @@ const std::vector<Failure>& EachFailure::Cases() {
          1, "stbflash: not dumped: "},
         {"dump_into_a_missing_folder", nullptr,
          [](EachFailure& t) { return "dump " + t.PortArgument() + t.File("none/flash.bin"); }, 1,
-         "stbflash: not dumped: Can not open file! ("},
+         "stbflash: not dumped: Can not open file! (",
+         "check the file's folder, its permissions and the free space"},
+        {"damaged_image_file", nullptr,
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + t.DamagedImageOf(NewerImageLayout());
+         },
+         1, "stbflash: not upgraded: File format illegal, please check it! (",
+         "the image file is damaged or incomplete: copy it again from its source"},
+        {"hostile_image_text_in_the_reason",
+         [](sim::SimOptions& o) { o.factory.hardwareText = "7726K2 HW.A"; },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() +
+                    t.ImageOf(NewerImageLayout(SUITED_LOADER, "7726K1\x1b[2J\x07"));
+         },
+         1,
+         "stbflash: not upgraded: SW is not designed for this HW, please change back to offical "
+         "SW! (the image's hardware text is \"7726K1\\x1B[2J\\x07\", the receiver's \"7726K2 "
+         "HW.A\")",
+         "choose an image made for this receiver"},
+        {"flash_bytes_differ_after_the_burn",
+         [](sim::SimOptions& o) { o.flashFaults.badCells = {SIM_SN_AT + 0x200}; },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + "--type sn --verify " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1,
+         "stbflash: not upgraded: Read-back failed: the flash differs from the image at offset "
+         "0x00010200 (1 byte differs).",
+         "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
+         "again, and if it fails again, replace or repair the receiver's flash",
+         1},
+        {"report_differs_after_the_burn",
+         [](sim::SimOptions& o) { o.flashFaults.wrongReportAfterBurn = true; },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + "--type maincode " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1, "stbflash: not upgraded: Check after burn failed: chunk ",
+         "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
+         "again, and if it fails again, replace or repair the receiver's flash",
+         1},
+        {"verify_on_a_receiver_that_differs", nullptr,
+         [](EachFailure& t) {
+             return "verify " + t.PortArgument() + t.ImageOf(NewerImageLayout());
+         },
+         1, "stbflash: not verified: Read-back failed: the flash differs from the image at offset ",
+         "the receiver holds other data than this image: upgrade it with the image"},
+        {"dump_length_beyond_the_flash",
+         [](sim::SimOptions& o) { o.announcedDumpLength = IMAGE_SIZE_4M; },
+         [](EachFailure& t) { return "dump " + t.PortArgument() + t.File("flash.bin"); }, 1,
+         "stbflash: not dumped: The receiver announced a dump of 4194304 bytes, but its flash "
+         "holds 2097152 bytes. Nothing was written.",
+         "the receiver announced a wrong length: run the dump again, and if it repeats, check the "
+         "cable"},
     };
     return cases;
 }
@@ -449,8 +513,15 @@ TEST_P(EachFailure, EndsWithOneLineOfWhatWentWrongAndWhatToTryAndBurnsNothing) {
         StartSim(options);
         const ProcessRun run = Stbflash(failure.arguments(*this));
         EXPECT_EQ(run.exitCode, failure.exitCode) << run.out << run.err;
-        EXPECT_EQ(LastLine(run.err).rfind(failure.lastLine, 0), 0u) << run.err;
-        EXPECT_EQ(Burns(), 0);
+        const std::string last = LastLine(run.err);
+        EXPECT_EQ(last.rfind(failure.lastLine, 0), 0u) << run.err;
+        if (!failure.hint.empty()) {
+            const std::string ending = " — " + failure.hint;
+            EXPECT_TRUE(last.size() >= ending.size() &&
+                        last.compare(last.size() - ending.size(), ending.size(), ending) == 0)
+                << last;
+        }
+        EXPECT_EQ(Burns(), failure.burns);
         TearDown();
     }
 }
@@ -517,7 +588,7 @@ TEST_P(StbflashJobTest, VerifyAsJsonEndsWithItsResult) {
     EXPECT_EQ(events.front()["kind"], "verify");
     EXPECT_EQ(events.back()["event"], "result");
     EXPECT_EQ(events.back()["command"], "verify");
-    EXPECT_EQ(events.back()["summary"], "verified");
+    EXPECT_EQ(events.back()["summary"], "verified (read back byte for byte)");
 }
 
 TEST_P(StbflashJobTest, JsonOfAFailureEndsWithTheResultsReasonAndHint) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "image/image_browse.h"
 #include "image/readback_check.h"
 #include "image/report_check.h"
+#include "image/transfer_bytes.h"
 #include "image/upgrade_selection.h"
 #include "sim/flash_model.h"
 #include "tests/image/image_test_support.h"
@@ -36,6 +38,31 @@ ImageLayout MovedLayout() {
     return layout;
 }
 
+// Ids of kind 0x08, as single-chunk images carry them.
+constexpr std::uint32_t SINGLE_MIDDLE_ID = 0x08F70200;
+constexpr std::uint32_t SINGLE_LAST_ID = 0x08F70400;
+
+// A receiver that holds chunks of a single-chunk image's kind in a middle place (the kernel's)
+// and in its last place (the user data's).
+ImageLayout ReceiverWithSingleChunkPlaces() {
+    ImageLayout layout = FactoryImageLayout();
+    layout.chunks[2].id = SINGLE_MIDDLE_ID;
+    layout.chunks[4].id = SINGLE_LAST_ID;
+    return layout;
+}
+
+ImageLayout SingleChunkImage(std::uint32_t id, std::size_t dataSize) {
+    return {IMAGE_SIZE_2M, {{id, "single", "S2", PatternData(dataSize, 21), true, {}, {}}}};
+}
+
+ImageLayout SingleChunkForTheMiddle() {
+    return SingleChunkImage(SINGLE_MIDDLE_ID, 0x9000);
+}
+
+ImageLayout SingleChunkForTheEnd() {
+    return SingleChunkImage(SINGLE_LAST_ID, 0x300);
+}
+
 StbInfo ReportOf(const sim::FlashModel& flash) {
     const std::vector<std::uint8_t> report = flash.ChunkReport();
     StbInfo info{};
@@ -59,29 +86,38 @@ class AfterBurn : public ::testing::Test {
         ASSERT_TRUE(MarkSelection(setup_, table_, writeBootLoader_, prompt_));
     }
 
+    // The receiver's flash from now on holds this layout.
+    void HoldLayout(const ImageLayout& layout) {
+        factory_ = test::WriteLayout(layout, dir_.File("factory.abs"));
+        flash_ = std::make_unique<sim::FlashModel>(factory_.bytes, FLASH_ID_2M, false, 0);
+    }
+
     // Builds the plan against the receiver's report and burns it into the model.
     void Burn() {
-        before_ = ReportOf(flash_);
+        before_ = ReportOf(*flash_);
         if (writeBootLoader_) {
-            ASSERT_EQ(flash_.SetAddress(0), RC_SUCCESS);
-            Send(0, image_.bytes.size());
+            ASSERT_EQ(flash_->SetAddress(0), RC_SUCCESS);
+            Place(image_.bytes);
         } else {
             ASSERT_TRUE(BuildUpgradePlan(table_, setup_.singleChunkImage, before_, plan_, prompt_));
             start_ =
                 setup_.singleChunkImage ? before_.chunks[0].next : table_.entries[0].nextOffset;
-            ASSERT_EQ(flash_.SetAddress(start_), RC_SUCCESS);
+            ASSERT_EQ(flash_->SetAddress(start_), RC_SUCCESS);
             for (std::size_t s = 1; s < plan_.steps.size(); ++s) {
                 const PlanStep& step = plan_.steps[s];
                 if (step.kind == PlanStepKind::Move) {
-                    ASSERT_EQ(flash_.Move(before_.chunks[step.index].id, step.span), RC_SUCCESS);
+                    ASSERT_EQ(flash_->Move(before_.chunks[step.index].id, step.span), RC_SUCCESS);
                 } else {
-                    const ChunkEntry& entry = table_.entries[step.index];
-                    Send(step.index != 0 ? entry.fileOffset : 0, ChunkSpan(entry));
+                    std::vector<std::uint8_t> sent;
+                    ASSERT_TRUE(BuildTransferBytes(
+                        TransferShapeOf(step, table_.entries[step.index], step.index), image_.bytes,
+                        sent));
+                    Place(sent);
                 }
             }
         }
-        ASSERT_EQ(flash_.CheckBurn(), RC_SUCCESS);
-        flash_.Burn();
+        ASSERT_EQ(flash_->CheckBurn(), RC_SUCCESS);
+        flash_->Burn();
     }
 
     ExpectedReport Expected() const {
@@ -99,7 +135,7 @@ class AfterBurn : public ::testing::Test {
     }
 
     ByteDifference ReadBack() const {
-        const std::vector<std::uint8_t> flash = flash_.Snapshot();
+        const std::vector<std::uint8_t> flash = flash_->Snapshot();
         ByteDifference difference;
         for (const WrittenSpan& span : Spans()) {
             EXPECT_LE(std::uint64_t{span.flashOffset} + span.length, flash.size());
@@ -111,7 +147,8 @@ class AfterBurn : public ::testing::Test {
     test::TempDir dir_;
     RecordingPrompt prompt_{true};
     BuiltImage factory_ = test::WriteLayout(FactoryImageLayout(), dir_.File("factory.abs"));
-    sim::FlashModel flash_{factory_.bytes, FLASH_ID_2M, false, 0};
+    std::unique_ptr<sim::FlashModel> flash_ =
+        std::make_unique<sim::FlashModel>(factory_.bytes, FLASH_ID_2M, false, 0);
     BuiltImage image_;
     SetupImage setup_;
     ChunkTable table_;
@@ -121,10 +158,9 @@ class AfterBurn : public ::testing::Test {
     std::uint32_t start_ = 0;
 
   private:
-    void Send(std::uint64_t offset, std::uint64_t count) {
-        ASSERT_LE(offset + count, image_.bytes.size());
-        ASSERT_EQ(flash_.CheckTransfer(static_cast<std::int64_t>(count)), RC_SUCCESS);
-        flash_.Place(image_.bytes.data() + offset, static_cast<std::size_t>(count));
+    void Place(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(flash_->CheckTransfer(static_cast<std::int64_t>(bytes.size())), RC_SUCCESS);
+        flash_->Place(bytes.data(), bytes.size());
     }
 };
 
@@ -132,7 +168,8 @@ struct UpgradeCase {
     const char* name;
     ImageLayout (*layout)();
     const char* type;
-    std::size_t spans;  // read-back spans after joining neighbours
+    std::size_t spans;                    // read-back spans after joining neighbours
+    ImageLayout (*receiver)() = nullptr;  // the factory image when none is given
 };
 
 void PrintTo(const UpgradeCase& c, std::ostream* out) {
@@ -142,24 +179,35 @@ void PrintTo(const UpgradeCase& c, std::ostream* out) {
 class EveryUpgradeType : public AfterBurn, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(EveryUpgradeType, LeavesTheExpectedReportAndTheImageBytesInTheFlash) {
+    if (GetParam().receiver != nullptr) {
+        HoldLayout(GetParam().receiver());
+    }
+    const std::size_t chunksBefore = flash_->Chunks().size();
     Accept(GetParam().layout(), GetParam().type);
     Burn();
-    EXPECT_EQ(CompareReport(Expected(), ReportOf(flash_)), "");
+    // The receiver's chain stays whole: no upgrade type ends it early.
+    EXPECT_EQ(flash_->Chunks().size(), chunksBefore);
+    EXPECT_EQ(CompareReport(Expected(), ReportOf(*flash_)), "");
     EXPECT_EQ(Spans().size(), GetParam().spans);
     const ByteDifference difference = ReadBack();
     EXPECT_EQ(difference.count, 0u) << ByteDifferenceText(difference);
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterBurn, EveryUpgradeType,
-                         ::testing::Values(UpgradeCase{"allcode", NewerLayout, "allcode", 1},
-                                           UpgradeCase{"allcode_in_another_layout", MovedLayout,
-                                                       "allcode", 1},
-                                           UpgradeCase{"one_chunk", NewerLayout, "kernel", 1},
-                                           UpgradeCase{"one_chunk_into_the_receivers_layout",
-                                                       MovedLayout, "application", 1},
-                                           UpgradeCase{"allcode_and_bootloader", MovedLayout,
-                                                       "allcode + bootloader", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AfterBurn, EveryUpgradeType,
+    ::testing::Values(UpgradeCase{"allcode", NewerLayout, "allcode", 1},
+                      UpgradeCase{"allcode_in_another_layout", MovedLayout, "allcode", 1},
+                      UpgradeCase{"one_chunk", NewerLayout, "kernel", 1},
+                      UpgradeCase{"one_chunk_into_the_receivers_layout", MovedLayout, "application",
+                                  1},
+                      UpgradeCase{"allcode_and_bootloader", MovedLayout, "allcode + bootloader", 1},
+                      // Its next field goes as the place's span; the rest
+                      // of the place is erased.
+                      UpgradeCase{"single_chunk_into_a_middle_place", SingleChunkForTheMiddle,
+                                  "single", 2, ReceiverWithSingleChunkPlaces},
+                      UpgradeCase{"single_chunk_into_the_last_place", SingleChunkForTheEnd,
+                                  "single", 1, ReceiverWithSingleChunkPlaces}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AfterBurn, ASingleChunkIsReadBackWhereTheReceiversLayoutPutsIt) {
     Accept(MovedLayout(), "application");
@@ -176,7 +224,7 @@ TEST_F(AfterBurn, AReportThatDiffersNamesTheChunkAndHowItDiffers) {
     Accept(NewerLayout(), "allcode");
     Burn();
     const ExpectedReport expected = Expected();
-    const StbInfo after = ReportOf(flash_);
+    const StbInfo after = ReportOf(*flash_);
     struct Damage {
         void (*apply)(StbInfo&);
         const char* text;
@@ -234,7 +282,7 @@ TEST_F(AfterBurn, AFlippedFlashByteIsNamedByItsOffsetAndCounted) {
     Accept(NewerLayout(), "kernel");
     Burn();
     const std::uint32_t kernelAt = table_.entries[2].fileOffset;
-    std::vector<std::uint8_t> flash = flash_.Snapshot();
+    std::vector<std::uint8_t> flash = flash_->Snapshot();
     flash[kernelAt + 0x1234] ^= 0x10;
     flash[kernelAt + 0x2000] ^= 0x01;
     ByteDifference difference;

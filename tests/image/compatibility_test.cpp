@@ -232,13 +232,14 @@ TEST_F(ImageAgainstReceiver, FourMibImageOnATwoMibReceiverIsRefusedBeforeItsText
     EXPECT_EQ(prompt.OnlyMessage(), WRONG_FLASH);
 }
 
-TEST_F(ImageAgainstReceiver, SingleChunkImageOfAnotherFlashSizeIsRefusedToo) {
+// Its chunk goes into the receiver's own layout, so the file's length says nothing of the flash.
+TEST_F(ImageAgainstReceiver, SingleChunkImageOnAReceiverOfTheOtherFlashSizeIsNotRefused) {
     const ImageLayout single = {
         IMAGE_SIZE_2M, {{0x08F71234, "single", "anything", PatternData(64, 3), true, {}, {}}}};
     StbInfo receiver = ReceiverWith({});
     receiver.flashSize = IMAGE_SIZE_4M;
-    EXPECT_FALSE(CheckImageAgainstReceiver(Bytes(single), true, false, receiver, prompt));
-    EXPECT_EQ(prompt.OnlyMessage(), WRONG_FLASH);
+    EXPECT_TRUE(CheckImageAgainstReceiver(Bytes(single), true, false, receiver, prompt));
+    EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ImageAgainstReceiver, SingleChunkImageIsNotCompared) {

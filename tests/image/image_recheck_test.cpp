@@ -108,7 +108,36 @@ TEST_F(ImageRecheckTest, AFileThatIsGoneCannotBeOpened) {
     EXPECT_EQ(recheck, ImageRecheck::CannotOpen);
     const Message refusal = ImageRefusal(recheck, MessageOwner::Sheet);
     EXPECT_EQ(refusal.text, "Can not open file!");
-    EXPECT_EQ(refusal.caption, "Warning");
+    EXPECT_EQ(refusal.caption, "Error");
+    EXPECT_EQ(refusal.icon, MessageIcon::Stop);
+}
+
+// The boxes of the job's image reading: the transfer's for a file that cannot be opened or read,
+// Browse's for what is wrong with the image itself.
+TEST(ImageRefusal, EachFaultHasItsTextCaptionAndIcon) {
+    struct Box {
+        ImageRecheck recheck;
+        const char* text;
+        const char* caption;
+        MessageIcon icon;
+    };
+    const Box boxes[] = {
+        {ImageRecheck::CannotOpen, "Can not open file!", "Error", MessageIcon::Stop},
+        {ImageRecheck::ReadError, "Read file error!", "Error", MessageIcon::Stop},
+        {ImageRecheck::WrongLength, "File is not 2M/4M file, please check it!", "Error",
+         MessageIcon::Stop},
+        {ImageRecheck::IllegalFormat, "File format illegal, please check it!", "Error",
+         MessageIcon::Stop},
+        {ImageRecheck::NoMemory, "Can not read file, not enough memory!", "Error",
+         MessageIcon::None},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.text);
+        const Message refusal = ImageRefusal(box.recheck, MessageOwner::Sheet);
+        EXPECT_EQ(refusal.text, box.text);
+        EXPECT_EQ(refusal.caption, box.caption);
+        EXPECT_EQ(refusal.icon, box.icon);
+    }
 }
 
 }  // namespace

@@ -296,6 +296,7 @@ struct SingleCase {
     bool damaged;
     UpgradeRoute route;
     std::vector<PlanStep> steps;
+    const char* message = nullptr;  // the one message shown, if any
 };
 
 void PrintTo(const SingleCase& c, std::ostream* out) {
@@ -343,6 +344,24 @@ const SingleCase SINGLE_CASES[] = {
      false,
      Stop,
      {}},
+    // Written into that place it would overrun the receiver's next chunk.
+    {"refuses_a_place_shorter_than_the_chunk",
+     {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
+      {SINGLE_ID, SINGLE_LEN + HEAD - 1, 0x100, "old"},
+      {FACTORY_APP_ID, 0, APP_LEN, "A"}},
+     false,
+     Stop,
+     {},
+     CHUNK_DOES_NOT_FIT_TEXT},
+    {"takes_a_place_exactly_its_size",
+     {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
+      {SINGLE_ID, SINGLE_LEN + HEAD, 0x100, "old"},
+      {FACTORY_APP_ID, 0, APP_LEN, "A"}},
+     false,
+     Plan,
+     {{PlanStepKind::Move, 0, BOOT_SPAN},
+      {PlanStepKind::Transfer, 0, SINGLE_LEN + HEAD},
+      {PlanStepKind::Move, 2, 0}}},
 };
 
 class SingleChunkPlan : public ::testing::TestWithParam<SingleCase> {};
@@ -361,7 +380,7 @@ TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
     EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, true,
                                  ReceiverWith(c.receiver, c.damaged ? 1 : 0), plan, prompt),
               c.route);
-    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(prompt.OnlyMessage(), c.message != nullptr ? c.message : "");
     EXPECT_TRUE(prompt.questions.empty());
     EXPECT_EQ(plan.steps, c.steps);
 }
@@ -369,7 +388,8 @@ TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
 INSTANTIATE_TEST_SUITE_P(SingleChunkImage, SingleChunkPlan, ::testing::ValuesIn(SINGLE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpanAndTheImagesLength) {
+// The chunk fills its place in the receiver's layout, so both totals count the place.
+TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpan) {
     SetupImage setup;
     ChunkTable table;
     ReadTable(SingleChunkLayout(), setup, table);
@@ -379,7 +399,7 @@ TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpanAndTheImagesLength) {
     ASSERT_TRUE(
         BuildUpgradePlan(table, true, ReceiverWith(SINGLE_CASES[0].receiver), plan, prompt));
     EXPECT_EQ(plan.burnTotal, SN_SPAN + RECEIVER_SINGLE_SPAN + APP_LEN + HEAD);
-    EXPECT_EQ(plan.downloadTotal, (SN_LEN + HEAD) + (SINGLE_LEN + HEAD) + (APP_LEN + HEAD));
+    EXPECT_EQ(plan.downloadTotal, (SN_LEN + HEAD) + RECEIVER_SINGLE_SPAN + (APP_LEN + HEAD));
 }
 
 TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {

@@ -93,22 +93,51 @@ TEST_P(DumpJobTest, NoPortEndsWithBackAloneEnabled) {
     EXPECT_FALSE(Exists(output));
 }
 
-TEST_P(DumpJobTest, AReceiverThatAnnouncesHalfItsFlashIsRefusedAndTheEarlierOutputStays) {
-    sim::SimOptions options = FastOptions();
+// A length the receiver announces. The echo generation's travels outside any CRC: only its
+// flash's whole length is taken. The packet generation's comes in a checked frame and governs,
+// up to the flash the report names.
+struct Announcement {
+    const char* name;
+    std::uint32_t announced;
+    bool echoTakes;
+    bool packetTakes;
+};
+
+const Announcement ANNOUNCEMENTS[] = {
+    {"three_thousand_bytes", 3000, false, true},
     // One bit of the 2 MiB receiver's length lost on the line.
-    options.announcedDumpLength = IMAGE_SIZE_2M / 2;
-    StartSim(options);
-    ASSERT_EQ(before().size(), IMAGE_SIZE_2M);
-    const std::string output = dir_.File("flash.bin");
-    const Bytes earlier(1000, 0x5A);
-    WriteBytes(earlier, output);
-    ASSERT_EQ(RunDump(output), 0);
-    const std::vector<std::string> milestones = view_.Milestones();
-    const std::string box = "box The receiver announced a dump of " +
-                            std::to_string(before().size() / 2) + " bytes, but its flash holds " +
-                            std::to_string(before().size()) + " bytes. Nothing was written.";
-    EXPECT_NE(std::find(milestones.begin(), milestones.end(), box), milestones.end());
-    EXPECT_TRUE(ReadFile(output) == earlier);
+    {"half_the_flash", IMAGE_SIZE_2M / 2, false, true},
+    {"beyond_the_reported_flash", IMAGE_SIZE_4M, false, false},
+};
+
+TEST_P(DumpJobTest, TheAnnouncedLengthIsTakenAsItsGenerationAllowsOrTheEarlierOutputStays) {
+    for (const Announcement& c : ANNOUNCEMENTS) {
+        SCOPED_TRACE(c.name);
+        sim::SimOptions options = FastOptions();
+        options.announcedDumpLength = c.announced;
+        StartSim(options);
+        ASSERT_EQ(before().size(), IMAGE_SIZE_2M);
+        const std::string output = dir_.File("flash.bin");
+        const Bytes earlier(1000, 0x5A);
+        WriteBytes(earlier, output);
+        view_ = RecordingJobView{};
+        const bool takes = IsPacket() ? c.packetTakes : c.echoTakes;
+        EXPECT_EQ(RunDump(output), takes);
+        if (takes) {
+            EXPECT_TRUE(ReadFile(output) ==
+                        Bytes(before().begin(), before().begin() + c.announced));
+            EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
+        } else {
+            const std::vector<std::string> milestones = view_.Milestones();
+            const std::string box = "box The receiver announced a dump of " +
+                                    std::to_string(c.announced) + " bytes, but its flash holds " +
+                                    std::to_string(before().size()) +
+                                    " bytes. Nothing was written.";
+            EXPECT_NE(std::find(milestones.begin(), milestones.end(), box), milestones.end());
+            EXPECT_TRUE(ReadFile(output) == earlier);
+        }
+        TearDown();
+    }
 }
 
 TEST_P(DumpJobTest, BackAndADumpAgainReplaceTheFirstOutput) {

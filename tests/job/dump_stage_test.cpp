@@ -1,6 +1,7 @@
 // The dump stage against a scripted echo-generation receiver that announces a damaged length:
-// only the length of the flash its report names (or, when the report names none, the length of
-// some flash) is a whole dump; any other is refused with a message and nothing is written.
+// only the length of the flash its report names (or, when the report names none or cannot be
+// read, the length of some flash) is a whole dump; any other is refused with a message before
+// a block is read, and nothing is written. A report that cannot be read does not stop the dump.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,8 +35,9 @@ struct AnnouncedLength {
     const char* name;
     std::uint8_t flashId;  // in the receiver's report
     std::uint32_t announced;
-    std::uint32_t served;  // bytes the receiver sends before the system decides
-    const char* message;   // "" for a dump that is accepted
+    std::uint32_t served;       // bytes the receiver sends before the system decides
+    const char* message;        // "" for a dump that is accepted
+    bool answersReport = true;  // false: the report query has no answer
 };
 
 void PrintTo(const AnnouncedLength& c, std::ostream* out) {
@@ -52,7 +54,10 @@ TEST_P(DumpStageLength, IsAcceptedOnlyAsTheWholeFlash) {
         session.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, JOB_PARITY, JOB_STOP_BITS));
     session.SetProtocol(PROTOCOL_ECHO);
     ScriptedPeer peer(pty.master());
-    peer.Do(EchoCommand("version -r\r")).Send(ReportOfFlash(c.flashId));
+    peer.Do(EchoCommand("version -r\r"));
+    if (c.answersReport) {
+        peer.Send(ReportOfFlash(c.flashId));
+    }
     peer.Do(EchoCommand("dump 0 0\r")).Send(Be32(c.announced));
     for (std::uint32_t at = 0; at < c.served; at += BLOCK) {
         const std::uint32_t length = std::min(BLOCK, c.served - at);
@@ -73,9 +78,16 @@ TEST_P(DumpStageLength, IsAcceptedOnlyAsTheWholeFlash) {
     const Outcome outcome = DumpStage({state, view, control, session});
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     session.port().Close();
+    // A report that cannot be read is said first, and the dump goes on.
+    const bool noted = !view.effects.empty() &&
+                       view.effects[0] ==
+                           "note The receiver's report could not be read; the dump goes on "
+                           "without it.";
+    EXPECT_EQ(noted, !c.answersReport);
     if (std::string(c.message).empty()) {
         EXPECT_TRUE(outcome.succeeded);
         EXPECT_TRUE(view.messages.empty());
+        EXPECT_EQ(view.reports.size(), c.answersReport ? 1u : 0u);
         std::ifstream in(dir.File("flash.bin"), std::ios::binary);
         const Bytes dumped{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_TRUE(dumped == Bytes(c.announced, 0xFF));
@@ -93,13 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnnouncedLength{"the_reported_flash_whole", FLASH_ID_512K, 0x80000, 0x80000, ""},
         // 0x00100000 with one bit lost: a flash size, but not this receiver's.
-        AnnouncedLength{"half_of_the_reported_flash", FLASH_ID_1M, 0x80000, 0x80000,
+        AnnouncedLength{"half_of_the_reported_flash", FLASH_ID_1M, 0x80000, 0,
                         "The receiver announced a dump of 524288 bytes, but its flash holds "
                         "1048576 bytes. Nothing was written."},
         AnnouncedLength{"beyond_the_reported_flash", FLASH_ID_512K, 0x880000, 0,
                         "The receiver announced a dump of 8912896 bytes, but its flash holds "
                         "524288 bytes. Nothing was written."},
-        AnnouncedLength{"no_flash_size_with_an_unknown_flash", FLASH_ID_UNKNOWN, 3000, 3000,
+        AnnouncedLength{"no_flash_size_with_an_unknown_flash", FLASH_ID_UNKNOWN, 3000, 0,
                         "The receiver announced a dump of 3000 bytes, which is not the size of "
                         "any flash. Nothing was written."},
         AnnouncedLength{"zero", FLASH_ID_UNKNOWN, 0, 0,
@@ -107,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "flash. Nothing was written."},
         AnnouncedLength{"negative", FLASH_ID_UNKNOWN, 0xFFFFFFFF, 0,
                         "The receiver announced a dump of 4294967295 bytes, which is not the "
-                        "size of any flash. Nothing was written."}),
+                        "size of any flash. Nothing was written."},
+        AnnouncedLength{"a_flash_size_without_the_report", 0, 0x80000, 0x80000, "", false},
+        AnnouncedLength{"no_flash_size_without_the_report", 0, 3000, 0,
+                        "The receiver announced a dump of 3000 bytes, which is not the size of "
+                        "any flash. Nothing was written.",
+                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,6 +37,7 @@ class RecordingJobView : public JobEvents {
         reports.push_back(info);
         effects.push_back("receiver report");
     }
+    void Noted(const std::string& text) override { effects.push_back("note " + text); }
     void DownloadDone() override {
         effects.push_back("download done");
         if (onDownloadDone) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/big_endian.h"
+#include "image/image_chain.h"
 #include "job/job_messages.h"
 #include "job/job_runner.h"
 #include "link/serial_port.h"
@@ -305,6 +307,74 @@ TEST_P(UpgradeJobTest, AnImageGoneFromItsPathIsNotOpened) {
     std::remove(state_.setup.image.filePath.c_str());
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(Burns(), 0);
+}
+
+// A receiver holding chunks of a single-chunk image's kind in a middle place (its main code's)
+// and in its last place (its user data's).
+constexpr std::uint32_t SINGLE_MIDDLE_ID = 0x08F70200;
+constexpr std::uint32_t SINGLE_LAST_ID = 0x08F70400;
+
+ImageLayout ReceiverWithSingleChunkPlaces() {
+    ImageLayout layout = NewerImageLayout();
+    layout.chunks[2].id = SINGLE_MIDDLE_ID;
+    layout.chunks[4].id = SINGLE_LAST_ID;
+    return layout;
+}
+
+std::vector<std::uint64_t> ChainOffsets(const Bytes& flash) {
+    MemoryImage image(flash);
+    ChainReport chain;
+    WalkImageChain(image, static_cast<std::uint32_t>(flash.size()), chain);
+    std::vector<std::uint64_t> offsets;
+    for (const ChainChunk& chunk : chain.chunks) {
+        offsets.push_back(chunk.offset);
+    }
+    return offsets;
+}
+
+struct SingleChunkPlace {
+    const char* name;
+    std::uint32_t id;
+    std::uint32_t at;     // the place's offset in the receiver's flash
+    std::uint32_t place;  // its span; 0 for the receiver's last place
+};
+
+const SingleChunkPlace SINGLE_CHUNK_PLACES[] = {
+    {"middle", SINGLE_MIDDLE_ID, SIM_MAIN_AT, SIM_RESOURCE_AT - SIM_MAIN_AT},
+    {"last", SINGLE_LAST_ID, SIM_USERDATA_AT, 0},
+};
+
+TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWhole) {
+    for (const SingleChunkPlace& c : SINGLE_CHUNK_PLACES) {
+        SCOPED_TRACE(c.name);
+        BuiltImage receiver = WriteLayout(ReceiverWithSingleChunkPlaces(), dir_.File("flash.bin"));
+        sim::SimOptions options = FastOptions();
+        options.flashFile = dir_.File("flash.bin");
+        StartSim(options);
+        const std::uint32_t dataSize = 0x400;
+        ChooseUpgrade(
+            {IMAGE_SIZE_2M,
+             {{c.id, "single", "S2", PatternData(dataSize, 31), true, std::nullopt, std::nullopt}}},
+            "single");
+        ASSERT_TRUE(state_.setup.image.singleChunkImage);
+        view_ = RecordingJobView{};
+        view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
+        ASSERT_TRUE(RunUpgrade()) << (view_.messages.empty() ? "" : view_.messages[0].text);
+        EXPECT_EQ(view_.Milestones(), SUCCESSFUL_UPGRADE);
+        const Bytes flash = Flash();
+        // Every chunk behind the place is still linked and where it was.
+        EXPECT_EQ(ChainOffsets(flash), ChainOffsets(before()));
+        Bytes expected = before();
+        const std::uint32_t chunkBytes = CHUNK_HEADER_SIZE + dataSize;
+        std::copy(image_.bytes.begin(), image_.bytes.begin() + chunkBytes, expected.begin() + c.at);
+        if (c.place != 0) {
+            StoreBe32(expected.data() + c.at + HEADER_NEXT_OFFSET, c.place);
+            std::fill(expected.begin() + c.at + chunkBytes, expected.begin() + c.at + c.place,
+                      0xFF);
+        }
+        EXPECT_TRUE(flash == expected);
+        TearDown();
+    }
 }
 
 TEST_P(UpgradeJobTest, TheNextJobBurnsAgainWithTheSameSettings) {

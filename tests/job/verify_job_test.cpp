@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -72,11 +73,33 @@ TEST_P(VerifyJobTest, AReportThatListsAWrongChunkAfterTheBurnFailsTheJob) {
     EXPECT_EQ(view_.effects.back(), "end upgrade failed");
 }
 
-TEST_P(EarlyBurnEndTest, AnEarlyBurnEndIsASuccessOnlyOnceTheReceiverAnswersItsReport) {
+// The lines of the receiver's trace from the first that begins with from to the first after it
+// that begins with to.
+std::vector<std::string> TraceBetween(const std::string& path, const std::string& from,
+                                      const std::string& to) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::string kind = line.substr(line.find(' ') + 1);
+        if (!inside && kind.rfind(from, 0) == 0) {
+            inside = true;
+        } else if (inside && kind.rfind(to, 0) == 0) {
+            break;
+        }
+        if (inside) {
+            lines.push_back(kind);
+        }
+    }
+    return lines;
+}
+
+TEST_P(EarlyBurnEndTest, AnEarlyBurnEndIsListenedToUntilTheTrueEndWithoutAByteSent) {
     sim::SimOptions options = FastOptions();
     options.falseBurnEnd = true;
     // The receiver burns its whole code area, about 1.6 MB, for 3 s after its false end.
     options.burnRateKiBps = 512;
+    options.traceFile = dir_.File("trace.txt");
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "sn");
     const std::uint32_t start = TickCount();
@@ -84,6 +107,20 @@ TEST_P(EarlyBurnEndTest, AnEarlyBurnEndIsASuccessOnlyOnceTheReceiverAnswersItsRe
     EXPECT_GE(TicksSince(start), 2000u);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
     EXPECT_TRUE(view_.messages.empty()) << view_.messages.at(0).text;
+    TearDown();
+    const std::vector<std::string> burning =
+        TraceBetween(options.traceFile, "FAULT burn report 'B' sent as 'F'", "NOTE burn done");
+    ASSERT_FALSE(burning.empty());
+    EXPECT_GT(std::count_if(burning.begin(), burning.end(),
+                            [](const std::string& l) { return l.rfind("TX ", 0) == 0; }),
+              1)
+        << "the receiver went on reporting";
+    EXPECT_EQ(std::count_if(burning.begin(), burning.end(),
+                            [](const std::string& l) { return l.rfind("RX ", 0) == 0; }),
+              0)
+        << "nothing was sent into the burning receiver";
+    // Its true end came, so the report was asked for once.
+    EXPECT_EQ(CountOf(view_.effects, "receiver report"), 2u);
 }
 
 TEST_P(VerifyJobTest, VerifyPassesOnTheReceiverThatHoldsTheImageAndWritesNothing) {

@@ -1,6 +1,6 @@
 // Checks after the burn that take long, against the simulated receiver of both generations: the
 // read-back of every upgrade type, each reading back up to the whole 2 MiB flash, and a burn that
-// reports its end early and then burns on for longer than the report is waited for.
+// reports its end early and then burns on, reporting, for longer than a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,20 +44,19 @@ TEST_P(ReadBackTest, ASoundReceiverPassesTheReportCheckAndTheReadBackOfEveryUpgr
     }
 }
 
-TEST_P(EarlyBurnEndTest, AnEarlyBurnEndWhoseBurnDoesNotEndInTimeIsAFailureThatSaysSo) {
+TEST_P(EarlyBurnEndTest, AnEarlyBurnEndWhoseBurnReportsOnForLongIsWaitedForToItsEnd) {
     sim::SimOptions options = FastOptions();
     options.falseBurnEnd = true;
-    // The receiver's whole code area, about 1.6 MB, burns for longer than the report is awaited.
+    // The receiver's whole code area, about 1.6 MB, burns on for longer than a minute, the
+    // time its report is asked for after a silence.
     options.burnRateKiBps = 16;
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "sn");
-    ASSERT_FALSE(RunUpgrade());
-    ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_EQ(view_.messages[0].text,
-              "The burn has not ended: the receiver reported its end early and does not answer. "
-              "Do not power it off!");
-    EXPECT_EQ(std::count(view_.effects.begin(), view_.effects.end(), "fail report_check"), 1);
-    EXPECT_EQ(std::count(view_.effects.begin(), view_.effects.end(), "burn done"), 0);
+    ASSERT_TRUE(RunUpgrade());
+    EXPECT_TRUE(view_.messages.empty()) << view_.messages.at(0).text;
+    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
+    EXPECT_EQ(std::count(view_.effects.begin(), view_.effects.end(), "burn done"), 1);
+    EXPECT_EQ(view_.burnPositions.back(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, ReadBackTest,

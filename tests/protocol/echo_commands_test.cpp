@@ -271,6 +271,81 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoBurnEnd{"progress_cut_short", ToBytes("OB01"), RC_READ_TIMEOUT}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether a burn's end came early is told by its last report's units against the total's whole
+// units; the last partial unit is never reported.
+struct BurnTallyCase {
+    const char* name;
+    Bytes replies;
+    std::int32_t total;
+    bool endedShort;
+};
+
+void PrintTo(const BurnTallyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EchoBurnTally : public EchoCommandTest,
+                      public ::testing::WithParamInterface<BurnTallyCase> {};
+
+TEST_P(EchoBurnTally, TellsAnEarlyEndByUnits) {
+    const BurnTallyCase& c = GetParam();
+    peer_.Do(EchoCommand("burn\r")).Send(c.replies).Start();
+    BurnTally tally;
+    EXPECT_EQ(EchoBurn(session_, c.total, Recorder(), &tally), RC_SUCCESS);
+    FinishPeer();
+    EXPECT_EQ(tally.EndedShortOf(c.total), c.endedShort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoBurnTally,
+    ::testing::Values(
+        // 250 units of 257000 bytes read as 99 %, yet they are every whole unit.
+        BurnTallyCase{"last_report_at_99_6_percent", ToBytes("OB0250\r\nF"), 257000, false},
+        BurnTallyCase{"last_report_one_unit_short", ToBytes("OB0255\r\nF"), 256 * 1024, true},
+        BurnTallyCase{"every_unit_reported", ToBytes("OB0256\r\nF"), 256 * 1024, false},
+        BurnTallyCase{"no_report_before_the_end", ToBytes("OF"), 2048, true},
+        BurnTallyCase{"a_burn_under_one_unit", ToBytes("OF"), 1000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After an early end the host listens, sending nothing, for the burn's true end.
+struct AwaitCase {
+    const char* name;
+    Bytes replies;
+    ResultCode expected;
+    bool ended;
+    std::int32_t lastUnits;
+};
+
+void PrintTo(const AwaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EchoBurnAwait : public EchoCommandTest, public ::testing::WithParamInterface<AwaitCase> {};
+
+constexpr std::uint32_t TEST_QUIET_MS = 300;
+
+TEST_P(EchoBurnAwait, ListensWithoutSendingUntilTheEndOrASilence) {
+    const AwaitCase& c = GetParam();
+    peer_.Send(c.replies).Start();
+    BurnTally tally;
+    bool ended = false;
+    EXPECT_EQ(EchoAwaitBurnEnd(session_, 256 * 1024, Recorder(), tally, TEST_QUIET_MS, ended),
+              c.expected);
+    FinishPeer();
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(tally.lastUnits, c.lastUnits);
+    EXPECT_TRUE(peer_.Received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoBurnAwait,
+    ::testing::Values(
+        AwaitCase{"reports_then_the_end", ToBytes("B0100\r\nB0256\r\nF"), RC_SUCCESS, true, 256},
+        AwaitCase{"reports_then_silence", ToBytes("B0100\r\n"), RC_SUCCESS, false, 100},
+        AwaitCase{"silence", {}, RC_SUCCESS, false, -1},
+        AwaitCase{"a_burn_error", ToBytes("B0100\r\nE12345678"), RC_BURN_ERROR, false, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- dump ---
 
 constexpr std::uint32_t CAPACITY = 8192;

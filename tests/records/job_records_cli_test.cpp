@@ -88,6 +88,7 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(upgrade.verification, "report_check");
     EXPECT_EQ(upgrade.verificationResult, "passed");
     EXPECT_TRUE(upgrade.succeeded);
+    EXPECT_EQ(upgrade.resultText, "receiver's report checked");
     EXPECT_LE(upgrade.startedUtc, upgrade.endedUtc);
 
     const records::JobRecord& dumped = kept[0];
@@ -114,7 +115,10 @@ TEST_P(JobRecordsCliTest, TheReadBackOfAnUpgradeAndAVerifyAreRecordedWithTheirRe
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[1].verification, "report_check+read_back");
     EXPECT_EQ(kept[1].verificationResult, "passed");
+    // What each success rests on, in the words the command line gives it.
+    EXPECT_EQ(kept[1].resultText, "read back byte for byte");
     const records::JobRecord& verify = kept[0];
+    EXPECT_EQ(verify.resultText, "read back byte for byte");
     EXPECT_EQ(verify.kind, "verify");
     EXPECT_EQ(verify.verification, "read_back");
     EXPECT_EQ(verify.verificationResult, "passed");

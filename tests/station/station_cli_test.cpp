@@ -184,7 +184,8 @@ TEST_F(StationCommandTest, JsonLinesParseAndEndWithEachBaysResult) {
         return nlohmann::json();
     };
     EXPECT_EQ(resultOf("p", "receiverResult")["ok"], true);
-    EXPECT_EQ(resultOf("e", "receiverResult")["text"], "Program upgrade finished successfully .");
+    EXPECT_EQ(resultOf("e", "receiverResult")["text"],
+              "Program upgrade finished successfully . (receiver's report checked)");
     // The absent device is said, and no receiver is made up for it.
     EXPECT_TRUE(resultOf("gone", "receiverResult").is_null());
     const nlohmann::json absent = resultOf("gone", "deviceAbsent");

@@ -198,7 +198,8 @@ TEST_F(StationTest, ABayWhoseAdapterIsUnpluggedWaitsForItAndThenUpgradesItsRecei
     EXPECT_TRUE(receiver.sim->Flash() == Upgraded(receiver));
     EXPECT_EQ(recorder.BayEvents(0).front(), "device_absent " + stableName)
         << "the absence was said once, then waited out quietly";
-    EXPECT_EQ(recorder.BayEvents(0).at(1), "result Program upgrade finished successfully .");
+    EXPECT_EQ(recorder.BayEvents(0).at(1),
+              "result Program upgrade finished successfully . (receiver's report checked)");
 }
 
 struct DeviceTroubleCase {
@@ -288,10 +289,10 @@ TEST_F(StationTest, ABayWhoseDeviceCannotCarryALineWaitsUntilItCan) {
     station.JoinAll();
     EXPECT_EQ(station.bay(0).status().failed, 0U);
     EXPECT_TRUE(receiver.sim->Flash() == Upgraded(receiver));
-    EXPECT_EQ(
-        recorder.BayEvents(0),
-        (std::vector<std::string>{"device_unusable " + stableName + " is a file, not a serial port",
-                                  "result Program upgrade finished successfully ."}));
+    EXPECT_EQ(recorder.BayEvents(0),
+              (std::vector<std::string>{
+                  "device_unusable " + stableName + " is a file, not a serial port",
+                  "result Program upgrade finished successfully . (receiver's report checked)"}));
 }
 
 }  // namespace

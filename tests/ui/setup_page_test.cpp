@@ -370,17 +370,18 @@ TEST_F(SetupPageTest, BrowseOfAFifoRefusesItAtOnceAsAFileThatCannotBeOpened) {
     EXPECT_EQ(List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST)->count(), 0);
 }
 
+// Only control bytes are escaped; the others are shown as characters of the 8-bit code page.
 TEST_F(SetupPageTest, TheImagesControlBytesAreShownEscapedInTheTypeListAndTheSnText) {
     OpenWizard();
     ImageLayout layout = SuitedImageLayout();
-    layout.chunks[2].name = "main\x1b[2J\x9b";
+    layout.chunks[2].name = "main\x1b[2J\xe9";
     layout.chunks[1].version = "HW\r\n\x7f";
     Browse(WriteImage(layout));
     ASSERT_TRUE(person_->boxes.empty());
     EXPECT_EQ(Text(WizardPage::Setup, IDC_SN_TEXT), "HW\\x0D\\x0A\\x7F");
     QComboBox* types = List(page(WizardPage::Setup), IDC_UPGRADE_TYPE_LIST);
     ASSERT_GE(types->count(), 3);
-    EXPECT_EQ(types->itemText(2).toStdString(), "main\\x1B[2J\\x9B");
+    EXPECT_EQ(types->itemText(2), QStringLiteral("main\\x1B[2J\u00E9"));
 }
 
 TEST_F(SetupPageTest, SaveDialogAppendsTheImageExtensionToANameWithout) {

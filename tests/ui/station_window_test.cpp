@@ -110,7 +110,8 @@ TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
         UPGRADE_WAIT_MS));
     for (int row : {0, 1}) {
         EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
-        EXPECT_EQ(Cell(row, StationWindow::RESULT), "Program upgrade finished successfully .");
+        EXPECT_EQ(Cell(row, StationWindow::RESULT),
+                  "Program upgrade finished successfully . (receiver's report checked)");
         EXPECT_EQ(Button(row), "Stop") << "a bay goes on to wait for the next receiver";
         EXPECT_GT(StateColour(row).green(), StateColour(row).red()) << "done is green";
     }
@@ -311,7 +312,8 @@ TEST_P(ReadBackBoxTest, DecidesWhetherABadFlashCellFailsTheReceiver) {
     } else {
         EXPECT_EQ(Cell(0, StationWindow::STATE), "done");
         EXPECT_EQ(Cell(0, StationWindow::DONE), "1");
-        EXPECT_EQ(Cell(0, StationWindow::RESULT), "Program upgrade finished successfully .");
+        EXPECT_EQ(Cell(0, StationWindow::RESULT),
+                  "Program upgrade finished successfully . (receiver's report checked)");
         EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 1, failed: 0");
     }
     EXPECT_EQ(verifyingWithProgress, GetParam().readBack)
@@ -408,7 +410,8 @@ TEST_F(StationWindowRecordsTest, ARecordsFileThatCannotKeepThemIsSaidOnceWhileTh
     for (int row : {0, 1}) {
         EXPECT_EQ(Cell(row, StationWindow::STATE), "done");
         EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
-        EXPECT_EQ(Cell(row, StationWindow::RESULT), "Program upgrade finished successfully .");
+        EXPECT_EQ(Cell(row, StationWindow::RESULT),
+                  "Program upgrade finished successfully . (receiver's report checked)");
     }
     EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 2, failed: 0");
     StopAllBays();
