@@ -63,10 +63,9 @@ bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeou
         if (elapsed >= timeoutMs) {
             return false;
         }
-        // One wait in the kernel for all the bytes where the platform can count so far, else
-        // for the first: one wake-up as the reply lands, or as it begins.
-        if (count <= WaitableCount() || queued == 0) {
-            WaitForData(std::min(count, WaitableCount()), timeoutMs - elapsed);
+        // One wait in the kernel for the reply's first byte: one wake-up as it begins.
+        if (queued == 0) {
+            WaitForData(timeoutMs - elapsed);
             continue;
         }
         // A long reply under way: the rest cannot land faster than the line carries it, so
@@ -91,7 +90,7 @@ bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
         if (elapsed >= timeoutMs) {
             return false;
         }
-        WaitForData(1, timeoutMs - elapsed);
+        WaitForData(timeoutMs - elapsed);
     }
     return false;
 }

@@ -71,10 +71,9 @@ class SerialPort {
   private:
     // The platform's waits. Both end early once the line goes down or the port is aborted, and
     // consume nothing; a closed port sleeps them out.
-    // Until count bytes are queued, or ms have passed. count is at most WaitableCount().
-    void WaitForData(int count, std::uint32_t ms);
-    // How many queued bytes one wait can wait for: the first byte at least.
-    static int WaitableCount();
+    // Until a byte is queued, or ms have passed. Neither platform can wait for a count without
+    // changing the line's settings on every read, which some USB serial chips take badly.
+    void WaitForData(std::uint32_t ms);
     // For us microseconds: the time bytes already on their way take to land.
     void PauseUs(std::uint64_t us);
 

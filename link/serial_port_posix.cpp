@@ -258,24 +258,17 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(n);
 }
 
-// The terminal could be told to wake only once a count has arrived (VMIN), but that means a
-// settings change on every read, and some USB serial chips lose bytes on a redundant change.
-// The wait is for the first byte; the rest is waited for by its time on the line.
-int SerialPort::WaitableCount() {
-    return 1;
-}
-
 // The line's fd and the abort's, watched together: what the waits have in common. A hang-up
-// before the bytes are queued means the far end has gone: they will not come, and every later
-// poll would return at once.
-void SerialPort::WaitForData(int count, std::uint32_t ms) {
+// with nothing queued means the far end has gone: nothing will come, and every later poll
+// would return at once.
+void SerialPort::WaitForData(std::uint32_t ms) {
     Platform& p = *platform_;
     if (p.fd < 0) {
         SleepMs(ms);
         return;
     }
     pollfd fds[2] = {{p.fd, POLLIN, 0}, {p.abortFd, POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(ms)) > 0 && HungUp(fds[0]) && BytesWaiting() < count) {
+    if (poll(fds, 2, static_cast<int>(ms)) > 0 && HungUp(fds[0]) && BytesWaiting() == 0) {
         p.lost = true;
     }
 }

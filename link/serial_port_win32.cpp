@@ -301,11 +301,7 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     return static_cast<int>(read);
 }
 
-int SerialPort::WaitableCount() {
-    return 1;  // the driver tells of a received character, not of a count
-}
-
-void SerialPort::WaitForData(int /*count*/, std::uint32_t ms) {
+void SerialPort::WaitForData(std::uint32_t ms) {
     Platform& p = *platform_;
     if (p.handle == nullptr) {
         SleepMs(ms);
