@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         std::cerr << "link_driver: " << session.port().LastOpenError() << "\n";
         return 1;
     }
-    stb::ProtocolVersion version = 0;
+    stb::ProtocolGeneration version = stb::ProtocolGeneration::None;
     if (const stb::ResultCode rc = stb::StbHandshake(session, version, {}, [] { return 0; });
         rc != stb::RC_SUCCESS) {
         return Fail("handshake", rc);

@@ -35,9 +35,8 @@ std::optional<std::string> StageLine(JobStage stage) {
         case JobStage::OpenPort:
         case JobStage::SetAddress:
             return std::nullopt;
-        default:
-            return std::string(JobStageName(stage));
     }
+    return std::string(JobStageName(stage));
 }
 
 // Without a terminal a line is printed every this many percent, so that a log stays short.

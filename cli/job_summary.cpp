@@ -30,9 +30,12 @@ std::string StageWords(JobStage stage) {
             return "the burn";
         case JobStage::Dump:
             return "the dump";
-        default:
-            return std::string(JobStageName(stage));
+        case JobStage::LoadImage:
+        case JobStage::ReportCheck:
+        case JobStage::ReadBack:
+            break;
     }
+    return std::string(JobStageName(stage));
 }
 
 const char* NotDone(JobKind kind) {
@@ -41,9 +44,10 @@ const char* NotDone(JobKind kind) {
             return "not dumped";
         case JobKind::Verify:
             return "not verified";
-        default:
-            return "not upgraded";
+        case JobKind::Upgrade:
+            break;
     }
+    return "not upgraded";
 }
 
 const char* Done(JobKind kind) {
@@ -52,9 +56,10 @@ const char* Done(JobKind kind) {
             return "dumped";
         case JobKind::Verify:
             return "verified";
-        default:
-            return "upgraded";
+        case JobKind::Upgrade:
+            break;
     }
+    return "upgraded";
 }
 
 constexpr const char* FILE_HINT = "check the file's folder, its permissions and the free space";

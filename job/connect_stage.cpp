@@ -28,7 +28,7 @@ Outcome OpenPortStage(const JobContext& job) {
 }
 
 Outcome ConnectStage(const JobContext& job) {
-    ProtocolVersion version = 0;
+    ProtocolGeneration version = ProtocolGeneration::None;
     // The handshake tells how many tries it has made; the job tells how many remain.
     const ProgressCallback tries = [&job](int triesMade) {
         job.events.WaitingForReceiver(HANDSHAKE_TRIES - triesMade);

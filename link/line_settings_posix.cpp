@@ -16,6 +16,28 @@ constexpr BaudEntry BAUD_TABLE[] = {
     {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
+// False for a value outside Parity.
+bool ParityFlags(Parity parity, tcflag_t& flags) {
+    switch (parity) {
+        case Parity::None:
+            flags = 0;
+            return true;
+        case Parity::Odd:
+            flags = PARENB | PARODD;
+            return true;
+        case Parity::Even:
+            flags = PARENB;
+            return true;
+        case Parity::Mark:
+            flags = PARENB | CMSPAR | PARODD;
+            return true;
+        case Parity::Space:
+            flags = PARENB | CMSPAR;
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool BaudRateCode(std::uint32_t baud, speed_t& code) {
@@ -34,25 +56,12 @@ bool BuildLineSettings(termios& tio, speed_t speed, Parity parity, int stopBits,
     tio.c_cflag &=
         ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    switch (parity) {
-        case Parity::None:
-            break;
-        case Parity::Odd:
-            tio.c_cflag |= PARENB | PARODD;
-            break;
-        case Parity::Even:
-            tio.c_cflag |= PARENB;
-            break;
-        case Parity::Mark:
-            tio.c_cflag |= PARENB | CMSPAR | PARODD;
-            break;
-        case Parity::Space:
-            tio.c_cflag |= PARENB | CMSPAR;
-            break;
-        default:
-            why = "unknown parity code " + std::to_string(static_cast<int>(parity));
-            return false;
+    tcflag_t parityFlags = 0;
+    if (!ParityFlags(parity, parityFlags)) {
+        why = "unknown parity code " + std::to_string(static_cast<int>(parity));
+        return false;
     }
+    tio.c_cflag |= parityFlags;
     if (stopBits != 1) {
         tio.c_cflag |= CSTOPB;
     }

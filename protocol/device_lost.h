@@ -7,9 +7,6 @@
 
 namespace stb {
 
-// "Can not connect serial port!": the line itself is gone, whatever was under way.
-inline constexpr ResultCode RC_DEVICE_LOST = RC_CANNOT_CONNECT_PORT;
-
 // A failure that the vanished device caused is reported as RC_DEVICE_LOST.
 inline ResultCode DeviceLostOr(const ReceiverSession& session, ResultCode rc) {
     return rc != RC_SUCCESS && session.DeviceLost() ? RC_DEVICE_LOST : rc;

@@ -25,7 +25,7 @@ bool IsComplement(const std::uint8_t* reply, const char* banner) {
     return true;
 }
 
-ResultCode StbHandshake(ReceiverSession& session, ProtocolVersion& out,
+ResultCode StbHandshake(ReceiverSession& session, ProtocolGeneration& out,
                         const ProgressCallback& progress, const CancelCheck& cancel) {
     SerialPort& port = session.port();
     constexpr int bannerLength = static_cast<int>(sizeof PROTOCOL_BANNER - 1);
@@ -59,11 +59,11 @@ ResultCode StbHandshake(ReceiverSession& session, ProtocolVersion& out,
         reply[bannerLength] = 0;
         // The older loader echoes the banner; the newer one answers with its complement.
         if (std::strcmp(reinterpret_cast<const char*>(reply), PROTOCOL_BANNER) == 0) {
-            out = PROTOCOL_ECHO;
+            out = ProtocolGeneration::Echo;
             return RC_SUCCESS;
         }
         if (IsComplement(reply, PROTOCOL_BANNER)) {
-            out = PROTOCOL_PACKET;
+            out = ProtocolGeneration::Packet;
             return RC_SUCCESS;
         }
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/callbacks.h"
-#include "common/protocol_version.h"
+#include "common/protocol_generation.h"
 #include "common/result_code.h"
 #include "protocol/receiver_session.h"
 
@@ -18,7 +18,7 @@ inline constexpr std::uint32_t HANDSHAKE_ECHO_MS = 50;    // per echoed command 
 inline constexpr std::uint32_t HANDSHAKE_REPLY_MS = 200;  // for the 18 reply bytes
 
 // progress may be empty; cancel must be given and stops the handshake only when it returns 1.
-ResultCode StbHandshake(ReceiverSession& session, ProtocolVersion& out,
+ResultCode StbHandshake(ReceiverSession& session, ProtocolGeneration& out,
                         const ProgressCallback& progress, const CancelCheck& cancel);
 
 // True when every reply byte k is the bitwise complement of banner byte k.

@@ -78,8 +78,8 @@ bool IsCurrentStatus(const PacketLink& link, const PacketRecord& reply) {
 
 // A receiver's failure report that carries no value is still a failure.
 ResultCode FailureValue(const PacketRecord& reply) {
-    const std::uint32_t value = StatusValue(reply);
-    return value == 0 ? RC_PACKET_NOT_RECOGNIZED : value;
+    const ResultCode value = StatusCode(reply);
+    return value == RC_SUCCESS ? RC_PACKET_NOT_RECOGNIZED : value;
 }
 
 // What every pass of a transfer or dump checks before it sends: a device that has gone, a run of
@@ -201,7 +201,7 @@ ResultCode PktTransfer(ReceiverSession& session, const std::uint8_t* data, std::
                 return RC_SUCCESS;
             }
             if (status == STATUS_ERROR && value >= STB_CODE_BASE) {
-                return value;
+                return StatusCode(reply);
             }
         }
         misses.Miss(block);

@@ -48,7 +48,7 @@ TryResult JudgeStatusReply(const PacketLink& link, const PacketRecord& reply,
     if (status == STATUS_OK || status == STATUS_PENDING || status == STATUS_EXECUTED) {
         return {TryOutcome::Done, RC_SUCCESS};
     }
-    const std::uint32_t value = StatusValue(reply);
+    const ResultCode value = StatusCode(reply);
     if (value >= STB_CODE_BASE) {
         return {TryOutcome::Done, value};
     }
@@ -80,6 +80,10 @@ TryResult SendAndJudgeStatus(ReceiverSession& session, const char* command, bool
 
 std::uint32_t StatusValue(const PacketRecord& reply) {
     return LoadBe32(reply.data + 1);
+}
+
+ResultCode StatusCode(const PacketRecord& reply) {
+    return static_cast<ResultCode>(StatusValue(reply));
 }
 
 bool BelongsToCurrentCommand(const PacketLink& link, const PacketRecord& reply) {
@@ -158,7 +162,7 @@ ResultCode PktQuery(ReceiverSession& session, const char* command, std::uint32_t
                 sendAsNew = true;
                 continue;
             }
-            const std::uint32_t value = StatusValue(reply);
+            const ResultCode value = StatusCode(reply);
             if (status == STATUS_ERROR && value >= STB_CODE_BASE) {
                 return value;
             }

@@ -32,6 +32,8 @@ ResultCode PktQuery(ReceiverSession& session, const char* command, std::uint32_t
 
 // The value of a status reply (data bytes 1 to 4).
 std::uint32_t StatusValue(const PacketRecord& reply);
+// The same value as the result code it reports; the receiver's own codes pass on unchanged.
+ResultCode StatusCode(const PacketRecord& reply);
 // True when the reply carries the current command's sequence number.
 bool BelongsToCurrentCommand(const PacketLink& link, const PacketRecord& reply);
 // A status packet of exactly 5 bytes; a shorter one has no value to read.

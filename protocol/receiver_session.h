@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "common/diagnostic_log.h"
-#include "common/protocol_version.h"
+#include "common/protocol_generation.h"
 #include "link/packet_link.h"
 #include "link/serial_port.h"
 
@@ -37,9 +37,9 @@ class ReceiverSession {
     // Before the session's job starts.
     void SetLogSink(LogSink sink) { log_.SetSink(std::move(sink)); }
 
-    // The generation in force; 0 until a handshake has succeeded.
-    ProtocolVersion protocol() const { return protocol_.load(); }
-    void SetProtocol(ProtocolVersion value) { protocol_.store(value); }
+    // The generation in force; None until a handshake has succeeded.
+    ProtocolGeneration protocol() const { return protocol_.load(); }
+    void SetProtocol(ProtocolGeneration value) { protocol_.store(value); }
 
     // From any thread: every read and write of the session's port fails at once from now on,
     // until the port is opened again, so the job sends nothing more and ends through its
@@ -57,7 +57,7 @@ class ReceiverSession {
     DiagnosticLog log_;
     SerialPort port_;
     PacketLink link_{port_, log_};
-    std::atomic<ProtocolVersion> protocol_{0};
+    std::atomic<ProtocolGeneration> protocol_{ProtocolGeneration::None};
     std::uint64_t misses_ = 0;
 };
 

@@ -9,7 +9,16 @@ namespace stb {
 namespace {
 
 bool UsesEchoProtocol(const ReceiverSession& session) {
-    return session.protocol() < PROTOCOL_PACKET;
+    switch (session.protocol()) {
+        case ProtocolGeneration::None:
+            // A session no handshake has answered keeps to the older loader's plain command
+            // lines, which cost at most one unechoed character when nobody listens.
+        case ProtocolGeneration::Echo:
+            return true;
+        case ProtocolGeneration::Packet:
+            return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "common/protocol_generation.h"
 #include "sim/sim_line.h"
 
 namespace stb::sim {
 
-enum class Generation { Packet, Echo };
+// The generation the simulated receiver plays: Echo or Packet, never None.
+using Generation = ProtocolGeneration;
 
 // Reads one line up to and including '\r', echoing every character; the text excludes the '\r'.
 // False when the simulator is asked to stop.

@@ -16,7 +16,7 @@ bool AwaitReceiverGone(ReceiverSession& session, const std::string& device,
     for (;;) {
         // The handshake asks before every try; the first ask comes before any try was lost.
         int asks = 0;
-        ProtocolVersion version = 0;
+        ProtocolGeneration version = ProtocolGeneration::None;
         const ResultCode rc = StbHandshake(session, version, nullptr, [&] {
             return stopping() || asks++ >= GONE_AFTER_LOST_TRIES ? 1 : 0;
         });

@@ -70,9 +70,17 @@ QBrush StateBrush(BayState state) {
         case BayState::NoDevice:
         case BayState::Unusable:
             return QColor(0xf8, 0xe0, 0xa8);
-        default:
-            return {};
+        case BayState::Idle:
+        case BayState::Waiting:
+        case BayState::Connecting:
+        case BayState::Downloading:
+        case BayState::Burning:
+        case BayState::Verifying:
+        case BayState::NoReceiver:
+        case BayState::Stopped:
+            break;
     }
+    return {};
 }
 
 // The device, and what else is known of it: its stable name, or that it is simulated.

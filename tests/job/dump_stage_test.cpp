@@ -52,7 +52,7 @@ TEST_P(DumpStageLength, IsAcceptedOnlyAsTheWholeFlash) {
     ReceiverSession session;
     ASSERT_TRUE(
         session.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, JOB_PARITY, JOB_STOP_BITS));
-    session.SetProtocol(PROTOCOL_ECHO);
+    session.SetProtocol(ProtocolGeneration::Echo);
     ScriptedPeer peer(pty.master());
     peer.Do(EchoCommand("version -r\r"));
     if (c.answersReport) {

@@ -1,5 +1,6 @@
-// The command facade: every operation goes to the echo set below generation 0x30 and to the
-// packet set from it on, with its arguments unchanged; and CloseLink reboots and closes.
+// The command facade: every operation goes to the command set of the session's generation (the
+// echo set while no handshake has answered), with its arguments unchanged; and CloseLink reboots
+// and closes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,10 +73,10 @@ std::vector<Operation> Operations() {
 }
 
 class FacadeTest : public test::PtyLinkTest,
-                   public ::testing::WithParamInterface<ProtocolVersion> {};
+                   public ::testing::WithParamInterface<ProtocolGeneration> {};
 
-bool IsPacketGeneration(ProtocolVersion v) {
-    return v >= PROTOCOL_PACKET;
+bool IsPacketGeneration(ProtocolGeneration generation) {
+    return generation == ProtocolGeneration::Packet;
 }
 
 TEST_P(FacadeTest, EveryOperationGoesToTheCommandSetOfTheGeneration) {
@@ -108,13 +109,25 @@ TEST_P(FacadeTest, EveryOperationGoesToTheCommandSetOfTheGeneration) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, FacadeTest, ::testing::Values(0u, 0x2Fu, 0x30u, 0xFFFFFFFFu),
-                         [](const auto& info) { return "version_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Generations, FacadeTest,
+                         ::testing::Values(ProtocolGeneration::None, ProtocolGeneration::Echo,
+                                           ProtocolGeneration::Packet),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case ProtocolGeneration::None:
+                                     return "NoHandshakeYet";
+                                 case ProtocolGeneration::Echo:
+                                     return "Echo";
+                                 case ProtocolGeneration::Packet:
+                                     return "Packet";
+                             }
+                             return "Unknown";
+                         });
 
 class FacadeLinkTest : public test::PtyLinkTest {};
 
 TEST_F(FacadeLinkTest, QueryInfoSendsNoChunkCommandAfterAFailedVersionQuery) {
-    session_.SetProtocol(PROTOCOL_PACKET);
+    session_.SetProtocol(ProtocolGeneration::Packet);
     std::string text;
     peer_.Do(RefuseCommandFrame(text)).Start();
     std::uint32_t version = 0;
@@ -125,7 +138,7 @@ TEST_F(FacadeLinkTest, QueryInfoSendsNoChunkCommandAfterAFailedVersionQuery) {
 }
 
 TEST_F(FacadeLinkTest, QueryInfoAsksForTheChunksAfterTheVersion) {
-    session_.SetProtocol(PROTOCOL_PACKET);
+    session_.SetProtocol(ProtocolGeneration::Packet);
     peer_.Expect(test::CommandFrame(1, 0, "version\r"))
         .Send(test::DataFrame(1, 0, test::Be32(0x300)))
         .Expect(test::CommandFrame(2, 0, "chunk\r"))
@@ -140,7 +153,7 @@ TEST_F(FacadeLinkTest, QueryInfoAsksForTheChunksAfterTheVersion) {
 }
 
 TEST_F(FacadeLinkTest, CloseLinkRebootsTheReceiverAndClosesThePort) {
-    session_.SetProtocol(PROTOCOL_ECHO);
+    session_.SetProtocol(ProtocolGeneration::Echo);
     peer_.Echo(7).Start();
     CloseLink(session_);
     FinishPeer();
@@ -149,7 +162,7 @@ TEST_F(FacadeLinkTest, CloseLinkRebootsTheReceiverAndClosesThePort) {
 }
 
 TEST_F(FacadeLinkTest, CloseLinkAfterThePortClosedSendsNothingAndLeavesItClosed) {
-    session_.SetProtocol(PROTOCOL_PACKET);
+    session_.SetProtocol(ProtocolGeneration::Packet);
     session_.port().Close();
     CloseLink(session_);
     CloseLink(session_);

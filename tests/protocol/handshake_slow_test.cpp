@@ -18,12 +18,12 @@ TEST(HandshakeSilent, ASilentReceiverCostsAllTwoHundredTries) {
     ASSERT_TRUE(session_.port().OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
     ScriptedPeer peer(pty.master());
     peer.Start();
-    ProtocolVersion version = 0x77;
+    ProtocolGeneration version = ProtocolGeneration::None;
     std::vector<int> progress;
     EXPECT_EQ(StbHandshake(
                   session_, version, [&](int t) { progress.push_back(t); }, [] { return 0; }),
               RC_TARGET_NOT_CONNECTED);
-    EXPECT_EQ(version, 0x77u);
+    EXPECT_EQ(version, ProtocolGeneration::None);
     std::vector<int> expected;
     for (int t = 0; t < 200; t += 5) {
         expected.push_back(t);

@@ -38,7 +38,7 @@ class HandshakeTest : public ::testing::Test {
     }
 
     ResultCode Run(
-        ProtocolVersion& out, CancelCheck cancel = [] { return 0; },
+        ProtocolGeneration& out, CancelCheck cancel = [] { return 0; },
         ProgressCallback progress = {}) {
         return StbHandshake(session_, out, progress, cancel);
     }
@@ -51,9 +51,9 @@ TEST_F(HandshakeTest, AnEchoedBannerMeansTheEchoProtocol) {
     ScriptedPeer peer(pty.master());
     peer.Echo(COMMAND.size() + BANNER.size());
     peer.Start();
-    ProtocolVersion version = 0;
+    ProtocolGeneration version = ProtocolGeneration::None;
     EXPECT_EQ(Run(version), RC_SUCCESS);
-    EXPECT_EQ(version, PROTOCOL_ECHO);
+    EXPECT_EQ(version, ProtocolGeneration::Echo);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     EXPECT_EQ(peer.Received(), test::ToBytes(COMMAND + BANNER));
 }
@@ -62,9 +62,9 @@ TEST_F(HandshakeTest, AComplementedBannerMeansThePacketProtocol) {
     ScriptedPeer peer(pty.master());
     AnswerOnce(peer, Complement(BANNER));
     peer.Start();
-    ProtocolVersion version = 0;
+    ProtocolGeneration version = ProtocolGeneration::None;
     EXPECT_EQ(Run(version), RC_SUCCESS);
-    EXPECT_EQ(version, PROTOCOL_PACKET);
+    EXPECT_EQ(version, ProtocolGeneration::Packet);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
 }
 
@@ -78,12 +78,12 @@ TEST_F(HandshakeTest, RepliesThatAreNeitherLoseOnlyThatTry) {
     AnswerOnce(peer, nulFirst);
     AnswerOnce(peer, test::ToBytes(BANNER));
     peer.Start();
-    ProtocolVersion version = 0;
+    ProtocolGeneration version = ProtocolGeneration::None;
     std::vector<int> progress;
     EXPECT_EQ(Run(
                   version, [] { return 0; }, [&](int t) { progress.push_back(t); }),
               RC_SUCCESS);
-    EXPECT_EQ(version, PROTOCOL_ECHO);
+    EXPECT_EQ(version, ProtocolGeneration::Echo);
     EXPECT_EQ(progress, std::vector<int>{0});
     EXPECT_TRUE(peer.Finish()) << peer.failure();
 }
@@ -91,9 +91,9 @@ TEST_F(HandshakeTest, RepliesThatAreNeitherLoseOnlyThatTry) {
 TEST_F(HandshakeTest, ACancelThatAnswersOneStopsBeforeAnythingIsSent) {
     ScriptedPeer peer(pty.master());
     peer.Start();
-    ProtocolVersion version = 0x55;
+    ProtocolGeneration version = ProtocolGeneration::None;
     EXPECT_EQ(Run(version, [] { return 1; }), RC_USER_CANCELED);
-    EXPECT_EQ(version, 0x55u);
+    EXPECT_EQ(version, ProtocolGeneration::None);
     EXPECT_TRUE(peer.Finish(1000, 150));
     EXPECT_TRUE(peer.Received().empty());
 }
@@ -102,9 +102,9 @@ TEST_F(HandshakeTest, OnlyACancelOfExactlyOneStops) {
     ScriptedPeer peer(pty.master());
     AnswerOnce(peer, Complement(BANNER));
     peer.Start();
-    ProtocolVersion version = 0;
+    ProtocolGeneration version = ProtocolGeneration::None;
     EXPECT_EQ(Run(version, [] { return 2; }), RC_SUCCESS);
-    EXPECT_EQ(version, PROTOCOL_PACKET);
+    EXPECT_EQ(version, ProtocolGeneration::Packet);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
 }
 
@@ -114,7 +114,7 @@ TEST_F(HandshakeTest, AWrongCommandEchoIsEndedWithACarriageReturn) {
     peer.Echo(2).Skip(1).Send("X").Expect(Bytes{'\r'});
     AnswerOnce(peer, Complement(BANNER));
     peer.Start();
-    ProtocolVersion version = 0;
+    ProtocolGeneration version = ProtocolGeneration::None;
     EXPECT_EQ(Run(version), RC_SUCCESS);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     EXPECT_EQ(peer.Received(), test::ToBytes("com\r" + COMMAND + BANNER));
@@ -134,11 +134,11 @@ TEST(ProtocolSelection, EachSessionKeepsTheGenerationItsOwnHandshakeFound) {
     ReceiverSession fresh;
     ReceiverSession packet;
     ReceiverSession echo;
-    packet.SetProtocol(PROTOCOL_PACKET);
-    echo.SetProtocol(PROTOCOL_ECHO);
-    EXPECT_EQ(fresh.protocol(), 0u);
-    EXPECT_EQ(packet.protocol(), PROTOCOL_PACKET);
-    EXPECT_EQ(echo.protocol(), PROTOCOL_ECHO);
+    packet.SetProtocol(ProtocolGeneration::Packet);
+    echo.SetProtocol(ProtocolGeneration::Echo);
+    EXPECT_EQ(fresh.protocol(), ProtocolGeneration::None);
+    EXPECT_EQ(packet.protocol(), ProtocolGeneration::Packet);
+    EXPECT_EQ(echo.protocol(), ProtocolGeneration::Echo);
 }
 
 }  // namespace

@@ -8,16 +8,18 @@ namespace stb {
 namespace {
 
 TEST(ResultMessages, TextsThatAreEasyToGetWrongAreExact) {
-    EXPECT_EQ(ResultText(0), "Success!");
-    EXPECT_EQ(ResultText(0x10001), "STB set address  overflow!");
-    EXPECT_EQ(ResultText(40), "Send Packet Error!Please Check serial port device");
-    EXPECT_EQ(ResultText(6), ResultText(17));
-    EXPECT_EQ(ResultText(42), "Command Executed");
+    EXPECT_EQ(ResultText(RC_SUCCESS), "Success!");
+    EXPECT_EQ(ResultText(STB_ADDRESS_OVERFLOW), "STB set address  overflow!");
+    EXPECT_EQ(ResultText(RC_SEND_PACKET_ERROR),
+              "Send Packet Error!Please Check serial port device");
+    EXPECT_EQ(ResultText(RC_USER_CANCELED), ResultText(RC_USER_CANCELED_OPERATION));
+    EXPECT_EQ(ResultText(RC_COMMAND_EXECUTED), "Command Executed");
 }
 
 TEST(ResultMessages, CodesWithoutATextHaveAnEmptyOne) {
-    for (ResultCode code : {41u, 43u, 0xFFFFu, 0x10007u}) {
-        EXPECT_TRUE(ResultText(code).empty()) << code;
+    // Unnamed values stay codes: the receiver's own are passed on as the line carried them.
+    for (const std::uint32_t value : {41u, 43u, 0xFFFFu, 0x10007u}) {
+        EXPECT_TRUE(ResultText(static_cast<ResultCode>(value)).empty()) << value;
     }
 }
 

@@ -41,9 +41,9 @@ class SystemAgainstSimTest : public ::testing::TestWithParam<sim::Generation> {
         sim_->Start();
         ASSERT_TRUE(session_.port().OpenDevice(sim_->devicePath(), JOB_BAUD_RATE, JOB_PARITY,
                                                JOB_STOP_BITS));
-        ProtocolVersion version = 0;
+        ProtocolGeneration version = ProtocolGeneration::None;
         ASSERT_EQ(StbHandshake(session_, version, nullptr, NeverCancel), RC_SUCCESS);
-        EXPECT_EQ(version, IsPacket() ? PROTOCOL_PACKET : PROTOCOL_ECHO);
+        EXPECT_EQ(version, IsPacket() ? ProtocolGeneration::Packet : ProtocolGeneration::Echo);
         session_.SetProtocol(version);
     }
 
