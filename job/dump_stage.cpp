@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "common/protocol_version.h"
 #include "job/job_messages.h"
 #include "job/job_progress.h"
 #include "protocol/stb_commands.h"
@@ -77,7 +76,7 @@ Outcome DumpStage(const JobContext& job) {
         return Outcome::Refusal();
     }
     const std::uint32_t flashSize = ReportedFlashSize(job);
-    const bool echo = job.session.protocol() < PROTOCOL_PACKET;
+    const bool echo = UsesEchoProtocol(job.session);
     const std::uint32_t capacity =
         flashSize != 0 && flashSize < DUMP_BUFFER_SIZE ? flashSize : DUMP_BUFFER_SIZE;
     // A length refused is refused before the first block: a damaged one would cost the time of

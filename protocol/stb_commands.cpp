@@ -6,7 +6,6 @@
 #include "protocol/packet_commands.h"
 
 namespace stb {
-namespace {
 
 bool UsesEchoProtocol(const ReceiverSession& session) {
     switch (session.protocol()) {
@@ -20,8 +19,6 @@ bool UsesEchoProtocol(const ReceiverSession& session) {
     }
     return true;
 }
-
-}  // namespace
 
 ResultCode StbQueryInfo(ReceiverSession& session, std::uint32_t& version, StbInfo& info) {
     if (UsesEchoProtocol(session)) {

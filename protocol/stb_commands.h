@@ -13,6 +13,10 @@
 
 namespace stb {
 
+// True when the session's commands go to the echo set: after an echo handshake, and while no
+// handshake has answered.
+bool UsesEchoProtocol(const ReceiverSession& session);
+
 ResultCode StbQueryInfo(ReceiverSession& session, std::uint32_t& version, StbInfo& info);
 ResultCode StbSetAddress(ReceiverSession& session, std::uint32_t address);
 ResultCode StbMove(ReceiverSession& session, std::uint32_t chunkId, std::uint32_t span);
