@@ -147,7 +147,7 @@ ResultCode FlashModel::CheckBurn() const {
 
 void FlashModel::Burn() {
     const std::uint32_t end = start_ + assembledBytes();
-    {
+    if (!faults_.burnWritesNothing) {
         std::lock_guard lock(flashMutex_);
         std::copy(assembled_.begin(), assembled_.end(), flash_.begin() + start_);
         for (const std::uint32_t cell : faults_.badCells) {

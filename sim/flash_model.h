@@ -31,6 +31,7 @@ struct SimChunk {
 struct FlashFaults {
     std::vector<std::uint32_t> badCells;  // bytes that keep one bit flipped after a burn over them
     bool wrongReportAfterBurn = false;    // the report after a burn lists a burnt chunk wrongly
+    bool burnWritesNothing = false;       // a burn reports success and leaves the flash as it was
 };
 
 // The bit a bad cell gets wrong.

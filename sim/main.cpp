@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     app.add_flag("--bad-report", options.flashFaults.wrongReportAfterBurn,
                  "After a burn, the chunk report lists the first chunk burnt with a wrong\n"
                  "CRC (the flash itself is right)");
+    app.add_flag("--burn-writes-nothing", options.flashFaults.burnWritesNothing,
+                 "Every burn reports success and leaves the flash as it was");
     app.add_option("--dump-length", dumpLength,
                    "Every dump announces this length instead of its own (a damaged length),\n"
                    "in both generations; the blocks sent stay those of the real range")

@@ -8,9 +8,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" "$top/tools/windows-packages.txt"
 dir=$top/build-windows
 # -O2: at -O3 GCC 12 warns falsely of overlapping copies inside std::string.
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSTBFLASH_WERROR=ON "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+"$top/tools/build.sh" build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSTBFLASH_WERROR=ON "$@"
 stage=$dir/zip
 rm -rf "$stage" "$dir/stbflash-windows.zip"
 mkdir -p "$stage"

@@ -6,8 +6,9 @@
 #   Windows programs under Wine among them (label windows);
 # - the threaded cases (label threads) under ThreadSanitizer;
 # - a short run of every fuzz target on its corpus.
-# CTEST_ARGS adds ctest options to the sanitizer suite (for example CTEST_ARGS="-LE slow" for a
-# quick loop); FUZZ_SECONDS sets the fuzz run per target (0 skips it).
+# Every build goes through ccache when it is installed. CTEST_ARGS adds ctest options to the
+# sanitizer suite (for example CTEST_ARGS="-R Station" for a quick loop); FUZZ_SECONDS sets the
+# fuzz run per target (0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
@@ -36,7 +37,7 @@ section "GCC build of every program"
 "$top/tools/build.sh" build-gcc -DSTBFLASH_WERROR=ON -DSTBFLASH_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 
-section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer, with the Windows programs under Wine"
+section "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 # Line tables instead of full debug information, and -O1: a quarter less compile time, and
 # reports still name every file and line.
@@ -44,20 +45,39 @@ sanitizer_flags="-O1 -gline-tables-only -DNDEBUG"
 "$top/tools/build.sh" build-asan -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=address,undefined \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
     -DSTBFLASH_WINDOWS_DIR="$top/build-windows"
+
+section "ThreadSanitizer build of the threaded tests"
+"$top/tools/build.sh" build-tsan -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+    -- job_tests wizard_tests wizard_cancel_probe station_tests station_window_tests \
+    line_counts_tests record_copy_tests
+
+section "Every case with AddressSanitizer and UndefinedBehaviorSanitizer"
+# The cases labelled slow mostly wait out the protocol's long time-outs: they run beside the
+# rest, not after it. The soaks (label soak) take minutes and are run on their own.
+slow_log=$top/build-asan/slow-cases.log
 # shellcheck disable=SC2086
-suite build-asan -LE windows ${CTEST_ARGS:-}
-# The Windows programs after the rest: Wine's start-up and its server are the slowest to answer
-# on a crowded host, and the echo protocol waits 100 ms for some replies.
+suite build-asan -L slow -LE 'windows|soak' ${CTEST_ARGS:-} >"$slow_log" 2>&1 &
+slow_pid=$!
+rest=0
+# shellcheck disable=SC2086
+suite build-asan -LE 'slow|windows|soak' ${CTEST_ARGS:-} || rest=$?
+slow=0
+wait "$slow_pid" || slow=$?
+echo "--- the cases labelled slow:"
+cat "$slow_log"
+if [ "$rest" -ne 0 ] || [ "$slow" -ne 0 ]; then
+    exit 1
+fi
+
+section "The Windows programs under Wine"
+# After the rest: Wine's start-up and its server are the slowest to answer on a crowded host,
+# and the echo protocol waits 100 ms for some replies.
 # shellcheck disable=SC2086
 suite build-asan -L windows ${CTEST_ARGS:-}
 
 section "ThreadSanitizer: the job, wizard and station tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
-cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSTBFLASH_WERROR=ON -DSTBFLASH_SANITIZE=thread -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" >/dev/null
-cmake --build "$top/build-tsan" -j"$(nproc)" --target job_tests wizard_tests wizard_cancel_probe \
-    station_tests station_window_tests line_counts_tests record_copy_tests
 suite build-tsan -L threads
 
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then

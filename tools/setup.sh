@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of a list that are missing: tools/debian-packages.txt, or the list
-# given. Needs root or sudo.
+# given. With --programs, only the list's [programs] section: what building and running the
+# programs needs, without the tests' tools. Needs root or sudo.
+# Usage: tools/setup.sh [--programs] [LIST]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+section=
+if [ "${1:-}" = --programs ]; then
+    section=programs
+    shift
+fi
 list=${1:-$here/debian-packages.txt}
-mapfile -t wanted < <(grep -v '^\s*#' "$list" | grep -v '^\s*$')
+# Every line but comments and blank ones; a "[name]" line starts a section, and a list without
+# sections is one section of programs.
+mapfile -t wanted < <(awk -v only="$section" '
+    /^[[:space:]]*(#|$)/ { next }
+    /^\[.*\]$/ { current = substr($0, 2, length($0) - 2); next }
+    only == "" || current == "" || current == only { print $1 }' "$list")
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

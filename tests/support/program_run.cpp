@@ -3,26 +3,70 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace stb::test {
 
+namespace {
+
+// In a new child, before exec: the child gets signal when the test that started it ends, by a
+// failed case, a crash or CTest's time-out alike, so that no program outlives its case. Only
+// system calls here: the child of a threaded process may do nothing more.
+void EndWithTheTest(pid_t test, int signal) {
+    prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != test) {
+        _exit(127);  // the test ended before the line above
+    }
+}
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int ExitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& outPath, const std::string& errPath) {
-    const std::string command =
-        program + " " + arguments + " >" + outPath + " 2>" + errPath + " </dev/null";
-    const int status = std::system(command.c_str());
+    // The shell leads a process group of its own and, told that the test has ended, kills it
+    // whole: the program and whatever the command line started beside it.
+    std::vector<std::string> shell = {"/bin/sh", "-c",
+                                      "trap 'kill -KILL 0' TERM; { " + program + " " + arguments +
+                                          "\n} >" + outPath + " 2>" + errPath +
+                                          " </dev/null & wait $!"};
+    std::vector<char*> argv = ArgumentVector(shell);
+    const pid_t test = getpid();
+    const pid_t pid = fork();
     ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pid < 0) {
+        return run;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        EndWithTheTest(test, SIGTERM);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = ExitCode(status);
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     return run;
@@ -40,21 +84,19 @@ ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> ar
                          const TerminalWatch& onOutput) {
     arguments.insert(arguments.begin(), program);
     // Made before the fork: the child of a threaded process only calls exec.
-    std::vector<char*> argv;
-    for (std::string& a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgumentVector(arguments);
     winsize size{};
     size.ws_col = columns;
     size.ws_row = rows;
     int master = -1;
     ProgramRun run;
+    const pid_t test = getpid();
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) {
         return run;
     }
     if (pid == 0) {
+        EndWithTheTest(test, SIGKILL);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -74,8 +116,9 @@ ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> ar
     }
     close(master);
     int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = ExitCode(status);
     return run;
 }
 
@@ -83,21 +126,24 @@ BackgroundProgram::BackgroundProgram(const std::string& program, std::vector<std
                                      std::string outPath)
     : outPath_(std::move(outPath)) {
     arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) {
-        argv.push_back(a.data());
+    std::vector<char*> argv = ArgumentVector(arguments);
+    const pid_t test = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        EndWithTheTest(test, SIGKILL);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(out, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
     }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    Stop();
 }
 
 bool BackgroundProgram::WaitFor(const std::string& text, int timeoutMs) const {
@@ -120,22 +166,35 @@ void BackgroundProgram::Signal(int number) const {
     }
 }
 
-int BackgroundProgram::Wait(int timeoutMs) {
-    if (pid_ <= 0) {
-        return -1;
+bool BackgroundProgram::Ended() {
+    int status = 0;
+    if (!ended_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        ended_ = true;
+        exitCode_ = ExitCode(status);
     }
-    for (int waited = 0; waited < timeoutMs; waited += POLL_MS) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
+    return ended_;
+}
+
+int BackgroundProgram::Wait(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Ended() && pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (Ended()) {
+        return exitCode_;
+    }
+    Stop();
     return -1;
+}
+
+void BackgroundProgram::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
 }
 
 }  // namespace stb::test

@@ -17,7 +17,8 @@ struct ProgramRun {
 };
 
 // Runs "program arguments" through the shell with no standard input; its standard output and
-// error go through the files outPath and errPath. The arguments are joined as given.
+// error go through the files outPath and errPath. The arguments are joined as given. Every
+// program these start is killed when the test process ends, however it ends.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& outPath, const std::string& errPath);
 
@@ -34,15 +35,20 @@ ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> ar
                          const TerminalWatch& onOutput = {});
 
 // A program running in the background with no standard input and its standard output and error
-// in one file; killed when it has not ended by the time it is waited for.
+// in one file; killed when it has not ended by the time it is waited for, when the object goes
+// (a case that fails on the way ends it too), and when the test process ends.
 class BackgroundProgram {
   public:
     BackgroundProgram(const std::string& program, std::vector<std::string> arguments,
                       std::string outPath);
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+    ~BackgroundProgram();
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // True once the program has ended by itself (Wait then gives its exit code at once).
+    bool Ended();
     // Waits up to timeoutMs for text to appear in the output.
     bool WaitFor(const std::string& text, int timeoutMs) const;
     // Sends SIGINT, as Ctrl-C on a terminal would.
@@ -53,8 +59,12 @@ class BackgroundProgram {
     std::string Output() const { return ReadText(outPath_); }
 
   private:
+    void Stop();
+
     static constexpr int POLL_MS = 20;
     pid_t pid_ = -1;
+    int exitCode_ = -1;
+    bool ended_ = false;
     std::string outPath_;
 };
 
