@@ -8,8 +8,8 @@ target=$1
 out=$2
 display=$3
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target "$target" >/dev/null
+# The screenshot programs are test programs: a tree the demo built without tests gets them.
+"$top/tools/build.sh" "$build" -DSTBFLASH_BUILD_TESTS=ON -- "$target" >/dev/null
 
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!

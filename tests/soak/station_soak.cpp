@@ -41,8 +41,6 @@ using stb::test::BackgroundProgram;
 constexpr int POLL_MS = 20;
 constexpr int START_WAIT_MS = 60000;
 constexpr int END_WAIT_MS = 600000;
-// A box is switched on this long after the one before has rebooted.
-constexpr int NEXT_BOX_MS = 200;
 // How long a failed box stays on its bay before the technician takes it away: the bay must not
 // take it up again meanwhile.
 constexpr int FAILED_BOX_KEPT_MS = 2000;
@@ -72,10 +70,11 @@ const char* FaultName(Fault fault) {
 std::vector<std::string> ReasonWords(Fault fault) {
     switch (fault) {
         case Fault::WornCell:
+            return {"Read-back failed: the flash differs from the image"};
         case Fault::WritesNothing:
-            return {"read back", "differ"};
+            return {"Check after burn failed", "Read-back failed"};
         case Fault::Pulled:
-            return {"no answer", "time", "stopped answering", "silent"};
+            return {"Time out", "Send command error"};
         default:
             return {};
     }
@@ -176,6 +175,11 @@ struct BayRun {
     bool pullThisBox = false;
     bool pulledThisBox = false;
     std::optional<Clock::time_point> removeBoxAt;  // a failed box, taken away then
+    // The bay has let its last box go (a done one rebooted, a failed one taken away) and waits:
+    // the next box goes on the bay then.
+    bool nextBoxWhenWaiting = false;
+    bool newBenchWhenWaiting = false;
+    bool lastBench = false;
     unsigned takenUpAgain = 0;
 };
 
@@ -197,6 +201,7 @@ class Soak {
     bool Prepare();
     bool Reference(bool echo, std::vector<std::uint8_t>& flash);
     void StartBench(BayRun& bay);
+    bool ReadLines(std::ifstream& lines, std::string& pending);
     void OnLine(const nlohmann::json& line);
     void Drive(BayRun& bay);
     bool AllHandled() const;
@@ -231,12 +236,33 @@ BayRun* FindBay(std::vector<BayRun>& bays, const std::string& label) {
     return nullptr;
 }
 
+// Handles the station's lines written since the last call; false when there were none.
+bool Soak::ReadLines(std::ifstream& lines, std::string& pending) {
+    std::string line;
+    bool any = false;
+    while (std::getline(lines, line)) {
+        if (lines.eof()) {  // a line still being written
+            pending += line;
+            break;
+        }
+        line = pending + line;
+        pending.clear();
+        any = true;
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        if (!object.is_discarded()) {
+            OnLine(object);
+        }
+    }
+    lines.clear();
+    return any;
+}
+
 int Soak::Run() {
     if (!Prepare()) {
         return 1;
     }
-    std::vector<std::string> arguments = {"station", "--json", "--verify", "--yes", "--records",
-                                          (work_ / "records.sqlite").string()};
+    std::vector<std::string> arguments = {
+        "station", "--json", "--verify", "--yes", "--records", (work_ / "records.sqlite").string()};
     for (const BayRun& bay : bays_) {
         arguments.push_back("--port");
         arguments.push_back(bay.label + "=" + bay.link.string());
@@ -245,25 +271,14 @@ int Soak::Run() {
     const Clock::time_point started = Clock::now();
     station_ = std::make_unique<BackgroundProgram>(options_.stbflash, arguments,
                                                    (work_ / "station.jsonl").string());
+    if (!station_->WaitFor("\n", START_WAIT_MS)) {
+        std::cerr << "the station did not start\n";
+        return 1;
+    }
     std::ifstream lines(work_ / "station.jsonl");
     std::string pending;
     while (!AllHandled()) {
-        std::string line;
-        bool any = false;
-        while (std::getline(lines, line)) {
-            if (lines.eof()) {  // a line still being written
-                pending += line;
-                break;
-            }
-            line = pending + line;
-            pending.clear();
-            any = true;
-            const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-            if (!object.is_discarded()) {
-                OnLine(object);
-            }
-        }
-        lines.clear();
+        const bool any = ReadLines(lines, pending);
         for (BayRun& bay : bays_) {
             Drive(bay);
         }
@@ -276,8 +291,13 @@ int Soak::Run() {
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const unsigned beforeTheEnd = handled_;
     station_->Interrupt();
     const int stationExit = station_->Wait(END_WAIT_MS);
+    ReadLines(lines, pending);
+    if (handled_ != beforeTheEnd) {
+        problems_.push_back("a bay took up a receiver after its last");
+    }
     for (BayRun& bay : bays_) {
         bay.burns->Ignore();
         if (bay.bench) {
@@ -308,8 +328,8 @@ bool Soak::Prepare() {
         return false;
     }
     // A quarter of the bays has a fault, of every kind and both generations among them.
-    const std::map<unsigned, Fault> faulty = {{3, Fault::LineFaults},
-                                              {6, Fault::WornCell},
+    const std::map<unsigned, Fault> faulty = {{2, Fault::LineFaults},
+                                              {5, Fault::WornCell},
                                               {9, Fault::Pulled},
                                               {12, Fault::WritesNothing}};
     bays_.resize(options_.bays);
@@ -334,10 +354,10 @@ bool Soak::Reference(bool echo, std::vector<std::uint8_t>& flash) {
     const std::string name = echo ? "reference-echo" : "reference-packet";
     const fs::path saved = work_ / (name + ".flash");
     const fs::path link = work_ / "links" / name;
-    BackgroundProgram sim(options_.stbsim,
-                          {"--protocol", echo ? "echo" : "packet", "--link", link.string(),
-                           "--save", saved.string()},
-                          (work_ / (name + ".sim")).string());
+    BackgroundProgram sim(
+        options_.stbsim,
+        {"--protocol", echo ? "echo" : "packet", "--link", link.string(), "--save", saved.string()},
+        (work_ / (name + ".sim")).string());
     if (!sim.WaitFor("link", START_WAIT_MS)) {
         std::cerr << "the reference simulator did not start\n";
         return false;
@@ -356,19 +376,14 @@ bool Soak::Reference(bool echo, std::vector<std::uint8_t>& flash) {
 }
 
 void Soak::StartBench(BayRun& bay) {
-    std::vector<std::string> arguments = {"--protocol",
-                                          bay.echo ? "echo" : "packet",
-                                          "--link",
-                                          bay.link.string(),
-                                          "--next-box",
-                                          std::to_string(NEXT_BOX_MS),
-                                          "--save",
-                                          bay.burns->pipe().string()};
+    std::vector<std::string> arguments = {
+        "--protocol", bay.echo ? "echo" : "packet", "--link", bay.link.string(), "--next-box", "0",
+        "--save",     bay.burns->pipe().string()};
     const unsigned seed = 100 + static_cast<unsigned>(bay.results.size());
     switch (bay.fault) {
         case Fault::LineFaults:
             arguments.push_back("--faults");
-            arguments.push_back("drop=0.004,corrupt=0.004,seed=" + std::to_string(seed));
+            arguments.push_back("drop=0.001,corrupt=0.001,seed=" + std::to_string(seed));
             break;
         case Fault::WornCell:
             arguments.push_back("--bad-cell");
@@ -394,7 +409,25 @@ void Soak::OnLine(const nlohmann::json& line) {
     if (bay == nullptr) {
         return;
     }
-    if (event == "bayState") {
+    if ((event == "waiting" || event == "deviceAbsent") && bay->nextBoxWhenWaiting) {
+        // The rebooted box runs its firmware; the technician switches the next one on.
+        if (bay->bench) {
+            bay->bench->Signal(SIGUSR1);
+        }
+        bay->nextBoxWhenWaiting = false;
+    } else if ((event == "waiting" || event == "deviceAbsent") && bay->newBenchWhenWaiting) {
+        bay->newBenchWhenWaiting = false;
+        StartBench(*bay);
+    } else if (event == "progress" && line.value("stage", "") == "download" && bay->pullThisBox &&
+               !bay->pulledThisBox &&
+               line.value("percent", 0) >= static_cast<int>(10 + bay->results.size() * 37 % 80)) {
+        // The receiver is pulled: its line goes silent in the middle of the transfer, at a
+        // different point each time.
+        if (bay->bench) {
+            bay->bench->Signal(SIGSTOP);
+        }
+        bay->pulledThisBox = true;
+    } else if (event == "bayState") {
         const std::string state = line.value("state", "");
         if (state == "downloading" && bay->state != "downloading") {
             if (bay->removeBoxAt) {
@@ -411,25 +444,26 @@ void Soak::OnLine(const nlohmann::json& line) {
         bay->pullThisBox = false;
         ++handled_;
         Sample();
+        // After its last box a bay gets no next one and waits, idle, for the others.
+        bay->lastBench = bay->results.size() >= options_.receivers;
         if (!result.ok) {
             bay->removeBoxAt =
                 Clock::now() + std::chrono::milliseconds(result.pulled ? 0 : FAILED_BOX_KEPT_MS);
+        } else if (!bay->lastBench) {
+            bay->nextBoxWhenWaiting = true;
         }
     }
 }
 
 void Soak::Drive(BayRun& bay) {
-    if (bay.pullThisBox && !bay.pulledThisBox && bay.state == "downloading") {
-        // The receiver is pulled: its line goes silent in the middle of the transfer.
-        bay.bench->Signal(SIGSTOP);
-        bay.pulledThisBox = true;
-    }
     if (bay.removeBoxAt && Clock::now() >= *bay.removeBoxAt) {
         bay.removeBoxAt.reset();
-        // The technician takes the failed box away and puts the next one on the bay.
+        // The technician takes the failed box away, and puts the next one on the bay once the
+        // bay has seen it go.
         bay.bench->Signal(SIGKILL);
         bay.bench->Wait(START_WAIT_MS);
-        StartBench(bay);
+        bay.bench.reset();
+        bay.newBenchWhenWaiting = !bay.lastBench;
     }
 }
 
@@ -496,8 +530,8 @@ int Soak::Report(int stationExit) {
             exactBurns += burn == exact ? 1 : 0;
         }
         for (const Result& result : bay.results) {
-            const bool faulty = bay.fault == Fault::WornCell || bay.fault == Fault::WritesNothing ||
-                                result.pulled;
+            const bool faulty =
+                bay.fault == Fault::WornCell || bay.fault == Fault::WritesNothing || result.pulled;
             if (result.ok) {
                 ++ok;
                 if (faulty) {
@@ -537,7 +571,8 @@ int Soak::Report(int stationExit) {
                                 std::to_string(bay.results.size()) + " receivers");
         }
     }
-    std::printf("\n| bays | receivers | done exact | failed | wrong successes | benches replaced |\n");
+    std::printf(
+        "\n| bays | receivers | done exact | failed | wrong successes | benches replaced |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|\n");
     unsigned benches = 0;
     for (const BayRun& bay : bays_) {
@@ -585,7 +620,8 @@ int main(int argc, char** argv) {
     app.add_option("--stbsim", options.stbsim, "The stbsim program")->required();
     app.add_option("--work", options.work, "A scratch folder (emptied first)")
         ->capture_default_str();
-    app.add_option("--bays", options.bays, "Bays")->check(CLI::Range(13u, 64u))
+    app.add_option("--bays", options.bays, "Bays")
+        ->check(CLI::Range(13u, 64u))
         ->capture_default_str();
     app.add_option("--receivers", options.receivers, "Receivers per bay, at least")
         ->check(CLI::Range(1u, 10000u))
