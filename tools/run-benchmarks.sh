@@ -187,6 +187,9 @@ after_burn_rows() {
     done
 }
 
+# The station soak's section is written by its own run (tests/soak), not here: it is kept.
+soak_section=$(awk '/^## Station soak/ { keep = 1 } keep' "$results" 2>/dev/null || true)
+
 line_header='| operation | generation | line (baud) | host→receiver bytes | receiver→host bytes | blocks | wire s | fixed pauses s | simulated burn s | limit s | elapsed s | elapsed / limit | host CPU s | CPU % of a core | CPU ms per MiB on the wire | excess ms per block | of the excess, simulator reaction s |
 |---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 
@@ -283,5 +286,9 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo "  \`--verify\` adds the read-back of every span the upgrade wrote, compared byte for byte."
     echo "- \`upgrade\` and \`dump\` rows run \`stbflash\`; \`link:\` rows run \`bench/link_driver\`, the"
     echo "  command layer alone (handshake, then one download to address 0 or one dump, no burn)."
+    if [ -n "$soak_section" ]; then
+        echo
+        printf '%s\n' "$soak_section"
+    fi
 } >"$results"
 echo "wrote $results"
