@@ -51,9 +51,8 @@ class HostLine {
     // Whatever arrives within ms.
     Bytes ReadFor(std::uint32_t ms);
 
-    // Each character must come back as its echo within timeoutMs: by default the simulator's
-    // thread gets seconds, since on a crowded host it may wait that long for its turn.
-    bool SendEchoed(const std::string& text, std::uint32_t timeoutMs = 5000);
+    // Each character must come back as its echo within timeoutMs.
+    bool SendEchoed(const std::string& text, std::uint32_t timeoutMs = 500);
     // "comtest 18\r" with echo checks, then the banner; the 18 reply bytes (fewer on time-out).
     Bytes Handshake();
     // Handshakes again and again until one is answered or ms have passed; the last reply.

@@ -9,6 +9,9 @@ namespace stb::test {
 namespace {
 
 constexpr std::uint32_t BLOCK = 1024;
+// The simulator's thread may wait seconds for its turn on a crowded host; an echo that comes
+// is all a command needs.
+constexpr std::uint32_t ECHO_WAIT_MS = 5000;
 
 std::uint32_t Crc(const Bytes& bytes) {
     return Crc32Update(0xFFFFFFFFu, bytes.data(), static_cast<int>(bytes.size()));
@@ -22,7 +25,7 @@ class EchoSimTest : public SimTest {
 
     // Sends an echoed command and returns its one-byte answer (0 when none came).
     std::uint8_t Command(const std::string& text) {
-        EXPECT_TRUE(host_->SendEchoed(text)) << text;
+        EXPECT_TRUE(host_->SendEchoed(text, ECHO_WAIT_MS)) << text;
         Bytes answer;
         return host_->Read(answer, 1, 2000) ? answer[0] : 0;
     }
