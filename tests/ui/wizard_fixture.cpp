@@ -262,7 +262,11 @@ void WizardTest::StartUpgrade(const std::string& typeText) {
 }
 
 bool WizardTest::UpgradeUntilTheBurnFails(int timeoutMs) {
-    StartSim();
+    // The cable is pulled when the burn page shows; the burn lasts half a minute, so that it is
+    // still going then however late a crowded host shows the page.
+    sim::SimOptions options = FastSim();
+    options.burnRateKiBps = 2;
+    StartSim(options);
     OpenWizard();
     burnCablePuller_ = std::make_unique<CablePuller>(sheet());
     page(WizardPage::Burn).installEventFilter(burnCablePuller_.get());
