@@ -459,10 +459,15 @@ void Soak::Drive(BayRun& bay) {
     if (bay.removeBoxAt && Clock::now() >= *bay.removeBoxAt) {
         bay.removeBoxAt.reset();
         // The technician takes the failed box away, and puts the next one on the bay once the
-        // bay has seen it go.
-        bay.bench->Signal(SIGKILL);
-        bay.bench->Wait(START_WAIT_MS);
-        bay.bench.reset();
+        // bay has seen it go. The killed simulator cannot remove its link: left, it would name a
+        // terminal that the next simulator of another bay may get.
+        if (bay.bench) {
+            bay.bench->Signal(SIGKILL);
+            bay.bench->Wait(START_WAIT_MS);
+            bay.bench.reset();
+        }
+        std::error_code error;
+        fs::remove(bay.link, error);
         bay.newBenchWhenWaiting = !bay.lastBench;
     }
 }
