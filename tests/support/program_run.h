@@ -17,8 +17,9 @@ struct ProgramRun {
 };
 
 // Runs "program arguments" through the shell with no standard input; its standard output and
-// error go through the files outPath and errPath. The arguments are joined as given. Every
-// program these start is killed when the test process ends, however it ends.
+// error go through the files outPath and errPath. The arguments are joined as given. The
+// program (and whatever its command line starts) is killed when the test process ends, however
+// it ends; so is one RunOnTerminal starts.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& outPath, const std::string& errPath);
 
@@ -35,8 +36,8 @@ ProgramRun RunOnTerminal(const std::string& program, std::vector<std::string> ar
                          const TerminalWatch& onOutput = {});
 
 // A program running in the background with no standard input and its standard output and error
-// in one file; killed when it has not ended by the time it is waited for, when the object goes
-// (a case that fails on the way ends it too), and when the test process ends.
+// in one file; killed when it has not ended by the time it is waited for, and when the object
+// goes (a case that fails on the way ends it too).
 class BackgroundProgram {
   public:
     BackgroundProgram(const std::string& program, std::vector<std::string> arguments,
