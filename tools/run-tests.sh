@@ -61,7 +61,7 @@ suite build-asan -L slow -LE 'windows|soak' ${CTEST_ARGS:-} >"$slow_log" 2>&1 &
 slow_pid=$!
 rest=0
 # shellcheck disable=SC2086
-suite build-asan -LE 'slow|windows|soak' ${CTEST_ARGS:-} || rest=$?
+suite build-asan -LE 'slow|windows|soak|timing' ${CTEST_ARGS:-} || rest=$?
 slow=0
 wait "$slow_pid" || slow=$?
 echo "--- the cases labelled slow:"
@@ -69,6 +69,8 @@ cat "$slow_log"
 if [ "$rest" -ne 0 ] || [ "$slow" -ne 0 ]; then
     exit 1
 fi
+# The cases that measure the line's own pace run alone, once nothing else runs beside them.
+suite build-asan -L timing -LE 'slow|windows|soak' ${CTEST_ARGS:-}
 
 section "The Windows programs under Wine"
 # After the rest: Wine's start-up and its server are the slowest to answer on a crowded host,
