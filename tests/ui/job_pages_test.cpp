@@ -311,8 +311,11 @@ TEST_P(CancelTest, ClosesTheWizardAndTheReceiverHearsNothingMore) {
     EXPECT_EQ(Count(Trace(), " CMD "), commands);
     EXPECT_EQ(Count(Trace(), "CMD burn"), 0u);
     EXPECT_EQ(Count(Trace(), "CMD reboot"), 0u);
-    // A packet receiver in the middle of a transfer or dump is told to stop.
-    EXPECT_EQ(Count(Trace(), "host aborted"), GetParam().midTransfer ? 1u : 0u) << Trace();
+    // A packet receiver in the middle of a transfer or dump is told to stop. "At once" may still
+    // find the worker past its command on a slow host; then that transfer is stopped too.
+    const bool begun = Count(Trace(), "CMD dump ") + Count(Trace(), "CMD transfer ") > 0;
+    EXPECT_TRUE(begun || !GetParam().midTransfer) << Trace();
+    EXPECT_EQ(Count(Trace(), "host aborted"), begun ? 1u : 0u) << Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CancelTest,
