@@ -9,7 +9,7 @@
 
 #include "common/crc32.h"
 #include "image/chunk_table.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_builder.h"
 #include "image/image_source.h"
 
@@ -67,9 +67,9 @@ void BM_BrowseCheckOf4MiBFile(benchmark::State& state) {
     }
     RefusalRecorder prompt;
     for (auto _ : state) {
-        stb::SetupImage setup;
+        stb::ImageChoice setup;
         stb::ChunkTable table;
-        benchmark::DoNotOptimize(stb::BrowseImage(path, setup, table, prompt));
+        benchmark::DoNotOptimize(stb::AcceptImage(path, setup, table, prompt));
     }
     unlink(path.c_str());
     if (prompt.refused) {

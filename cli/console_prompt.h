@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/user_prompt.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 
 namespace stb::cli {
 

@@ -16,7 +16,7 @@
 #include "common/printable_text.h"
 #include "common/utf8_path.h"
 #include "image/image_source.h"
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "job/job_runner.h"
 
 namespace stb::cli {
@@ -75,17 +75,17 @@ int RunDump(const DumpOptions& options) {
     InterruptWatch watch(control);
     JobOutput output(options.output, JobKind::Dump, control, watch, false);
     auto state = std::make_unique<JobState>();
-    state->setup.mode = JobKind::Dump;
-    state->setup.image.filePath = options.outputPath;
+    state->choices.mode = JobKind::Dump;
+    state->choices.image.filePath = options.outputPath;
     if (!mayReplace) {
         return output.Finish("dump", {EXIT_REJECTED, "not dumped: " + replaced, "",
                                       "name another file, or give --force to replace it"});
     }
-    if (!PrepareDumpOutput(state->setup, output.events())) {
+    if (!PrepareDumpOutput(state->choices, output.events())) {
         return output.Finish("dump", Summarize(output.facts()));
     }
-    output.Say("Port: " + ChoosePort(options.port, state->setup));
-    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
+    output.Say("Port: " + ChoosePort(options.port, state->choices));
+    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->choices)) {
         return output.Finish("dump", *refused);
     }
     const std::unique_ptr<JobEvents> records =

@@ -13,7 +13,7 @@
 #include "cli/job_summary.h"
 #include "cli/json_events.h"
 #include "common/printable_text.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 
 namespace stb::cli {
 namespace {
@@ -43,7 +43,7 @@ std::string Hex32(std::uint64_t value) {
     return text;
 }
 
-void PrintText(const SetupImage& setup, const ImageInspection& seen) {
+void PrintText(const ImageChoice& setup, const ImageInspection& seen) {
     std::printf("File:        %s\n", setup.filePath.c_str());
     std::printf("Length:      %" PRIu64 " bytes\n", seen.fileLength);
     std::printf("Flash size:  %u MiB (%s)\n", seen.imageFlashSize / BYTES_PER_MIB,
@@ -67,7 +67,7 @@ void PrintText(const SetupImage& setup, const ImageInspection& seen) {
     }
 }
 
-nlohmann::ordered_json ImageJson(const SetupImage& setup, const ImageInspection& seen) {
+nlohmann::ordered_json ImageJson(const ImageChoice& setup, const ImageInspection& seen) {
     nlohmann::ordered_json chunks = nlohmann::ordered_json::array();
     for (std::size_t k = 0; k < seen.chain.chunks.size(); ++k) {
         const ChainChunk& chunk = seen.chain.chunks[k];
@@ -102,13 +102,13 @@ class RefusalKept : public UserPrompt {
 };
 
 int RunInfo(const InfoOptions& options) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ImageInspection seen;
     if (!options.json) {
         ConsolePrompt prompt;
         RefusalKept kept;
-        if (!BrowseImage(options.imagePath, setup, table, kept, &seen)) {
+        if (!AcceptImage(options.imagePath, setup, table, kept, &seen)) {
             prompt.ShowMessage(kept.refusal);
             std::cerr << "stbflash: " << ImageRefusalHint(kept.refusal.text) << '\n';
             return EXIT_REJECTED;
@@ -117,7 +117,7 @@ int RunInfo(const InfoOptions& options) {
         return EXIT_OK;
     }
     RefusalKept prompt;
-    if (!BrowseImage(options.imagePath, setup, table, prompt, &seen)) {
+    if (!AcceptImage(options.imagePath, setup, table, prompt, &seen)) {
         WriteJsonLine(std::cout, ResultObject("info", EXIT_REJECTED, prompt.refusal.text,
                                               PrintableText(prompt.refusal.details),
                                               ImageRefusalHint(prompt.refusal.text)));

@@ -10,7 +10,7 @@
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
 #include "common/printable_text.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
 #include "link/port_list.h"
 
@@ -18,7 +18,7 @@ namespace stb::cli {
 namespace {
 
 // The list item whose text is type; the first item, as the wizard chooses, when none is given.
-bool ChooseType(const std::string& type, SetupImage& setup) {
+bool ChooseType(const std::string& type, ImageChoice& setup) {
     if (type.empty()) {
         setup.typeIndex = 0;
         return true;
@@ -44,16 +44,16 @@ bool ChooseType(const std::string& type, SetupImage& setup) {
 
 int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
                 UserPrompt& prompt) {
-    SetupImage& setup = state.setup.image;
+    ImageChoice& setup = state.choices.image;
     ImageInspection seen;
-    if (!BrowseImage(imagePath, setup, state.chunkTable, prompt, &seen)) {
+    if (!AcceptImage(imagePath, setup, state.chunkTable, prompt, &seen)) {
         PrintRejectionReason(seen);
         return EXIT_REJECTED;
     }
     if (!ChooseType(type, setup)) {
         return EXIT_USAGE;
     }
-    if (!MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt)) {
+    if (!ChooseWhatToWrite(setup, state.chunkTable, state.writeBootLoader, prompt)) {
         return EXIT_REJECTED;
     }
     return EXIT_OK;
@@ -75,7 +75,7 @@ void AddPortOption(CLI::App& command, std::string& port) {
         ->check(PortNameProblem, "PORT");
 }
 
-std::string ChoosePort(const std::string& port, SetupChoices& page) {
+std::string ChoosePort(const std::string& port, JobChoices& page) {
     std::error_code ec;
     const bool number = !port.empty() && port.size() <= 2 &&
                         port.find_first_not_of("0123456789") == std::string::npos &&
@@ -92,7 +92,7 @@ std::string ChoosePort(const std::string& port, SetupChoices& page) {
                                    : said + ": " + page.portDevice;
 }
 
-std::optional<JobSummary> RefuseUnlistedPort(const std::string& port, const SetupChoices& page) {
+std::optional<JobSummary> RefuseUnlistedPort(const std::string& port, const JobChoices& page) {
     if (!page.portDevice.empty()) {
         return std::nullopt;
     }

@@ -20,8 +20,8 @@
 
 namespace stb::cli {
 
-// Checks the image as Browse does and takes the Upgrade Type item whose text is type (the first
-// item when type is empty) as Next does. EXIT_OK, or the exit code of the refusal.
+// Accepts the image as the wizard does and takes the Upgrade Type item whose text is type (the
+// first item when type is empty). EXIT_OK, or the exit code of the refusal.
 int ChooseImage(const std::string& imagePath, const std::string& type, JobState& state,
                 UserPrompt& prompt);
 
@@ -37,11 +37,11 @@ void AddPortOption(CLI::App& command, std::string& port);
 // of that name exists; anything else for a device path. The port list's device is taken at once,
 // so the job opens the port the person was told of. Returns that telling: "port 3 of `stbflash
 // ports`: /dev/ttyUSB0", or the device path itself.
-std::string ChoosePort(const std::string& port, SetupChoices& page);
+std::string ChoosePort(const std::string& port, JobChoices& page);
 
 // After ChoosePort: the refusal of a port number at which the port list has nothing, so that
 // there is nothing to open; none when the port names a device.
-std::optional<JobSummary> RefuseUnlistedPort(const std::string& port, const SetupChoices& page);
+std::optional<JobSummary> RefuseUnlistedPort(const std::string& port, const JobChoices& page);
 
 // The --type option's help, as upgrade and station take it.
 inline constexpr const char* UPGRADE_TYPE_HELP =

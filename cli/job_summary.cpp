@@ -4,7 +4,7 @@
 #include "cli/exit_codes.h"
 #include "common/printable_text.h"
 #include "image/compatibility.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 #include "protocol/handshake.h"

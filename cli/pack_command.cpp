@@ -10,7 +10,7 @@
 #include "cli/exit_codes.h"
 #include "common/file_access.h"
 #include "common/utf8_path.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_builder.h"
 #include "image/image_source.h"
 #include "image/layout_json.h"

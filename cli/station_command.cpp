@@ -54,7 +54,7 @@ bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& p
     std::map<std::string, std::size_t> devices;
     for (std::size_t k = 0; k < given.size(); ++k) {
         BayPort port = ParseBayPort(given[k], k);
-        SetupChoices choice;
+        JobChoices choice;
         ChoosePort(port.device, choice);
         if (choice.portDevice.empty()) {
             port.device = DeviceForPortNumber(choice.portIndex + 1);
@@ -124,7 +124,7 @@ int RunStation(const StationOptions& options) {
         return refused;
     }
     BayJob job;
-    job.image = chosen->setup.image;
+    job.image = chosen->choices.image;
     job.table = chosen->chunkTable;
     job.writeBootLoader = chosen->writeBootLoader;
     job.readBack = options.verify;

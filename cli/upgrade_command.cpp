@@ -76,14 +76,14 @@ int RunUpgrade(const UpgradeOptions& options) {
         return refused == EXIT_USAGE ? refused
                                      : output.Finish("upgrade", Summarize(output.facts()));
     }
-    state->setup.readBack = options.verify;
-    output.Say("Port: " + ChoosePort(options.port, state->setup));
-    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
+    state->choices.readBack = options.verify;
+    output.Say("Port: " + ChoosePort(options.port, state->choices));
+    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->choices)) {
         return output.Finish("upgrade", *refused);
     }
     // A --repeat run that waits for receivers keeps no record of each try that found none.
     const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, {state->setup.image.snText, "", options.repeat},
+        MakeJobRecords(options.records, {state->choices.image.snText, "", options.repeat},
                        [&watch] { return watch.interrupted(); });
     if (records) {
         output.AddListener(*records);
@@ -118,7 +118,7 @@ int RunUpgrade(const UpgradeOptions& options) {
             // The port has gone (an adapter unplugged): said once, then waited for quietly.
             output.Say("The port " + output.facts().port +
                        " is gone; waiting for it to come back (Ctrl-C ends).");
-            if (!AwaitPort(state->setup.portDevice, watch)) {
+            if (!AwaitPort(state->choices.portDevice, watch)) {
                 return FinishRepeat(output, count, false);
             }
             continue;

@@ -33,12 +33,12 @@ int RunVerify(const VerifyOptions& options) {
         refused != EXIT_OK) {
         return refused == EXIT_USAGE ? refused : output.Finish("verify", Summarize(output.facts()));
     }
-    output.Say("Port: " + ChoosePort(options.port, state->setup));
-    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->setup)) {
+    output.Say("Port: " + ChoosePort(options.port, state->choices));
+    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->choices)) {
         return output.Finish("verify", *refused);
     }
     const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, {state->setup.image.snText, "", false},
+        MakeJobRecords(options.records, {state->choices.image.snText, "", false},
                        [&watch] { return watch.interrupted(); });
     if (records) {
         output.AddListener(*records);

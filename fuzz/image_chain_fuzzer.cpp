@@ -10,7 +10,7 @@
 #include "common/printable_text.h"
 #include "fuzz/fuzz_check.h"
 #include "image/chunk_table.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_chain.h"
 #include "image/image_source.h"
 

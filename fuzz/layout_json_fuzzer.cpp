@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_builder.h"
 #include "image/image_source.h"
 #include "image/layout_json.h"

@@ -1,4 +1,4 @@
-// The wizard's table of the image last accepted (entry 0 stands for "allcode", the others for
+// The table of the image last accepted (entry 0 stands for "allcode", the others for
 // the chunks behind the boot loader, or for a single-chunk image its one chunk), and the Upgrade
 // Type list that is built from it.
 #pragma once

@@ -1,7 +1,7 @@
 // Builds image bytes from a layout of chunks: places the chain, fills each header's offsets,
 // length and CRC, and leaves every other byte 0xFF as erased flash. It builds what the layout
 // says, legal or not, so that tests can make broken images on purpose; the pack command refuses
-// a result that the Browse check would reject.
+// a result that the image check would reject.
 #pragma once
 
 #include <cstdint>

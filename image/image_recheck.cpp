@@ -1,4 +1,4 @@
-// Reading the accepted image once and holding it against what Browse saw.
+// Reading the accepted image once and holding it against what its acceptance saw.
 #include "image/image_recheck.h"
 
 #include <new>
@@ -28,7 +28,7 @@ bool SameTable(const ChunkTable& fresh, const ChunkTable& accepted) {
 
 }  // namespace
 
-ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const SetupImage& setup,
+ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const ImageChoice& setup,
                                const ChunkTable& table) {
     MemoryImage image(bytes);
     const ImageInspection seen = InspectImage(image);
@@ -53,7 +53,7 @@ ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const Set
     return ImageRecheck::Same;
 }
 
-ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
+ImageRecheck LoadAcceptedImage(const ImageChoice& setup, const ChunkTable& table,
                                std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     ImageFile file;

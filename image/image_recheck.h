@@ -1,5 +1,5 @@
 // The image as a job uses it: the accepted file read once into memory (at most 4 MiB), checked
-// there as Browse checks a file, and compared with what Browse accepted. A job sends only these
+// there as a chosen file is checked, and compared with what was accepted. A job sends only these
 // bytes, so the file may change on disk afterwards without effect.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "common/user_prompt.h"
 #include "image/chunk_table.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 
 namespace stb {
 
@@ -19,7 +19,7 @@ inline constexpr const char* NO_MEMORY_FOR_IMAGE_TEXT = "Can not read file, not 
 inline constexpr const char* READ_FILE_ERROR_TEXT = "Read file error!";
 
 enum class ImageRecheck {
-    Same,           // the bytes are the image Browse accepted
+    Same,           // the bytes are the image accepted
     CannotOpen,     // the file cannot be opened
     ReadError,      // it gave fewer bytes than its length
     NoMemory,       // no memory for the job's copy
@@ -29,16 +29,16 @@ enum class ImageRecheck {
 };
 
 // Reads setup's accepted file into bytes and checks them: the length rule, the chain and CRCs,
-// the chunk table against table, and the content against the CRC Browse took. bytes is empty
-// unless the result is Same.
-ImageRecheck LoadAcceptedImage(const SetupImage& setup, const ChunkTable& table,
+// the chunk table against table, and the content against the CRC taken at acceptance. bytes is
+// empty unless the result is Same.
+ImageRecheck LoadAcceptedImage(const ImageChoice& setup, const ChunkTable& table,
                                std::vector<std::uint8_t>& bytes);
 
 // The same checks on bytes already in memory.
-ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const SetupImage& setup,
+ImageRecheck RecheckImageBytes(const std::vector<std::uint8_t>& bytes, const ImageChoice& setup,
                                const ChunkTable& table);
 
-// The message a refusal shows, owned by owner: Browse's for a fault of the image, the
+// The message a refusal shows, owned by owner: the image check's for a fault of the image, the
 // transfer's error boxes for a file that cannot be opened or read.
 Message ImageRefusal(ImageRecheck recheck, MessageOwner owner);
 

@@ -15,7 +15,7 @@ void Warn(UserPrompt& prompt, const char* text) {
 
 }  // namespace
 
-std::int32_t SelectedIndexFor(const SetupImage& setup) {
+std::int32_t SelectedIndexFor(const ImageChoice& setup) {
     if (setup.typeIndex < 0 ||
         static_cast<std::size_t>(setup.typeIndex) >= setup.upgradeTypes.size()) {
         return -1;
@@ -24,8 +24,8 @@ std::int32_t SelectedIndexFor(const SetupImage& setup) {
         setup.upgradeTypes[static_cast<std::size_t>(setup.typeIndex)].tableIndex);
 }
 
-bool MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader,
-                   UserPrompt& prompt) {
+bool ChooseWhatToWrite(ImageChoice& setup, ChunkTable& table, bool& writeBootLoader,
+                       UserPrompt& prompt) {
     setup.selectedIndex = SelectedIndexFor(setup);
     if (setup.filePath.empty()) {
         Warn(prompt, ENTER_FILE_TEXT);
@@ -33,7 +33,7 @@ bool MarkSelection(SetupImage& setup, ChunkTable& table, bool& writeBootLoader,
     }
     if (setup.filePath != setup.acceptedPath) {
         const std::string typedPath = setup.filePath;
-        BrowseImage(typedPath, setup, table, prompt);
+        AcceptImage(typedPath, setup, table, prompt);
         return false;
     }
     if (setup.selectedIndex == -1) {

@@ -8,7 +8,7 @@
 namespace stb {
 namespace {
 
-bool OpenChosenPort(SerialPort& port, const SetupChoices& page) {
+bool OpenChosenPort(SerialPort& port, const JobChoices& page) {
     const auto baud = static_cast<std::uint32_t>(page.baudRate);
     if (!page.portDevice.empty()) {
         return port.OpenDevice(page.portDevice, baud, JOB_PARITY, JOB_STOP_BITS);
@@ -19,7 +19,7 @@ bool OpenChosenPort(SerialPort& port, const SetupChoices& page) {
 }  // namespace
 
 Outcome OpenPortStage(const JobContext& job) {
-    if (!OpenChosenPort(job.session.port(), job.state.setup)) {
+    if (!OpenChosenPort(job.session.port(), job.state.choices)) {
         job.events.ShowMessage({MessageOwner::Sheet, TEXT_CANNOT_OPEN_PORT, CAPTION_ERROR,
                                 MessageIcon::None, job.session.port().LastOpenError()});
         return Outcome::Failure(RC_CANNOT_CONNECT_PORT);

@@ -98,7 +98,7 @@ Outcome DumpStage(const JobContext& job) {
         return Outcome::Failure(rc);
     }
     std::string why;
-    if (!job.state.setup.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
+    if (!job.state.choices.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
         job.events.ShowMessage(
             {MessageOwner::Sheet, TEXT_CANNOT_WRITE_FILE, CAPTION_ERROR, MessageIcon::Stop, why});
         return Outcome::Refusal();

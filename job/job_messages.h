@@ -1,7 +1,7 @@
-// The fixed texts of the boxes that the jobs and the dump half of the setup page's Next show.
+// The fixed texts of the boxes that the jobs and the choice of a dump's file show.
 #pragma once
 
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_recheck.h"
 
 namespace stb {

@@ -54,7 +54,7 @@ bool RunUpToTheBurn(StageSequence& stages) {
 bool RunTheBurnAndItsChecks(const JobContext& job, StageSequence& stages) {
     return stages.Run(JobStage::Burn, BurnStage) &&
            stages.Run(JobStage::ReportCheck, ReportCheckStage) &&
-           (!job.state.setup.readBack || stages.Run(JobStage::ReadBack, ReadBackStage));
+           (!job.state.choices.readBack || stages.Run(JobStage::ReadBack, ReadBackStage));
 }
 
 void ForgetJob(JobState& state) {
@@ -77,7 +77,7 @@ bool UpgradeFailed(const JobContext& job, const StageSequence& stages) {
 }  // namespace
 
 JobStart DescribeJob(const JobState& state, JobKind kind) {
-    const SetupChoices& page = state.setup;
+    const JobChoices& page = state.choices;
     JobStart start;
     start.kind = kind;
     start.portDevice =

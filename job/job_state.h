@@ -1,6 +1,6 @@
-// The state that the wizard sheet and its setup page own and the job workers read and write:
-// the user's settings, the image's chunk table, the receiver's description, the plan and the
-// progress counters. A plain struct; the wizard, the command line and the tests each own one.
+// The state that a front end owns and the job workers read and write: the person's choices, the
+// image's chunk table, the receiver's description, the plan and the progress counters. A plain
+// struct; the wizard, the command line and the tests each own one.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/chunk_table.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/upgrade_plan.h"
 #include "job/dump_output.h"
 #include "job/job_events.h"
@@ -18,19 +18,19 @@
 
 namespace stb {
 
-// What the person chose on the setup page (or on the command line).
-struct SetupChoices {
-    SetupImage image;  // filePath, snText, the Upgrade Type list, typeIndex, selectedIndex ...
+// What the person chose for the job: image, type, port, mode, dump file, read-back.
+struct JobChoices {
+    ImageChoice image;  // filePath, snText, the Upgrade Type list, typeIndex, selectedIndex ...
     std::int32_t portIndex = 0;  // item of the port list; the port number opened is this + 1
     std::string portDevice;      // a device path given directly; used instead of portIndex
     std::int32_t baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
-    JobKind mode = JobKind::Upgrade;  // the page's Upgrade and Dump Flash radio buttons
-    DumpOutput dumpOutput;            // prepared by Next in Dump Flash mode
+    JobKind mode = JobKind::Upgrade;  // Upgrade or Dump Flash
+    DumpOutput dumpOutput;            // prepared by PrepareDumpOutput
     bool readBack = false;            // after the burn, the written flash is read back and compared
 };
 
 struct JobState {
-    SetupChoices setup;
+    JobChoices choices;
     bool writeBootLoader = false;   // "allcode + bootloader": the whole file from address 0
     std::uint64_t currentSpan = 0;  // span of the chunk transfer under way
     std::uint64_t doneBytes = 0;    // bytes of the plan's steps finished in this download
@@ -43,7 +43,7 @@ struct JobState {
     // The burn reported its end before its reports reached the total, and no true end came
     // while the job listened: the receiver may still be burning, and its report is waited for.
     bool burnEndedEarly = false;
-    // The transfer page's flag: a chunk transfer of the plan has begun. Written by the worker,
+    // A chunk transfer of the plan has begun. Written by the worker,
     // read by Cancel on the user-interface thread.
     std::atomic<bool> transferStarted{false};
 };

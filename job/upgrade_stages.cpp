@@ -30,7 +30,7 @@ std::uint64_t MovedBytes(const StbChunk& chunk) {
 Outcome LoadImageStage(const JobContext& job) {
     JobState& state = job.state;
     const ImageRecheck recheck =
-        LoadAcceptedImage(state.setup.image, state.chunkTable, state.imageBytes);
+        LoadAcceptedImage(state.choices.image, state.chunkTable, state.imageBytes);
     if (recheck != ImageRecheck::Same) {
         job.events.ShowMessage(ImageRefusal(recheck, MessageOwner::Sheet));
         return Outcome::Refusal();
@@ -49,7 +49,7 @@ ResultCode QueryReport(const JobContext& job, StbInfo& info) {
 
 Outcome PlanTheWrite(const JobContext& job) {
     JobState& state = job.state;
-    const SetupImage& image = state.setup.image;
+    const ImageChoice& image = state.choices.image;
     switch (ChooseUpgradeRoute(image.selectedIndex, state.writeBootLoader, state.chunkTable,
                                image.singleChunkImage, state.stbInfo, state.plan, job.events)) {
         case UpgradeRoute::SlaveDataDestroyed:
@@ -68,7 +68,7 @@ Outcome CollectInfoStage(const JobContext& job) {
         return Outcome::Failure(rc);
     }
     job.events.ReceiverReported(state.stbInfo);
-    if (!CheckImageAgainstReceiver(state.imageBytes, state.setup.image.singleChunkImage,
+    if (!CheckImageAgainstReceiver(state.imageBytes, state.choices.image.singleChunkImage,
                                    state.writeBootLoader, state.stbInfo, job.events)) {
         return Outcome::Refusal();
     }
@@ -79,7 +79,7 @@ std::uint32_t StartAddress(const JobState& state) {
     if (state.writeBootLoader) {
         return 0;
     }
-    if (state.setup.image.singleChunkImage) {
+    if (state.choices.image.singleChunkImage) {
         return state.stbInfo.chunks[0].next;
     }
     return state.chunkTable.entries[0].nextOffset;

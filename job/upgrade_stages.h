@@ -15,7 +15,8 @@ inline constexpr std::uint32_t CHUNK_PAUSE_MS = 100;
 // which a receiver that sent neither a report nor its end is taken to have stopped burning.
 inline constexpr std::uint32_t EARLY_BURN_QUIET_MS = 5000;
 
-// Reads the accepted image into the job's copy and checks it; refused with Browse's message.
+// Reads the accepted image into the job's copy and checks it; refused with the image check's
+// message.
 Outcome LoadImageStage(const JobContext& job);
 Outcome CollectInfoStage(const JobContext& job);
 // The receiver's report into info, cleared first.

@@ -49,7 +49,7 @@ struct JobRecord {
     std::string imagePath;  // the image written, or the file a dump wrote; absolute
     std::uint64_t imageSize = 0;
     std::string imageSha256;
-    std::string imageSnText;               // the image's SN text, as Browse showed it
+    std::string imageSnText;               // the image's SN text, as the image check showed it
     std::string receiverSnText;            // the receiver's hardware text, from its first report
     std::optional<ReceiverReport> before;  // empty when the job never got that far
     std::optional<ReceiverReport> after;

@@ -21,7 +21,7 @@ struct RecordContext {
     std::string program;
     std::string programVersion;
     std::string bay;     // the station bay's label; empty elsewhere
-    std::string snText;  // the image's "SN: " text, as Browse showed it
+    std::string snText;  // the image's "SN: " text, as the image check showed it
     // Jobs run again and again while waiting for a receiver (a station's bay, upgrade
     // --repeat): one that found no receiver is not kept, or an empty bay would leave a record
     // every half minute.

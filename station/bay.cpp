@@ -192,11 +192,11 @@ void Bay::Run() {
 
 Bay::Handled Bay::RunOneReceiver() {
     auto state = std::make_unique<JobState>();
-    state->setup.image = job_.image;
-    state->setup.portDevice = status().device;
+    state->choices.image = job_.image;
+    state->choices.portDevice = status().device;
     state->chunkTable = job_.table;
     state->writeBootLoader = job_.writeBootLoader;
-    state->setup.readBack = job_.readBack;
+    state->choices.readBack = job_.readBack;
 
     ReceiverSession session(logSink_);
     control_.BeginJob(session);

@@ -16,7 +16,7 @@
 
 #include "common/diagnostic_log.h"
 #include "image/chunk_table.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "job/job_control.h"
 #include "job/job_event_record.h"
 #include "station/bay_status.h"
@@ -29,7 +29,7 @@ inline constexpr std::uint32_t BAY_BEFORE_REBOOT_MS = 50;
 
 // What every bay does with each receiver: the image checked once, the Upgrade Type taken.
 struct BayJob {
-    SetupImage image;  // as Browse and Next left it
+    ImageChoice image;  // as its acceptance and the type choice left it
     ChunkTable table;
     bool writeBootLoader = false;
     bool readBack = false;   // after the burn, the written flash read back and compared

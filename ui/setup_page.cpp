@@ -11,7 +11,7 @@
 
 #include "common/printable_text.h"
 #include "image/upgrade_selection.h"
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "ui/drop_down_list.h"
 #include "ui/last_folder.h"
 #include "ui/property_sheet.h"
@@ -41,7 +41,7 @@ QString PortItemText(const PortInfo& port) {
 }
 
 SetupPage::SetupPage(JobState& state)
-    : PropertyPage(SetupPageTemplate()), state_(state), setup_(state.setup), prompt_(*this) {
+    : PropertyPage(SetupPageTemplate()), state_(state), setup_(state.choices), prompt_(*this) {
     setup_.portIndex = 0;
     setup_.image.typeIndex = -1;
     setup_.mode = JobKind::Upgrade;
@@ -189,7 +189,7 @@ void SetupPage::OnBrowse() {
         return;
     }
     // A rejected image leaves nothing to go on with; the page shows that too.
-    BrowseImage(path, setup_.image, state_.chunkTable, prompt_);
+    AcceptImage(path, setup_.image, state_.chunkTable, prompt_);
     FillUpgradeTypeList();
     UpdateData(false);
 }
@@ -205,7 +205,7 @@ int SetupPage::OnWizardNext() {
 int SetupPage::NextInUpgradeMode() {
     UpdateData(true);
     TakePortDevice();
-    if (MarkSelection(setup_.image, state_.chunkTable, state_.writeBootLoader, prompt_)) {
+    if (ChooseWhatToWrite(setup_.image, state_.chunkTable, state_.writeBootLoader, prompt_)) {
         return PAGE_GO_ON;
     }
     // A typed path may have been checked anew: its list is chosen from before going on.

@@ -47,7 +47,7 @@ class SetupPage : public PropertyPage {
     int ItemOf(const std::string& device) const;
 
     JobState& state_;
-    SetupChoices& setup_;
+    JobChoices& setup_;
     std::vector<PortInfo> ports_;
     PagePrompt prompt_;
 };

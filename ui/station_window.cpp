@@ -210,7 +210,7 @@ void StationWindow::BrowseForImage() {
 
 bool StationWindow::OpenImage(const std::string& path) {
     PagePrompt prompt(*this, PROGRAM_NAME);
-    const bool accepted = BrowseImage(path, job_.image, job_.table, prompt) == 1;
+    const bool accepted = AcceptImage(path, job_.image, job_.table, prompt) == 1;
     imagePath_->setText(ToQ(job_.image.filePath));
     snText_->setText(ToQ(PrintableText(job_.image.snText)));
     typeList_->clear();
@@ -264,7 +264,7 @@ bool StationWindow::MakeStation() {
         return false;
     }
     job_.image.typeIndex = typeList_->currentIndex();
-    if (MarkSelection(job_.image, job_.table, job_.writeBootLoader, prompt) != 1) {
+    if (ChooseWhatToWrite(job_.image, job_.table, job_.writeBootLoader, prompt) != 1) {
         return false;
     }
     BayObserver& self = *this;

@@ -36,7 +36,8 @@ void TransferPage::OnDownloadDone() {
 
 void TransferPage::OnCancel() {
     // In Dump Flash mode the close that follows stops the worker.
-    if (wizard_.state().setup.mode == JobKind::Upgrade && wizard_.state().transferStarted.load()) {
+    if (wizard_.state().choices.mode == JobKind::Upgrade &&
+        wizard_.state().transferStarted.load()) {
         wizard_.OnSuspendWorker();
     }
     PropertyPage::OnCancel();

@@ -58,7 +58,7 @@ void WizardSheet::OnStartJob() {
     if (closing_) {
         return;
     }
-    StartWorker(state_.setup.mode);
+    StartWorker(state_.choices.mode);
 }
 
 void WizardSheet::RetireWorker() {
@@ -97,7 +97,7 @@ void WizardSheet::StartWorker(JobKind kind) {
     worker_.relay = UiRelay::Create(*this);
     worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
     worker_.events = std::make_unique<JobEventFanOut>(*worker_.view);
-    records_.SetSnText(state_.setup.image.snText);
+    records_.SetSnText(state_.choices.image.snText);
     worker_.events->Add(records_);
     std::promise<void> ended;
     worker_.ended = ended.get_future();
@@ -118,7 +118,7 @@ void WizardSheet::StartWorker(JobKind kind) {
 }
 
 void WizardSheet::OnSuspendWorker() {
-    if (state_.setup.mode == JobKind::Upgrade) {
+    if (state_.choices.mode == JobKind::Upgrade) {
         CancelWorker();
     }
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/readback_check.h"
 #include "image/report_check.h"
 #include "image/transfer_bytes.h"
@@ -77,13 +77,13 @@ class AfterBurn : public ::testing::Test {
   protected:
     void Accept(const ImageLayout& layout, const std::string& type) {
         image_ = test::WriteLayout(layout, dir_.File("newer.abs"));
-        ASSERT_TRUE(BrowseImage(dir_.File("newer.abs"), setup_, table_, prompt_));
+        ASSERT_TRUE(AcceptImage(dir_.File("newer.abs"), setup_, table_, prompt_));
         for (std::size_t k = 0; k < setup_.upgradeTypes.size(); ++k) {
             if (setup_.upgradeTypes[k].text == type) {
                 setup_.typeIndex = static_cast<std::int32_t>(k);
             }
         }
-        ASSERT_TRUE(MarkSelection(setup_, table_, writeBootLoader_, prompt_));
+        ASSERT_TRUE(ChooseWhatToWrite(setup_, table_, writeBootLoader_, prompt_));
     }
 
     // The receiver's flash from now on holds this layout.
@@ -150,7 +150,7 @@ class AfterBurn : public ::testing::Test {
     std::unique_ptr<sim::FlashModel> flash_ =
         std::make_unique<sim::FlashModel>(factory_.bytes, FLASH_ID_2M, false, 0);
     BuiltImage image_;
-    SetupImage setup_;
+    ImageChoice setup_;
     ChunkTable table_;
     bool writeBootLoader_ = false;
     StbInfo before_{};

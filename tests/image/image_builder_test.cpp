@@ -5,7 +5,7 @@
 
 #include "common/big_endian.h"
 #include "common/crc32.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_builder.h"
 
 namespace stb {

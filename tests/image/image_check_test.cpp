@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "common/big_endian.h"
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
 #include "tests/image/image_test_support.h"
 
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> Build(const ImageLayout& layout, BuiltImage* built = n
     return image.bytes;
 }
 
-std::vector<std::string> ItemTexts(const SetupImage& setup) {
+std::vector<std::string> ItemTexts(const ImageChoice& setup) {
     std::vector<std::string> texts;
     for (const auto& item : setup.upgradeTypes) {
         texts.push_back(item.text);
@@ -60,11 +60,11 @@ class BrowseTest : public ::testing::Test {
         const std::string path = dir.File(name);
         test::WriteBytes(bytes, path);
         prompt.messages.clear();
-        return BrowseImage(path, setup, table, prompt, &seen);
+        return AcceptImage(path, setup, table, prompt, &seen);
     }
 
     TempDir dir;
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     RecordingPrompt prompt;
     ImageInspection seen;
@@ -324,7 +324,7 @@ TEST_F(BrowseTest, ChunkOf05FAIsNotListedAndTheItemAfterItSelectsTheEntryAfterIt
               (std::vector<std::string>{"allcode", "first", "after", "allcode + bootloader"}));
     setup.typeIndex = 2;
     bool writeBootLoader = false;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(setup.selectedIndex, 3);
     EXPECT_EQ(table.entries[3].selected, 1u);
     EXPECT_EQ(table.entries[2].selected, 0u);
@@ -337,7 +337,7 @@ TEST_F(BrowseTest, ChunkOf08F79990AmongOthersIsNotListedYetAllcodeWritesIt) {
     EXPECT_EQ(ItemTexts(setup),
               (std::vector<std::string>{"allcode", "app", "allcode + bootloader"}));
     bool writeBootLoader = false;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(table.entries[1].selected, 1u);
     EXPECT_EQ(table.entries[2].selected, 1u);
 }
@@ -370,7 +370,7 @@ TEST_F(BrowseTest, RejectedImageLeavesNothingToGoOnWith) {
 
 TEST_F(BrowseTest, FileThatCannotBeOpenedWarnsAndEmptiesThePath) {
     ASSERT_TRUE(Browse(Build(FactoryImageLayout()), "factory.abs"));
-    EXPECT_FALSE(BrowseImage(dir.File("missing.abs"), setup, table, prompt));
+    EXPECT_FALSE(AcceptImage(dir.File("missing.abs"), setup, table, prompt));
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "Can not open file!");
     EXPECT_EQ(prompt.messages[0].caption, "Warning");

@@ -16,7 +16,7 @@ using test::RecordingPrompt;
 
 class ImageRecheckTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(BrowseImage(path_, setup_, table_, prompt_)); }
+    void SetUp() override { ASSERT_TRUE(AcceptImage(path_, setup_, table_, prompt_)); }
 
     void Rewrite(const std::function<void(std::vector<std::uint8_t>&)>& change) {
         std::vector<std::uint8_t> bytes = image_.bytes;
@@ -28,7 +28,7 @@ class ImageRecheckTest : public ::testing::Test {
     std::string path_ = dir_.File("image.abs");
     BuiltImage image_ = test::WriteLayout(FactoryImageLayout(), path_);
     RecordingPrompt prompt_;
-    SetupImage setup_;
+    ImageChoice setup_;
     ChunkTable table_;
 };
 

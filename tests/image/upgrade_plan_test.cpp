@@ -74,7 +74,7 @@ StbInfo Receiver(ReceiverList list, bool damaged) {
 }
 
 // Reads a built image's table as Browse does, without a file.
-void ReadTable(const ImageLayout& layout, SetupImage& setup, ChunkTable& table) {
+void ReadTable(const ImageLayout& layout, ImageChoice& setup, ChunkTable& table) {
     BuiltImage image;
     std::string error;
     ASSERT_TRUE(BuildImage(layout, image, error)) << error;
@@ -245,13 +245,13 @@ class UpgradePlanCase : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(UpgradePlanCase, GivesTheStepsTotalsAndMessagesOfItsCase) {
     const PlanCase& c = GetParam();
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(FactoryImageLayout(), setup, table);
     RecordingPrompt prompt(c.answerYes);
     setup.typeIndex = ItemFor(c.choice);
     bool writeBootLoader = false;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     const StbInfo receiver = Receiver(c.list, c.damaged);
     UpgradePlan plan;
     plan.steps.push_back({PlanStepKind::Transfer, 9, 9});  // left over from an earlier job
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(FactoryImage, UpgradePlanCase, ::testing::ValuesIn(PLAN
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpgradePlan, BlockNumberMessageBelongsToTheSheet) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(FactoryImageLayout(), setup, table);
     table.entries[2].selected = 1;
@@ -368,14 +368,14 @@ class SingleChunkPlan : public ::testing::TestWithParam<SingleCase> {};
 
 TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
     const SingleCase& c = GetParam();
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(SingleChunkLayout(), setup, table);
     ASSERT_TRUE(setup.singleChunkImage);
     RecordingPrompt prompt;
     setup.typeIndex = 0;
     bool writeBootLoader = false;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
     EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, true,
                                  ReceiverWith(c.receiver, c.damaged ? 1 : 0), plan, prompt),
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(SingleChunkImage, SingleChunkPlan, ::testing::ValuesIn(
 
 // The chunk fills its place in the receiver's layout, so both totals count the place.
 TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpan) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(SingleChunkLayout(), setup, table);
     table.entries[0].selected = 1;
@@ -403,7 +403,7 @@ TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpan) {
 }
 
 TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ImageLayout layout = {IMAGE_SIZE_2M,
                           {{FACTORY_BOOT_ID, "boot", "Q5817", PatternData(16, 1), true, 0x1000, {}},
@@ -412,7 +412,7 @@ TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {
     RecordingPrompt prompt;
     setup.typeIndex = 1;
     bool writeBootLoader = false;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
     // The receiver's list differs in count, yet no message comes: every code entry is marked.
     ASSERT_TRUE(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt));
@@ -423,7 +423,7 @@ TEST(UpgradePlan, ChoosingTheOneChunkOfATwoEntryTableIsPlannedAsAllcode) {
 }
 
 TEST(UpgradePlan, AllcodeOfAnImageWithOnlyTheBootLoaderPlansNothingToWrite) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(
         {IMAGE_SIZE_2M, {{FACTORY_BOOT_ID, "boot", "Q5817", PatternData(16, 1), true, {}, {}}}},
@@ -431,7 +431,7 @@ TEST(UpgradePlan, AllcodeOfAnImageWithOnlyTheBootLoaderPlansNothingToWrite) {
     RecordingPrompt prompt;
     setup.typeIndex = 0;
     bool writeBootLoader = false;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
     ASSERT_TRUE(BuildUpgradePlan(table, false, Receiver(Same, false), plan, prompt));
     EXPECT_EQ(plan.stepCount(), 1u);
@@ -440,7 +440,7 @@ TEST(UpgradePlan, AllcodeOfAnImageWithOnlyTheBootLoaderPlansNothingToWrite) {
 }
 
 TEST(UpgradePlan, HugeLengthsOfLastChunksDoNotWrapTheTotals) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(FactoryImageLayout(), setup, table);
     table.entries[2].selected = 1;
@@ -465,7 +465,7 @@ void PrintTo(const MatchCase& c, std::ostream* out) {
 class ChunkListMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ChunkListMatching, NamesTheFirstDifference) {
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     ReadTable(FactoryImageLayout(), setup, table);
     StbInfo receiver = ReceiverWith(FactoryReceiverChunks());

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
 #include "tests/image/image_test_support.h"
 
@@ -27,12 +27,12 @@ class MarkSelectionTest : public ::testing::Test {
     void Open(const ImageLayout& layout, const std::string& name = "image.abs") {
         const std::string path = dir.File(name);
         test::WriteLayout(layout, path);
-        ASSERT_TRUE(BrowseImage(path, setup, table, prompt));
+        ASSERT_TRUE(AcceptImage(path, setup, table, prompt));
         prompt.messages.clear();
     }
 
     TempDir dir;
-    SetupImage setup;
+    ImageChoice setup;
     ChunkTable table;
     RecordingPrompt prompt;
     bool writeBootLoader = true;  // a refused choice leaves it as it was
@@ -65,7 +65,7 @@ TEST_P(MarkChoice, TurnsTheChosenItemIntoMarks) {
         entry.selected = 1;
     }
     setup.typeIndex = c.typeIndex;
-    ASSERT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(setup.selectedIndex, c.selectedIndex);
     EXPECT_EQ(Marks(table), c.marks);
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MarkSelectionTest, EmptyPathWarnsAndStays) {
     Open(FactoryImageLayout());
     setup.filePath.clear();
-    EXPECT_FALSE(MarkSelection(setup, table, writeBootLoader, prompt));
+    EXPECT_FALSE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "Please enter file!");
     EXPECT_EQ(prompt.messages[0].caption, "Warning");
@@ -102,7 +102,7 @@ TEST_F(MarkSelectionTest, EmptyPathWarnsAndStays) {
 TEST_F(MarkSelectionTest, NoChosenItemWarnsAndStays) {
     Open(FactoryImageLayout());
     setup.typeIndex = -1;
-    EXPECT_FALSE(MarkSelection(setup, table, writeBootLoader, prompt));
+    EXPECT_FALSE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(prompt.OnlyMessage(), "Please select upgrade type!");
     EXPECT_EQ(setup.selectedIndex, -1);
 }
@@ -112,7 +112,7 @@ TEST_F(MarkSelectionTest, TypedPathOfAnIllegalFileIsRefusedAsBrowseWould) {
     const std::string typed = dir.File("typed.abs");
     test::WriteBytes(std::vector<std::uint8_t>(1000, 0xFF), typed);
     setup.filePath = typed;
-    EXPECT_FALSE(MarkSelection(setup, table, writeBootLoader, prompt));
+    EXPECT_FALSE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(prompt.OnlyMessage(), "File is not 2M/4M file, please check it!");
     EXPECT_EQ(table.chunkCount, 0u);
 }
@@ -122,11 +122,11 @@ TEST_F(MarkSelectionTest, TypedPathOfALegalImageIsTakenAndThePageStaysForItsList
     const std::string typed = dir.File("typed.abs");
     test::WriteLayout(SingleChunkImage(), typed);
     setup.filePath = typed;
-    EXPECT_FALSE(MarkSelection(setup, table, writeBootLoader, prompt));
+    EXPECT_FALSE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(setup.acceptedPath, typed);
     EXPECT_EQ(setup.singleChunkImage, 1);
-    EXPECT_TRUE(MarkSelection(setup, table, writeBootLoader, prompt));
+    EXPECT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     EXPECT_EQ(Marks(table), std::vector<std::uint32_t>{1});
 }
 

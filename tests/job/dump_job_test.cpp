@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "job/job_runner.h"
 #include "link/serial_port.h"
 #include "tests/job/job_sim_fixture.h"
@@ -65,9 +65,9 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
     } aborting;
     aborting.aborted = &aborted;
     aborting.session = &session_;
-    state_.setup.image.filePath = output;
+    state_.choices.image.filePath = output;
     RecordingPrompt prompt;
-    ASSERT_TRUE(PrepareDumpOutput(state_.setup, prompt));
+    ASSERT_TRUE(PrepareDumpOutput(state_.choices, prompt));
     control_.BeginJob(session_);
     ASSERT_FALSE(DumpJob({state_, aborting, control_, session_}));
     EXPECT_TRUE(aborted);
@@ -82,8 +82,8 @@ TEST_P(DumpJobTest, AFailedDumpLeavesTheEarlierOutputAsItWasAndNoPartialFile) {
 
 TEST_P(DumpJobTest, NoPortEndsWithBackAloneEnabled) {
     StartSim();
-    state_.setup.portDevice.clear();
-    state_.setup.portIndex = -1;
+    state_.choices.portDevice.clear();
+    state_.choices.portIndex = -1;
     const std::string output = dir_.File("flash.bin");
     ASSERT_FALSE(RunDump(output));
     const std::vector<std::string> expected = {"begin dump", "start open_port",

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "tests/image/image_test_support.h"
 
 namespace stb::test {
@@ -28,7 +28,7 @@ std::size_t EntriesIn(const std::string& folder) {
 }
 
 TEST(DumpOutputTest, NextWithoutAFileAsksForOne) {
-    SetupChoices page;
+    JobChoices page;
     RecordingPrompt prompt;
     EXPECT_FALSE(PrepareDumpOutput(page, prompt));
     ASSERT_EQ(prompt.messages.size(), 1u);
@@ -42,7 +42,7 @@ TEST(DumpOutputTest, NextWithAnUncreatableFileWarnsAndEmptiesThePath) {
     TempDir dir;
     const std::string unreachable[] = {dir.File("no/such/folder/flash.bin"), dir.File("")};
     for (const std::string& path : unreachable) {
-        SetupChoices page;
+        JobChoices page;
         page.image.filePath = path;
         RecordingPrompt prompt;
         EXPECT_FALSE(PrepareDumpOutput(page, prompt)) << path;
@@ -57,7 +57,7 @@ TEST(DumpOutputTest, NextLeavesAnExistingFileAsItWasAndCreatesNothing) {
     const std::string path = dir.File("flash.bin");
     const Bytes earlier(100, 0x42);
     WriteBytes(earlier, path);
-    SetupChoices page;
+    JobChoices page;
     page.image.filePath = path;
     RecordingPrompt prompt;
     ASSERT_TRUE(PrepareDumpOutput(page, prompt));

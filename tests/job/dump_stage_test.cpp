@@ -9,7 +9,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "job/dump_stage.h"
 #include "link/serial_port.h"
 #include "protocol/handshake.h"
@@ -69,9 +69,9 @@ TEST_P(DumpStageLength, IsAcceptedOnlyAsTheWholeFlash) {
 
     TempDir dir;
     JobState state;
-    state.setup.image.filePath = dir.File("flash.bin");
+    state.choices.image.filePath = dir.File("flash.bin");
     RecordingPrompt prompt;
-    ASSERT_TRUE(PrepareDumpOutput(state.setup, prompt));
+    ASSERT_TRUE(PrepareDumpOutput(state.choices, prompt));
     RecordingJobView view;
     JobControl control;
     control.BeginJob(session);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "job/job_runner.h"
 
 namespace stb::test {
@@ -40,7 +40,7 @@ void JobAgainstSim::StartSim(sim::SimOptions options) {
     ASSERT_EQ(sim_->Open(), "");
     before_ = sim_->Flash();
     sim_->Start();
-    state_.setup.portDevice = sim_->devicePath();
+    state_.choices.portDevice = sim_->devicePath();
     // As the burn page's activation does once the download is posted.
     view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
 }
@@ -54,13 +54,13 @@ void ChooseUpgradeOf(JobState& state, const ImageLayout& layout, const std::stri
                      const std::string& typeText, BuiltImage& image) {
     image = WriteLayout(layout, path);
     RecordingPrompt prompt;
-    SetupImage& setup = state.setup.image;
-    ASSERT_TRUE(BrowseImage(path, setup, state.chunkTable, prompt)) << prompt.OnlyMessage();
+    ImageChoice& setup = state.choices.image;
+    ASSERT_TRUE(AcceptImage(path, setup, state.chunkTable, prompt)) << prompt.OnlyMessage();
     const auto item = std::find_if(setup.upgradeTypes.begin(), setup.upgradeTypes.end(),
                                    [&](const UpgradeTypeItem& i) { return i.text == typeText; });
     ASSERT_NE(item, setup.upgradeTypes.end()) << typeText;
     setup.typeIndex = static_cast<std::int32_t>(item - setup.upgradeTypes.begin());
-    ASSERT_TRUE(MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt))
+    ASSERT_TRUE(ChooseWhatToWrite(setup, state.chunkTable, state.writeBootLoader, prompt))
         << prompt.OnlyMessage();
 }
 
@@ -79,10 +79,10 @@ bool JobAgainstSim::RunVerify() {
 }
 
 bool JobAgainstSim::RunDump(const std::string& output) {
-    state_.setup.mode = JobKind::Dump;
-    state_.setup.image.filePath = output;
+    state_.choices.mode = JobKind::Dump;
+    state_.choices.image.filePath = output;
     RecordingPrompt prompt;
-    EXPECT_TRUE(PrepareDumpOutput(state_.setup, prompt)) << prompt.OnlyMessage();
+    EXPECT_TRUE(PrepareDumpOutput(state_.choices, prompt)) << prompt.OnlyMessage();
     control_.BeginJob(session_);
     return DumpJob({state_, view_, control_, session_});
 }

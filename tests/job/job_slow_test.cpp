@@ -19,7 +19,7 @@ TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
     JobState state;
     BuiltImage image;
     ChooseUpgradeOf(state, NewerImageLayout(), dir.File("image.abs"), "allcode", image);
-    state.setup.portDevice = pty.slavePath();
+    state.choices.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
     ReceiverSession session;
@@ -36,7 +36,7 @@ TEST(SilentReceiverTest, AnUpgradeShowsNoBoxAndTheTestMarkNeverComes) {
 TEST(SilentReceiverTest, ADumpEndsFailedInTheHandshake) {
     PtyPair pty;
     JobState state;
-    state.setup.portDevice = pty.slavePath();
+    state.choices.portDevice = pty.slavePath();
     RecordingJobView view;
     JobControl control;
     ReceiverSession session;

@@ -45,7 +45,7 @@ struct Bay {
         EXPECT_EQ(sim->Open(), "");
         before = sim->Flash();
         sim->Start();
-        state.setup.portDevice = sim->devicePath();
+        state.choices.portDevice = sim->devicePath();
         ChooseUpgradeOf(state, NewerImageLayout(), imagePath, typeText, image);
         view.onDownloadDone = [this] { control.ReleaseBurn(); };
     }

@@ -100,8 +100,8 @@ TEST_P(UpgradeJobTest, AllcodeAndBootloaderWritesTheWholeFileFromAddressZero) {
 TEST_P(UpgradeJobTest, NoPortEndsWithTheOpenFailureAndTheFailurePath) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    state_.setup.portDevice.clear();
-    state_.setup.portIndex = -1;
+    state_.choices.portDevice.clear();
+    state_.choices.portIndex = -1;
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(view_.Milestones(),
               FailedIn("open_port", {"begin upgrade", "start load_image", "finish load_image",
@@ -304,7 +304,7 @@ TEST_P(UpgradeJobTest, ADifferentChunkCountWithOneChunkEndsTheJob) {
 TEST_P(UpgradeJobTest, AnImageGoneFromItsPathIsNotOpened) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "maincode");
-    std::remove(state_.setup.image.filePath.c_str());
+    std::remove(state_.choices.image.filePath.c_str());
     ASSERT_FALSE(RunUpgrade());
     EXPECT_EQ(Burns(), 0);
 }
@@ -356,7 +356,7 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
             {IMAGE_SIZE_2M,
              {{c.id, "single", "S2", PatternData(dataSize, 31), true, std::nullopt, std::nullopt}}},
             "single");
-        ASSERT_TRUE(state_.setup.image.singleChunkImage);
+        ASSERT_TRUE(state_.choices.image.singleChunkImage);
         view_ = RecordingJobView{};
         view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
         ASSERT_TRUE(RunUpgrade()) << (view_.messages.empty() ? "" : view_.messages[0].text);

@@ -28,7 +28,7 @@ class EarlyBurnEndTest : public JobAgainstSim {};
 TEST_P(VerifyJobTest, ASoundReceiverPassesTheReportCheckAndTheReadBack) {
     StartSim();
     ChooseUpgrade(NewerImageLayout(), "sn");
-    state_.setup.readBack = true;
+    state_.choices.readBack = true;
     ASSERT_TRUE(RunUpgrade());
     EXPECT_TRUE(view_.messages.empty()) << view_.messages.at(0).text;
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
@@ -46,7 +46,7 @@ TEST_P(VerifyJobTest, ABadCellIsCaughtByTheReadBackAndNamedByItsOffset) {
     options.flashFaults.badCells = {SIM_SN_AT + 0x200};
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "sn");
-    state_.setup.readBack = true;
+    state_.choices.readBack = true;
     ASSERT_FALSE(RunUpgrade());
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].text,
@@ -180,7 +180,7 @@ TEST_P(VerifyJobTest, AnImageChangedOnDiskAfterBrowseIsRefusedBeforeAnythingIsSe
         ChooseUpgrade(NewerImageLayout(), "maincode");
         Bytes bytes = image_.bytes;
         change.change(bytes);
-        WriteBytes(bytes, state_.setup.image.filePath);
+        WriteBytes(bytes, state_.choices.image.filePath);
         view_ = RecordingJobView{};
         ASSERT_FALSE(RunUpgrade());
         // The refusal comes first: no port opened, no handshake.
@@ -205,7 +205,7 @@ TEST_P(VerifyJobTest, AFileOverwrittenWhileTheTransferRunsHasNoEffectOnWhatIsBur
         }
         Bytes bytes = image_.bytes;
         std::fill_n(bytes.begin() + SIM_SN_AT + 0x300, 43, 0x5A);
-        WriteBytes(bytes, state_.setup.image.filePath);
+        WriteBytes(bytes, state_.choices.image.filePath);
         overwritten = true;
     });
     const bool result = RunUpgrade();

@@ -32,7 +32,7 @@ TEST_P(ReadBackTest, ASoundReceiverPassesTheReportCheckAndTheReadBackOfEveryUpgr
         SCOPED_TRACE(written.type);
         StartSim();
         ChooseUpgrade(NewerImageLayout(), written.type);
-        state_.setup.readBack = true;
+        state_.choices.readBack = true;
         view_.effects.clear();
         view_.messages.clear();
         ASSERT_TRUE(RunUpgrade());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "job/job_runner.h"
 #include "records/record_store.h"
 #include "records/records_listener.h"
@@ -81,7 +81,7 @@ class LineCountsTest : public ::testing::TestWithParam<CountCase> {
         sim_ = std::make_unique<sim::StbSim>(options);
         ASSERT_EQ(sim_->Open(), "");
         sim_->Start();
-        state_.setup.portDevice = sim_->devicePath();
+        state_.choices.portDevice = sim_->devicePath();
         view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
     }
 
@@ -107,10 +107,10 @@ class LineCountsTest : public ::testing::TestWithParam<CountCase> {
     }
 
     void ChooseDump() {
-        state_.setup.mode = JobKind::Dump;
-        state_.setup.image.filePath = dir_.File("flash.bin");
+        state_.choices.mode = JobKind::Dump;
+        state_.choices.image.filePath = dir_.File("flash.bin");
         RecordingPrompt prompt;
-        ASSERT_TRUE(PrepareDumpOutput(state_.setup, prompt)) << prompt.OnlyMessage();
+        ASSERT_TRUE(PrepareDumpOutput(state_.choices, prompt)) << prompt.OnlyMessage();
     }
 
     records::JobRecord OnlyRecord() {
@@ -218,7 +218,7 @@ TEST(LineCountsNoPortTest, AJobThatNeverOpenedItsPortKeepsNoCounts) {
     JobState state;
     BuiltImage image;
     ChooseUpgradeOf(state, NewerImageLayout(), dir.File("image.abs"), "allcode", image);
-    state.setup.portIndex = -1;
+    state.choices.portIndex = -1;
     records::RecordsListener listener({dir.File("jobs.sqlite"), ""}, {"stbflash", "1.1.03", "", ""},
                                       nullptr);
     RecordingJobView view;

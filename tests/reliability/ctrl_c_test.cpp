@@ -67,7 +67,7 @@ class CtrlCTest : public JobAgainstSim {
     void SignalDuringABurnLetsItFinish(int signal) {
         StartSlowBurn();
         StbflashProcess run({"upgrade", "--type", "allcode", "--port", sim_->devicePath(),
-                             state_.setup.image.filePath},
+                             state_.choices.image.filePath},
                             dir_.File("out.txt"));
         ASSERT_TRUE(run.WaitFor(BURN_NOTICE)) << run.Output();
         run.Signal(signal);
@@ -112,9 +112,9 @@ TEST_P(CtrlCTest, DuringADumpStopsItLeavesTheEarlierFileAndExitsWith130) {
 TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWith130) {
     StartPacedSim();
     ChooseUpgrade(NewerImageLayout(), "allcode");
-    StbflashProcess run(
-        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
-        dir_.File("out.txt"));
+    StbflashProcess run({"upgrade", "--type", "allcode", "--port", sim_->devicePath(),
+                         state_.choices.image.filePath},
+                        dir_.File("out.txt"));
     ASSERT_TRUE(run.WaitFor("Start downloading")) << run.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.CtrlC();
@@ -161,9 +161,9 @@ TEST_P(CtrlCTest, AHangUpWithTheOutputClosedDuringABurnLetsItFinish) {
     // inherited, so that closing it leaves the program without a reader.
     const int reader = ::open(session.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    StbflashProcess run(
-        {"upgrade", "--type", "allcode", "--port", sim_->devicePath(), state_.setup.image.filePath},
-        session);
+    StbflashProcess run({"upgrade", "--type", "allcode", "--port", sim_->devicePath(),
+                         state_.choices.image.filePath},
+                        session);
     std::string seen;
     for (int waited = 0; waited < STAGE_WAIT_MS && seen.find(BURN_NOTICE) == std::string::npos;
          waited += POLL_MS) {

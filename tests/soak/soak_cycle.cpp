@@ -12,10 +12,10 @@
 #include <memory>
 #include <random>
 
-#include "image/image_browse.h"
+#include "image/image_acceptance.h"
 #include "image/image_builder.h"
 #include "image/upgrade_selection.h"
-#include "job/dump_next.h"
+#include "job/dump_file_choice.h"
 #include "job/job_runner.h"
 #include "link/serial_port.h"
 #include "sim/stb_sim.h"
@@ -166,8 +166,8 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
     }
     image = built.bytes;
     DiscardingPrompt prompt;
-    SetupImage& setup = state.setup.image;
-    if (!BrowseImage(path, setup, state.chunkTable, prompt)) {
+    ImageChoice& setup = state.choices.image;
+    if (!AcceptImage(path, setup, state.chunkTable, prompt)) {
         return false;
     }
     const auto item = std::find_if(
@@ -177,7 +177,7 @@ bool ChooseUpgrade(const CycleSpec& spec, const std::string& path, JobState& sta
         return false;
     }
     setup.typeIndex = static_cast<std::int32_t>(item - setup.upgradeTypes.begin());
-    return MarkSelection(setup, state.chunkTable, state.writeBootLoader, prompt);
+    return ChooseWhatToWrite(setup, state.chunkTable, state.writeBootLoader, prompt);
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ Outcome RunCycle(const CycleSpec& spec) {
     const std::string tag = spec.workDir + "/cycle-" + std::to_string(getpid());
 
     JobState state;
-    state.setup.portDevice = line.devicePath();
+    state.choices.portDevice = line.devicePath();
     JobControl control;
     SoakView view(control);
     Bytes image;
@@ -253,10 +253,10 @@ Outcome RunCycle(const CycleSpec& spec) {
         if (!WriteFile(output, earlier)) {
             return Outcome::SetupError;
         }
-        state.setup.mode = JobKind::Dump;
-        state.setup.image.filePath = output;
+        state.choices.mode = JobKind::Dump;
+        state.choices.image.filePath = output;
         DiscardingPrompt prompt;
-        if (!PrepareDumpOutput(state.setup, prompt)) {
+        if (!PrepareDumpOutput(state.choices, prompt)) {
             return Outcome::SetupError;
         }
     }

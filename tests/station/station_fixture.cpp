@@ -25,7 +25,7 @@ BayJob StationTest::AllcodeJob(bool once) {
     JobState state;
     ChooseUpgradeOf(state, NewerImageLayout(), dir_.File("newer.abs"), "allcode", image_);
     BayJob job;
-    job.image = state.setup.image;
+    job.image = state.choices.image;
     job.table = state.chunkTable;
     job.writeBootLoader = state.writeBootLoader;
     job.once = once;

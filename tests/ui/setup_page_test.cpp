@@ -170,7 +170,7 @@ TEST_F(SetupPageTest, TheReadBackChoiceSitsBelowTheUpgradeTypeAndNextTakesIt) {
     // Chosen before Browse, which refreshes the page from its members.
     Click(setup.Control(IDC_READ_BACK));
     StartUpgrade("sn");
-    EXPECT_TRUE(sheet().state().setup.readBack);
+    EXPECT_TRUE(sheet().state().choices.readBack);
     ASSERT_TRUE(
         WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
                   JOB_TIMEOUT_MS))
@@ -188,7 +188,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     EXPECT_FALSE(Shown(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
     EXPECT_FALSE(Shown(WizardPage::Setup, IDC_READ_BACK));
     EXPECT_EQ(edit->text().toStdString(), "") << "the stored path replaces the typed one";
-    EXPECT_EQ(sheet().state().setup.mode, JobKind::Dump);
+    EXPECT_EQ(sheet().state().choices.mode, JobKind::Dump);
     EXPECT_TRUE(Checked(setup, IDC_DUMP_MODE));
     if (List(setup, IDC_PORT_LIST)->count() > 0) {
         EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(), 0);
@@ -203,7 +203,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_READ_BACK));
     EXPECT_TRUE(Checked(setup, IDC_UPGRADE_MODE));
     EXPECT_FALSE(Checked(setup, IDC_DUMP_MODE));
-    EXPECT_EQ(sheet().state().setup.mode, JobKind::Upgrade);
+    EXPECT_EQ(sheet().state().choices.mode, JobKind::Upgrade);
 }
 
 TEST_F(SetupPageTest, BrowseOfAGoodImageFillsTheTypeListAndTheSnText) {
@@ -389,7 +389,7 @@ TEST_F(SetupPageTest, SaveDialogAppendsTheImageExtensionToANameWithout) {
     Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
     Browse(dir_.File("flashcopy"));
     EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), dir_.File("flashcopy.abs"));
-    EXPECT_EQ(sheet().state().setup.baudRate, 115200);
+    EXPECT_EQ(sheet().state().choices.baudRate, 115200);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(WizardRecordsTest, AnUpgradeInTheWizardLeavesItsRecord) {
     EXPECT_EQ(kept[0].program, "stbflash-wizard");
     EXPECT_EQ(kept[0].kind, "upgrade");
     EXPECT_EQ(kept[0].upgradeType, "sn");
-    EXPECT_EQ(kept[0].imageSnText, sheet().state().setup.image.snText);
+    EXPECT_EQ(kept[0].imageSnText, sheet().state().choices.image.snText);
     EXPECT_NE(kept[0].imageSnText, "");
     EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
 }

@@ -83,7 +83,7 @@ class Scene {
         person.WillChooseFile(path);
         QTest::mouseClick(Control(WizardPage::Setup, IDC_BROWSE), Qt::LeftButton);
     }
-    void BrowseImage(Person& person) { Browse(person, image_); }
+    void AcceptImage(Person& person) { Browse(person, image_); }
     void ChooseType(const char* text) {
         auto* list = static_cast<QComboBox*>(Control(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST));
         list->setCurrentIndex(list->findText(QString::fromLatin1(text)));
@@ -129,7 +129,7 @@ int Run(const QString& folder) {
     {
         Scene scene(dir, "downloading", Options(115200, 0));
         shoot.Save(scene.sheet(), "01-setup-opening");
-        scene.BrowseImage(person);
+        scene.AcceptImage(person);
         shoot.Save(scene.sheet(), "02-setup-image-chosen");
         QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_DUMP_MODE), Qt::LeftButton);
         shoot.Save(scene.sheet(), "03-setup-dump-mode");
@@ -142,7 +142,7 @@ int Run(const QString& folder) {
     }
     {
         Scene scene(dir, "burning", Options(0, 256));
-        scene.BrowseImage(person);
+        scene.AcceptImage(person);
         scene.ChooseType("sn");
         scene.ChooseSimPort();
         scene.Next();
@@ -158,7 +158,7 @@ int Run(const QString& folder) {
         Scene scene(dir, "burnfail", Options(0, 0));
         CablePuller puller(scene.sheet());
         scene.sheet().Page(static_cast<int>(WizardPage::Burn))->installEventFilter(&puller);
-        scene.BrowseImage(person);
+        scene.AcceptImage(person);
         scene.ChooseType("sn");
         scene.ChooseSimPort();
         scene.Next();
@@ -171,7 +171,7 @@ int Run(const QString& folder) {
     {
         Scene scene(dir, "noport", Options(0, 0));
         person.beforeAnswer = [&](QMessageBox& box) { shoot.Save(box, "08-box-no-port"); };
-        scene.BrowseImage(person);
+        scene.AcceptImage(person);
         static_cast<QComboBox*>(scene.Control(WizardPage::Setup, IDC_PORT_LIST))
             ->setCurrentIndex(-1);
         scene.Next();
@@ -191,7 +191,7 @@ int Run(const QString& folder) {
     }
     {
         Scene scene(dir, "readback", Options(115200, 0));
-        scene.BrowseImage(person);
+        scene.AcceptImage(person);
         scene.ChooseType("sn");
         scene.ChooseSimPort();
         QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_READ_BACK), Qt::LeftButton);
@@ -214,7 +214,7 @@ int Run(const QString& folder) {
         options.flashFaults.badCells = {0x10200};  // inside the "sn" chunk
         Scene scene(dir, "badcell", options);
         person.beforeAnswer = [&](QMessageBox& box) { shoot.Save(box, "14-box-read-back-failed"); };
-        scene.BrowseImage(person);
+        scene.AcceptImage(person);
         scene.ChooseType("sn");
         scene.ChooseSimPort();
         QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_READ_BACK), Qt::LeftButton);

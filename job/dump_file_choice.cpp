@@ -1,5 +1,5 @@
-// Checks the dump's output at Next; nothing is created or emptied until a dump is complete.
-#include "job/dump_next.h"
+// Checks the dump's output before the job; nothing is created or emptied until a dump is complete.
+#include "job/dump_file_choice.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 
 namespace stb {
 
-bool PrepareDumpOutput(SetupChoices& choices, UserPrompt& prompt) {
+bool PrepareDumpOutput(JobChoices& choices, UserPrompt& prompt) {
     choices.image.selectedIndex = SelectedIndexFor(choices.image);
     if (choices.image.filePath.empty()) {
         prompt.ShowMessage(

@@ -1,6 +1,6 @@
-// The setup page's image fields and the check its Browse button runs once a file is chosen:
-// length, chain and CRCs, then the chunk table, the SN text and the Upgrade Type list. The file
-// dialog itself is the wizard's.
+// Accepting an image file for a job: the check of a chosen file (length, chain and CRCs), then
+// the chunk table, the SN text and the Upgrade Type list it leaves in the image choice. How the
+// file is chosen is the front end's.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,15 @@
 
 namespace stb {
 
-// What Browse says of a file it refuses; a job that finds its image so says the same.
+// What the check says of a file it refuses; a job that finds its image so says the same.
 inline constexpr const char* CANNOT_OPEN_TEXT = "Can not open file!";
 inline constexpr const char* WRONG_LENGTH_TEXT = "File is not 2M/4M file, please check it!";
 inline constexpr const char* ILLEGAL_FORMAT_TEXT = "File format illegal, please check it!";
 
-// The setup page's fields that belong to the image and the upgrade type.
-struct SetupImage {
+// The image file chosen for a job and the upgrade type chosen from it.
+struct ImageChoice {
     std::string filePath;
-    std::string acceptedPath;  // the path of the image Browse last accepted, empty when none
+    std::string acceptedPath;  // the path of the image last accepted, empty when none
     std::uint32_t imageFlashSize = 0;
     bool singleChunkImage = false;
     std::string snText;
@@ -49,12 +49,12 @@ ImageInspection InspectImage(ImageSource& image);
 // empty for an accepted one.
 std::string RejectionReason(const ImageInspection& inspection);
 
-// Browse in Upgrade mode for the chosen path. On acceptance (true) fills the table, the fields and
+// Checks the file at path for an upgrade. On acceptance (true) fills the table, the fields and
 // the list; the item chosen before stays chosen when the new list has one of the same text,
-// else item 0 is chosen. On rejection (false) shows the page's message, with the reason as its
+// else item 0 is chosen. On rejection (false) shows the refusal's message, with the reason as its
 // details, and clears the path, the SN text, the list and chunkCount, so that nothing is left to
 // go on with. inspection, when given, receives what the check saw.
-bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
+bool AcceptImage(const std::string& path, ImageChoice& setup, ChunkTable& table, UserPrompt& prompt,
                  ImageInspection* inspection = nullptr);
 
 }  // namespace stb

@@ -1,12 +1,12 @@
-// The Browse check and what it leaves in the setup page's fields.
-#include "image/image_browse.h"
+// The check of a chosen image file and what it leaves in the image choice.
+#include "image/image_acceptance.h"
 
 #include <algorithm>
 
 namespace stb {
 namespace {
 
-void ForgetImage(SetupImage& setup, ChunkTable& table) {
+void ForgetImage(ImageChoice& setup, ChunkTable& table) {
     setup.filePath.clear();
     setup.acceptedPath.clear();
     setup.imageFlashSize = 0;
@@ -18,14 +18,14 @@ void ForgetImage(SetupImage& setup, ChunkTable& table) {
     table.chunkCount = 0;
 }
 
-bool Reject(const char* text, const std::string& reason, SetupImage& setup, ChunkTable& table,
+bool Reject(const char* text, const std::string& reason, ImageChoice& setup, ChunkTable& table,
             UserPrompt& prompt) {
     prompt.ShowMessage({MessageOwner::Page, text, "Error", MessageIcon::Stop, reason});
     ForgetImage(setup, table);
     return false;
 }
 
-std::string ChosenTypeText(const SetupImage& setup) {
+std::string ChosenTypeText(const ImageChoice& setup) {
     const std::int32_t index = setup.typeIndex;
     return index >= 0 && static_cast<std::size_t>(index) < setup.upgradeTypes.size()
                ? setup.upgradeTypes[static_cast<std::size_t>(index)].text
@@ -68,7 +68,7 @@ std::string RejectionReason(const ImageInspection& inspection) {
     return "";
 }
 
-bool BrowseImage(const std::string& path, SetupImage& setup, ChunkTable& table, UserPrompt& prompt,
+bool AcceptImage(const std::string& path, ImageChoice& setup, ChunkTable& table, UserPrompt& prompt,
                  ImageInspection* inspection) {
     ImageFile file;
     std::string openError;
