@@ -85,7 +85,8 @@ int RunDump(const DumpOptions& options) {
         return output.Finish("dump", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->choices));
-    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->choices)) {
+    if (const std::optional<JobSummary> refused =
+            RefuseUnlistedPort(options.port, state->choices)) {
         return output.Finish("dump", *refused);
     }
     const std::unique_ptr<JobEvents> records =

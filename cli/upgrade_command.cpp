@@ -78,7 +78,8 @@ int RunUpgrade(const UpgradeOptions& options) {
     }
     state->choices.readBack = options.verify;
     output.Say("Port: " + ChoosePort(options.port, state->choices));
-    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->choices)) {
+    if (const std::optional<JobSummary> refused =
+            RefuseUnlistedPort(options.port, state->choices)) {
         return output.Finish("upgrade", *refused);
     }
     // A --repeat run that waits for receivers keeps no record of each try that found none.

@@ -34,7 +34,8 @@ int RunVerify(const VerifyOptions& options) {
         return refused == EXIT_USAGE ? refused : output.Finish("verify", Summarize(output.facts()));
     }
     output.Say("Port: " + ChoosePort(options.port, state->choices));
-    if (const std::optional<JobSummary> refused = RefuseUnlistedPort(options.port, state->choices)) {
+    if (const std::optional<JobSummary> refused =
+            RefuseUnlistedPort(options.port, state->choices)) {
         return output.Finish("verify", *refused);
     }
     const std::unique_ptr<JobEvents> records =
