@@ -19,10 +19,10 @@
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "sim/stb_sim.h"
-#include "ui/page_controls.h"
-#include "ui/wizard_app.h"
-#include "ui/wizard_sheet.h"
-#include "ui/wizard_texts.h"
+#include "ui/qt/wizard_app.h"
+#include "ui/qt/wizard_sheet.h"
+#include "ui/wizard/page_controls.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "tests/ui/wizard_fixture.h"
-#include "ui/side_pictures.h"
-#include "ui/wizard_app.h"
-#include "ui/wizard_texts.h"
+#include "ui/qt/side_pictures.h"
+#include "ui/qt/wizard_app.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "link/port_list.h"
 #include "tests/ui/wizard_fixture.h"
-#include "ui/drop_down_list.h"
-#include "ui/side_pictures.h"
-#include "ui/wizard_texts.h"
+#include "ui/qt/drop_down_list.h"
+#include "ui/qt/side_pictures.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "link/simulator_registry.h"
 #include "tests/station/station_fixture.h"
 #include "tests/support/pty_peer.h"
-#include "ui/station_window.h"
+#include "ui/qt/station_window.h"
 
 namespace stb::test {
 namespace {

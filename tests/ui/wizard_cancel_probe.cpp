@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "tests/ui/wizard_fixture.h"
-#include "ui/wizard_app.h"
-#include "ui/wizard_texts.h"
+#include "ui/qt/wizard_app.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "link/port_list.h"
 #include "link/serial_port.h"
-#include "ui/wizard_texts.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "image/image_builder.h"
 #include "sim/stb_sim.h"
 #include "tests/image/image_test_support.h"
-#include "ui/wizard_sheet.h"
+#include "ui/qt/wizard_sheet.h"
 
 namespace stb::test {
 

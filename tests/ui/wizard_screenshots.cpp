@@ -16,8 +16,8 @@
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "tests/ui/wizard_fixture.h"
-#include "ui/page_controls.h"
-#include "ui/wizard_texts.h"
+#include "ui/wizard/page_controls.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
 namespace {

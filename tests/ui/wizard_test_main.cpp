@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "ui/wizard_texts.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace {
 

@@ -1,0 +1,17 @@
+// stbflash-wizard: the three-page upgrade wizard. Its only options are --help and --version
+// (and Qt's own).
+#include <QApplication>
+
+#include "ui/qt/window_program_options.h"
+#include "ui/qt/wizard_app.h"
+#include "ui/wizard/wizard_texts.h"
+
+int main(int argc, char** argv) {
+    stb::AnswerHelpAndVersion(
+        argc, argv, QString::fromLatin1(stb::APPLICATION_TITLE),
+        QStringLiteral("Upgrades the firmware of a satellite receiver over a serial line."));
+    QApplication application(argc, argv);
+    stb::CWizardApp wizard;
+    wizard.InitInstance();
+    return 0;
+}
