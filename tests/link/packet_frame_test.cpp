@@ -1,16 +1,17 @@
 // The packet frame on plain buffers: header layout, the frame parser's refusals and bounds.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <cstring>
 
 #include "link/packet_frame.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Bytes;
 using test::Frame;
@@ -77,10 +78,6 @@ struct FrameCase {
     ResultCode expected;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class PacketFrameRefusal : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(PacketFrameRefusal, GivesTheCodeOfTheFirstFault) {
@@ -129,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"blank_2048_fits", Announcing(PACKET_DATA, 1, 2048), RC_SUCCESS},
         FrameCase{"blank_4_fits", Announcing(PACKET_DATA, 1, 4), RC_SUCCESS},
         FrameCase{"status_with_blank_is_ordinary", Announcing(PACKET_STATUS, 1, 5), RC_SUCCESS}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb

@@ -2,8 +2,6 @@
 // the tag hunt, and what each receive failure leaves on the line.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 #include <string>
 
@@ -12,9 +10,12 @@
 #include "link/serial_port.h"
 #include "tests/link/late_reader.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Bytes;
 using test::Cat;
@@ -142,10 +143,6 @@ struct HuntCase {
     Bytes before;  // bytes that precede the frame
 };
 
-void PrintTo(const HuntCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class TagHunt : public PacketLinkTest, public ::testing::WithParamInterface<HuntCase> {};
 
 TEST_P(TagHunt, SkipsWhatPrecedesTheTagAndFindsTheFrame) {
@@ -162,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TagHunt,
                                            HuntCase{"hea_then_other", ToBytes("HEAxHEAH")},
                                            HuntCase{"h_before_head", ToBytes("H")},
                                            HuntCase{"he_before_head", ToBytes("HE")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST_F(PacketLinkTest, ATagSplitByShortPausesWithinTheFloorIsStillFound) {
     peer_.Send(ToBytes("H"))

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -24,10 +23,13 @@
 #include "link/line_settings_posix.h"
 #include "link/port_list.h"
 #include "tests/link/late_reader.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Bytes;
 using test::PtyPair;
@@ -226,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                                RC_ECHO_MISMATCH, test::ToBytes("abc")},
                       EchoCase{"no_echo", [](ScriptedPeer& p) { p.Skip(1); }, RC_READ_DATA_ERROR,
                                test::ToBytes("a")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct LineCase {
     Parity parity;
@@ -369,10 +371,6 @@ struct HangUpCase {
     int readCount;
 };
 
-void PrintTo(const HangUpCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
 
 TEST_P(HangUpTest, AFarEndThatHangsUpEndsWaitingReadsAtOnce) {
@@ -400,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HangUpTest,
                          ::testing::Values(HangUpCase{"nothing_sent", 0, 4},
                                            HangUpCase{"part_of_a_short_read", 3, 15},
                                            HangUpCase{"part_of_a_long_read", 600, 1032}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
     PtyPair pty;
