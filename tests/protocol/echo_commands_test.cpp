@@ -2,17 +2,18 @@
 // answers in raw bytes, as the older boot loader does.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <string>
 #include <vector>
 
 #include "protocol/echo_commands.h"
 #include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Be32;
 using test::BlankBlock;
@@ -54,10 +55,6 @@ struct AckCase {
     ResultCode expected;
 };
 
-void PrintTo(const AckCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EchoAddressAck : public EchoCommandTest, public ::testing::WithParamInterface<AckCase> {};
 
 TEST_P(EchoAddressAck, IsJudgedByItsFirstReplyByte) {
@@ -70,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EchoAddressAck,
                          ::testing::Values(AckCase{"upper_o", ToBytes("O"), RC_SUCCESS},
                                            AckCase{"lower_o", ToBytes("o"), RC_TARGET_RETURN_ERROR},
                                            AckCase{"none", {}, RC_READ_TIMEOUT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST_F(EchoCommandTest, MoveSendsChunkIdAndSpan) {
     peer_.Do(EchoCommand("move 50135552 131072\r")).Send(ToBytes("O")).Start();
@@ -132,10 +129,6 @@ struct InfoFault {
     ResultCode expected;
 };
 
-void PrintTo(const InfoFault& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EchoInfoFault : public EchoCommandTest, public ::testing::WithParamInterface<InfoFault> {};
 
 TEST_P(EchoInfoFault, IsRefusedWithItsCode) {
@@ -161,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoFault{"shorter_than_prefix", Cat({0x00, 0x01}, WithCrc({33})),
                   RC_TARGET_NOT_RECOGNIZED},
         InfoFault{"report_cut_short", Cat({0x00, 0x10}, Bytes(5, 0)), RC_READ_TIMEOUT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // --- transferraw ---
 
@@ -250,10 +243,6 @@ struct EchoBurnEnd {
     ResultCode expected;
 };
 
-void PrintTo(const EchoBurnEnd& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EchoBurnFailure : public EchoCommandTest,
                         public ::testing::WithParamInterface<EchoBurnEnd> {};
 
@@ -269,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoBurnEnd{"error_report", ToBytes("OE12345678"), RC_BURN_ERROR},
                       EchoBurnEnd{"error_report_cut_short", ToBytes("OE123"), RC_READ_TIMEOUT},
                       EchoBurnEnd{"progress_cut_short", ToBytes("OB01"), RC_READ_TIMEOUT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // Whether a burn's end came early is told by its last report's units against the total's whole
 // units; the last partial unit is never reported.
@@ -279,10 +268,6 @@ struct BurnTallyCase {
     std::int32_t total;
     bool endedShort;
 };
-
-void PrintTo(const BurnTallyCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class EchoBurnTally : public EchoCommandTest,
                       public ::testing::WithParamInterface<BurnTallyCase> {};
@@ -305,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         BurnTallyCase{"every_unit_reported", ToBytes("OB0256\r\nF"), 256 * 1024, false},
         BurnTallyCase{"no_report_before_the_end", ToBytes("OF"), 2048, true},
         BurnTallyCase{"a_burn_under_one_unit", ToBytes("OF"), 1000, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // After an early end the host listens, sending nothing, for the burn's true end.
 struct AwaitCase {
@@ -315,10 +300,6 @@ struct AwaitCase {
     bool ended;
     std::int32_t lastUnits;
 };
-
-void PrintTo(const AwaitCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class EchoBurnAwait : public EchoCommandTest, public ::testing::WithParamInterface<AwaitCase> {};
 
@@ -344,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         AwaitCase{"reports_then_silence", ToBytes("B0100\r\n"), RC_SUCCESS, false, 100},
         AwaitCase{"silence", {}, RC_SUCCESS, false, -1},
         AwaitCase{"a_burn_error", ToBytes("B0100\r\nE12345678"), RC_BURN_ERROR, false, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // --- dump ---
 
@@ -492,10 +473,6 @@ struct DumpBound {
     Bytes block;  // what follows the first "H"; empty when the length alone is refused
 };
 
-void PrintTo(const DumpBound& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EchoDumpBound : public EchoDumpTest, public ::testing::WithParamInterface<DumpBound> {};
 
 TEST_P(EchoDumpBound, IsRefusedWithDumpLengthErrorBeforeAnythingIsWritten) {
@@ -525,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Cat(BlockHead(CAPACITY / 1024 - 1, 1025), Bytes(12, 0))},
                       DumpBound{"block_number_huge", 4096,
                                 Cat(BlockHead(0x00400000, 16), Bytes(12, 0))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb

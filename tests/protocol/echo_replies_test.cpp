@@ -2,14 +2,15 @@
 // block, with the bounds that keep a hostile receiver inside the buffers.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "protocol/echo_replies.h"
 #include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Be32;
 using test::Bytes;
@@ -42,10 +43,6 @@ struct InfoCase {
     ResultCode expected;
 };
 
-void PrintTo(const InfoCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EchoInfoReplyRefusal : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(EchoInfoReplyRefusal, GivesItsCodeAndLeavesTheRevision) {
@@ -65,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                RC_TARGET_NOT_RECOGNIZED},
                       InfoCase{"crc_missing", {0x00, 0x02, 5, 0}, RC_READ_TIMEOUT},
                       InfoCase{"crc_wrong", {0x00, 0x02, 5, 0, 1, 2, 3, 4}, RC_READ_DATA_ERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(EchoDumpBlockParser, ReadsADataBlockAndChecksItsCrc) {
     const Bytes body = test::Pattern(20);
@@ -96,10 +93,6 @@ struct BlockCase {
     ResultCode expected;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EchoDumpBlockBounds : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(EchoDumpBlockBounds, RefuseWhatDoesNotFit) {
@@ -118,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"number_overflows", 0xFFFFFFFF, 12, 20, RC_DUMP_LENGTH_ERROR},
                       BlockCase{"last_block_fits", 3, 1024, 1024, RC_READ_TIMEOUT},
                       BlockCase{"crc_missing", 0, 20, 20, RC_READ_TIMEOUT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(EchoDumpAnswer, CarriesTheAnswerByteTheNumberAndTheirCrc) {
     std::uint8_t answer[ECHO_DUMP_ANSWER_SIZE];

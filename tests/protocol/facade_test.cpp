@@ -11,6 +11,7 @@
 #include "protocol/handshake.h"
 #include "protocol/stb_commands.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/generations.h"
 
 namespace stb {
 namespace {
@@ -112,17 +113,7 @@ TEST_P(FacadeTest, EveryOperationGoesToTheCommandSetOfTheGeneration) {
 INSTANTIATE_TEST_SUITE_P(Generations, FacadeTest,
                          ::testing::Values(ProtocolGeneration::None, ProtocolGeneration::Echo,
                                            ProtocolGeneration::Packet),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case ProtocolGeneration::None:
-                                     return "NoHandshakeYet";
-                                 case ProtocolGeneration::Echo:
-                                     return "Echo";
-                                 case ProtocolGeneration::Packet:
-                                     return "Packet";
-                             }
-                             return "Unknown";
-                         });
+                         test::GenerationName);
 
 class FacadeLinkTest : public test::PtyLinkTest {};
 

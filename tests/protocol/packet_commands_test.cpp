@@ -3,8 +3,6 @@
 // receiver announces.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,9 +10,12 @@
 #include "protocol/packet_commands.h"
 #include "protocol/packet_exchange.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Bytes;
 using test::CommandFrame;
@@ -218,10 +219,6 @@ struct BurnCase {
     std::vector<int> progress;
 };
 
-void PrintTo(const BurnCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class PacketBurnProgress : public PacketCommandTest,
                            public ::testing::WithParamInterface<BurnCase> {};
 
@@ -239,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PacketBurnProgress,
                                            BurnCase{"negative_is_zero", 51200, "B-999", {0, 100}},
                                            BurnCase{"no_digits", 51200, "Bxyz1", {0, 100}},
                                            BurnCase{"zero_total", 0, "B0512", {0, 100}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST_F(PacketBurnProgress, EndsOnAnExecutedStatus) {
     Accept("burn\r");
@@ -254,10 +251,6 @@ struct BurnFailure {
     Bytes reply;
     ResultCode expected;
 };
-
-void PrintTo(const BurnFailure& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class PacketBurnFailure : public PacketCommandTest,
                           public ::testing::WithParamInterface<BurnFailure> {};
@@ -278,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         BurnFailure{"small_code", StatusFrame(SEQ, STATUS_ERROR, 3), RC_SEND_DATA_ERROR},
         BurnFailure{"refusal_without_value", StatusFrame(SEQ, STATUS_ERROR, 0),
                     RC_PACKET_NOT_RECOGNIZED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(PacketCommandTest, BurnKeepsWaitingWhileTheReceiverSaysPending) {
     Accept("burn\r");
@@ -418,10 +411,6 @@ struct DumpEnd {
     ResultCode expected;
 };
 
-void PrintTo(const DumpEnd& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class PacketDumpEnd : public PacketDumpTest, public ::testing::WithParamInterface<DumpEnd> {};
 
 TEST_P(PacketDumpEnd, StopsWithItsCode) {
@@ -464,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {StatusFrame(SEQ, STATUS_ERROR, 0)},
                 DUMP_CAPACITY,
                 RC_PACKET_NOT_RECOGNIZED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(PacketDumpTest, CancelledTellsTheReceiverToAbort) {
     Accept("dump 0 0\r");

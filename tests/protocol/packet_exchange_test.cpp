@@ -2,16 +2,17 @@
 // try, what each try sends, and the exact diagnostic lines.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <string>
 #include <vector>
 
 #include "protocol/packet_exchange.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Bytes;
 using test::CommandFrame;
@@ -95,10 +96,6 @@ struct ForeignReply {
     Bytes reply;
 };
 
-void PrintTo(const ForeignReply& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class ExecuteForeignReply : public PacketExchangeTest,
                             public ::testing::WithParamInterface<ForeignReply> {};
 
@@ -120,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignReply{
                           "status_of_six_bytes",
                           test::Frame({.type = 3, .sequence = 1, .data = {0, 0, 0, 0, 0, 0}})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(PacketExchangeTest, QueryAnsweredFiveTimesExecutedGivesCommandExecutedUnderFreshNumbers) {
     for (std::uint32_t sequence = 1; sequence <= 5; ++sequence) {

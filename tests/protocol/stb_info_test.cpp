@@ -2,15 +2,16 @@
 // is never kept, and the refusal of reports that do not fit.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 
 #include "protocol/stb_info.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Be32;
 using test::Bytes;
@@ -103,10 +104,6 @@ struct CrcCase {
     std::uint32_t storedCrc;
 };
 
-void PrintTo(const CrcCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class StbInfoCrc : public ::testing::TestWithParam<CrcCase> {};
 
 TEST_P(StbInfoCrc, IsDroppedOnlyForTheKindsThatCarryNone) {
@@ -121,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StbInfoCrc,
                                            CrcCase{"kind_2", 0x02FD0200, 0x12345678},
                                            CrcCase{"kind_3", 0x03FC0000, 0x12345678},
                                            CrcCase{"unknown", 0x12340000, 0x12345678}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(StbInfo, KnownChunkKindMatchesTheUpperSixteenBits) {
     EXPECT_EQ(KnownChunkKind(0xE3000010), ChunkKind::IdE300);
