@@ -13,9 +13,12 @@
 #include "image/upgrade_selection.h"
 #include "sim/flash_model.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::RecordingPrompt;
 
@@ -172,10 +175,6 @@ struct UpgradeCase {
     ImageLayout (*receiver)() = nullptr;  // the factory image when none is given
 };
 
-void PrintTo(const UpgradeCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class EveryUpgradeType : public AfterBurn, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(EveryUpgradeType, LeavesTheExpectedReportAndTheImageBytesInTheFlash) {
@@ -207,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "single", 2, ReceiverWithSingleChunkPlaces},
                       UpgradeCase{"single_chunk_into_the_last_place", SingleChunkForTheEnd,
                                   "single", 1, ReceiverWithSingleChunkPlaces}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(AfterBurn, ASingleChunkIsReadBackWhereTheReceiversLayoutPutsIt) {
     Accept(MovedLayout(), "application");

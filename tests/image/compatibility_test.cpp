@@ -2,15 +2,16 @@
 // with the image's texts read from real files.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 
 #include "image/compatibility.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::ReceiverChunk;
 using test::ReceiverWith;
@@ -40,10 +41,6 @@ struct CompareCase {
     bool writeBootLoader;
     const char* message;  // "" when the image suits the receiver
 };
-
-void PrintTo(const CompareCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class VersionRules : public ::testing::TestWithParam<CompareCase> {};
 
@@ -93,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WRONG_HW},
         CompareCase{"neither_side_with_a_hardware_text", BOOT, BOOT, "", "", 0, ""},
         CompareCase{"receiver_without_a_boot_loader_text", BOOT, "", HW, HW, 1, ONLY_FOR}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(VersionRuleDetails, NameBothTextsCompared) {
     RecordingPrompt prompt;
@@ -112,10 +109,6 @@ struct FlashSizeCase {
     std::uint32_t receiver;
     const char* details;  // "" when the sizes suit
 };
-
-void PrintTo(const FlashSizeCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class FlashSizeRule : public ::testing::TestWithParam<FlashSizeCase> {};
 
@@ -146,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "the image is made for 2 MiB of flash, the receiver has 4 MiB"},
         FlashSizeCase{"two_mib_image_on_a_512_kib_receiver", IMAGE_SIZE_2M, 0x80000,
                       "the image is made for 2 MiB of flash, the receiver has 512 KiB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(ReceiverTexts, AreZeroPaddedAfterTheirText) {
     const StbInfo info =

@@ -1,15 +1,16 @@
 // The image builder: what it writes into headers and gaps, and which layouts it cannot lay out.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "common/big_endian.h"
 #include "common/crc32.h"
 #include "image/image_acceptance.h"
 #include "image/image_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 BuiltImage Built(const ImageLayout& layout) {
     BuiltImage image;
@@ -81,10 +82,6 @@ struct RefusedLayout {
     const char* reason;  // a part of the error text
 };
 
-void PrintTo(const RefusedLayout& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ImageBuilderRefuses : public ::testing::TestWithParam<RefusedLayout> {};
 
 TEST_P(ImageBuilderRefuses, LayoutsThatCannotBeLaidOut) {
@@ -119,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {0x1000, {{FACTORY_BOOT_ID, "c", "", {}, true, {}, std::uint32_t{0x1000}}}},
                       "past the end"},
         RefusedLayout{"image_too_large", {MAX_BUILT_IMAGE_SIZE + 1, {Plain(0)}}, "too large"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb

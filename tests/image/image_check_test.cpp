@@ -2,17 +2,18 @@
 // Upgrade Type list then hold, and what a rejection leaves behind.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <functional>
 
 #include "common/big_endian.h"
 #include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::RecordingPrompt;
 using test::TempDir;
@@ -77,10 +78,6 @@ struct VerdictCase {
     ChainFault fault;
     std::uint32_t chunks;  // chunks counted when accepted
 };
-
-void PrintTo(const VerdictCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class BrowseVerdict : public BrowseTest, public ::testing::WithParamInterface<VerdictCase> {};
 
@@ -248,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
             NOT_2M_4M, ChainFault::None, 0},
         VerdictCase{"empty_file_is_not_2M_or_4M", [] { return std::vector<std::uint8_t>(); },
                     NOT_2M_4M, ChainFault::None, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(ImageChain, BytesShorterThanOneHeaderHoldNoChain) {
     const std::vector<std::uint8_t> bytes(CHUNK_HEADER_SIZE - 1, 0x00);

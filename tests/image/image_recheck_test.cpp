@@ -8,9 +8,12 @@
 
 #include "image/image_recheck.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::RecordingPrompt;
 
@@ -44,10 +47,6 @@ struct Change {
     ImageRecheck recheck;
     const char* text;
 };
-
-void PrintTo(const Change& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class FileChangedAfterBrowse : public ImageRecheckTest,
                                public ::testing::WithParamInterface<Change> {};
@@ -91,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                ImageRecheck::Changed,
                "The image file has changed since it was checked, please open it again!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(ImageRecheckTest, AnotherLegalImageWithItsOwnTableIsRefusedAsChanged) {
     ImageLayout other = FactoryImageLayout();

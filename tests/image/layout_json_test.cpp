@@ -1,12 +1,13 @@
 // The JSON layout reader: what a layout becomes, and the reason given for each kind of mistake.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "image/layout_json.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 // Serves "data.bin" (5 bytes) and "huge.bin" (larger than any image); refuses other names.
 bool LoadTestFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -62,10 +63,6 @@ struct BadLayout {
     std::string text;
     const char* reason;  // a part of the error text
 };
-
-void PrintTo(const BadLayout& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class LayoutJsonRefuses : public ::testing::TestWithParam<BadLayout> {};
 
@@ -133,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                   OneChunk(R"({"id": 1, "fill": 0, "size": 1, "crc": "crc32"})"), "\"crc\""},
         BadLayout{"next_beyond_the_image",
                   OneChunk(R"({"id": 1, "fill": 0, "size": 1, "next": 2097153})"), "\"next\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb

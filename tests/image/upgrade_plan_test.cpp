@@ -11,6 +11,7 @@
 #include "image/upgrade_plan.h"
 #include "image/upgrade_selection.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 
@@ -20,6 +21,8 @@ void PrintTo(const PlanStep& step, std::ostream* out) {
 }
 
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::ReceiverChunk;
 using test::ReceiverWith;
@@ -110,10 +113,6 @@ struct PlanCase {
     std::uint64_t burnTotal;
     std::uint64_t downloadTotal;
 };
-
-void PrintTo(const PlanCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // "allcode" always goes on the image's layout.
 const std::vector<PlanStep> IMAGE_LAYOUT = {{PlanStepKind::Move, 0, BOOT_SPAN},
@@ -267,7 +266,7 @@ TEST_P(UpgradePlanCase, GivesTheStepsTotalsAndMessagesOfItsCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryImage, UpgradePlanCase, ::testing::ValuesIn(PLAN_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(UpgradePlan, BlockNumberMessageBelongsToTheSheet) {
     ImageChoice setup;
@@ -298,10 +297,6 @@ struct SingleCase {
     std::vector<PlanStep> steps;
     const char* message = nullptr;  // the one message shown, if any
 };
-
-void PrintTo(const SingleCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const SingleCase SINGLE_CASES[] = {
     {"replaces_the_receivers_chunk_of_its_id_keeping_the_receivers_span",
@@ -386,7 +381,7 @@ TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SingleChunkImage, SingleChunkPlan, ::testing::ValuesIn(SINGLE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 // The chunk fills its place in the receiver's layout, so both totals count the place.
 TEST(UpgradePlan, SingleChunkImageTotalsUseTheReceiversSpan) {
@@ -458,10 +453,6 @@ struct MatchCase {
     ChunkListMatch result;
 };
 
-void PrintTo(const MatchCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ChunkListMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ChunkListMatching, NamesTheFirstDifference) {
@@ -500,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     r.chunks[3].id = 0x03FC0300;
                                 },
                                 ChunkListMatch::NextDiffers}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb

@@ -2,14 +2,15 @@
 // or the page stays with a warning.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::RecordingPrompt;
 using test::TempDir;
@@ -47,10 +48,6 @@ struct ChoiceCase {
     bool writeBootLoader;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class MarkChoice : public MarkSelectionTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
 ImageLayout SingleChunkImage() {
@@ -86,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 0, 0, 0},
                    1},
         ChoiceCase{"single_chunk_image_marks_its_one_chunk", true, 0, 0, {1}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(MarkSelectionTest, EmptyPathWarnsAndStays) {
     Open(FactoryImageLayout());
