@@ -149,8 +149,7 @@ TEST_P(DumpJobTest, BackAndADumpAgainReplaceTheFirstOutput) {
     EXPECT_TRUE(ReadFile(output) == before());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, DumpJobTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, DumpJobTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <ostream>
 
 #include "job/dump_file_choice.h"
 #include "job/dump_stage.h"
@@ -16,10 +15,13 @@
 #include "tests/image/image_test_support.h"
 #include "tests/job/recording_job_view.h"
 #include "tests/protocol/echo_reply_builder.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 constexpr std::uint32_t BLOCK = 1024;
 constexpr std::uint8_t FLASH_ID_512K = 1;
@@ -39,10 +41,6 @@ struct AnnouncedLength {
     const char* message;        // "" for a dump that is accepted
     bool answersReport = true;  // false: the report query has no answer
 };
-
-void PrintTo(const AnnouncedLength& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class DumpStageLength : public ::testing::TestWithParam<AnnouncedLength> {};
 
@@ -125,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "The receiver announced a dump of 3000 bytes, which is not the size of "
                         "any flash. Nothing was written.",
                         false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb::test

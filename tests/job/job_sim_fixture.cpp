@@ -93,8 +93,4 @@ Bytes JobAgainstSim::BeforeWithImage(std::uint32_t from, std::uint32_t to) const
     return expected;
 }
 
-std::string GenerationName(const ::testing::TestParamInfo<sim::Generation>& info) {
-    return info.param == sim::Generation::Packet ? "Packet" : "Echo";
-}
-
 }  // namespace stb::test

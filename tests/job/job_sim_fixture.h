@@ -15,6 +15,7 @@
 #include "sim/stb_sim.h"
 #include "tests/image/image_test_support.h"
 #include "tests/job/recording_job_view.h"
+#include "tests/support/generations.h"
 
 namespace stb::test {
 
@@ -77,7 +78,5 @@ class JobAgainstSim : public ::testing::TestWithParam<sim::Generation> {
     std::unique_ptr<sim::StbSim> sim_;
     Bytes before_;
 };
-
-std::string GenerationName(const ::testing::TestParamInfo<sim::Generation>& info);
 
 }  // namespace stb::test

@@ -59,8 +59,7 @@ TEST_P(LargestFlashDumpTest, AFourMebibyteFlashGivesAFourMebibyteFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, LargestFlashDumpTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
-                         GenerationName);
+                         ::testing::ValuesIn(BOTH_GENERATIONS), GenerationName);
 
 }  // namespace
 }  // namespace stb::test

@@ -388,8 +388,7 @@ TEST_P(UpgradeJobTest, TheNextJobBurnsAgainWithTheSameSettings) {
     EXPECT_EQ(Burns(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, UpgradeJobTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, UpgradeJobTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 }  // namespace

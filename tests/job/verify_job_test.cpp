@@ -215,8 +215,7 @@ TEST_P(VerifyJobTest, AFileOverwrittenWhileTheTransferRunsHasNoEffectOnWhatIsBur
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, VerifyJobTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, VerifyJobTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 INSTANTIATE_TEST_SUITE_P(EchoGeneration, EarlyBurnEndTest, ::testing::Values(sim::Generation::Echo),

@@ -59,8 +59,7 @@ TEST_P(EarlyBurnEndTest, AnEarlyBurnEndWhoseBurnReportsOnForLongIsWaitedForToIts
     EXPECT_EQ(view_.burnPositions.back(), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, ReadBackTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, ReadBackTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 INSTANTIATE_TEST_SUITE_P(EchoGeneration, EarlyBurnEndTest, ::testing::Values(sim::Generation::Echo),
