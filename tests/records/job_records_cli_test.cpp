@@ -249,8 +249,7 @@ TEST_P(JobRecordsCliTest, AStalledServerHoldsTheEndAFewSecondsAtMostAndASignalEn
     EXPECT_EQ(waiting.size(), 2u) << "both wait for the next push";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, JobRecordsCliTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, JobRecordsCliTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "records/records_listener.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/job/recording_job_view.h"
+#include "tests/support/named_cases.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 // The simulator's loaders: the packet generation's version word, the echo marker's revision.
 constexpr std::uint32_t SIM_PACKET_LOADER_VERSION = 0x00030001;
@@ -211,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 SIM_ECHO_LOADER_REVISION},
                       CountCase{"EchoDumpOnAFaultyLine", sim::Generation::Echo, JobKind::Dump,
                                 GarbledReceiverBytes(0.00001, 3), 5, SIM_ECHO_LOADER_REVISION}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(LineCountsNoPortTest, AJobThatNeverOpenedItsPortKeepsNoCounts) {
     TempDir dir;
