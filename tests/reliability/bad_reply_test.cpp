@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 
 #include "protocol/echo_commands.h"
 #include "protocol/packet_commands.h"
@@ -13,9 +12,12 @@
 #include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
 #include "tests/reliability/host_frames.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Be32;
 using test::Bytes;
@@ -60,10 +62,6 @@ struct ReplyCase {
     Bytes reply;  // sent for every frame the system sends
     ResultCode expected;
 };
-
-void PrintTo(const ReplyCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class PacketReplyTest : public test::PtyLinkTest, public ::testing::WithParamInterface<ReplyCase> {
   protected:
@@ -119,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"data_crc_broken", WithByteFlipped(GOOD_CHUNK_REPLY, 40), RC_PACKET_DATA_CRC},
         ReplyCase{"report_too_short_for_its_two_leading_bytes", DataFrame(SEQ, 0, {5}),
                   RC_PACKET_NOT_RECOGNIZED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // --- the dump's destination ---
 
@@ -128,10 +126,6 @@ struct DumpCase {
     std::vector<Bytes> replies;  // one for each request, the last one repeated
     ResultCode expected;
 };
-
-void PrintTo(const DumpCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 constexpr std::uint32_t DUMP_CAPACITY = 3000;
 
@@ -175,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {DataFrame(SEQ, 0, Be32(DUMP_CAPACITY)),
                                 test::BlankFrame(SEQ, 1, 2048), test::BlankFrame(SEQ, 2, 2048)},
                                RC_DUMP_LENGTH_ERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // --- echo protocol ---
 
@@ -205,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 RC_READ_DATA_ERROR},
                       ReplyCase{"marker_then_a_length_longer_than_the_buffer",
                                 Cat({0xB7, 0x22}, EchoReport(4096, {})), RC_TARGET_NOT_RECOGNIZED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 class EchoCommandReplyTest : public test::PtyLinkTest {};
 

@@ -187,8 +187,7 @@ TEST_P(CtrlCTest, AHangUpWithTheOutputClosedDuringABurnLetsItFinish) {
     EXPECT_TRUE(ReceiverNoted("reboot"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, CtrlCTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, CtrlCTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 }  // namespace

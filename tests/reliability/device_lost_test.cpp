@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <thread>
 
 #include "link/packet_link.h"
@@ -20,9 +19,12 @@
 #include "protocol/packet_exchange.h"
 #include "tests/protocol/frame_builder.h"
 #include "tests/reliability/host_frames.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Be32;
 using test::Bytes;
@@ -92,10 +94,6 @@ struct VanishCase {
     std::function<bool(PeerIo&)> farEnd;
     std::function<ResultCode(ReceiverSession&)> command;
 };
-
-void PrintTo(const VanishCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 int NeverCancel() {
     return 0;
@@ -203,8 +201,7 @@ TEST_P(DeviceLostTest, EndsTheCommandAtOnceWithTheLostDeviceCode) {
     EXPECT_LT(elapsedMs, AT_ONCE_MS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeviceLostTest, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceLostTest, ::testing::ValuesIn(CASES), test::CaseName());
 
 }  // namespace
 }  // namespace stb

@@ -3,14 +3,15 @@
 // soak found a dump that reported success with one block overwritten by a later one.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "protocol/echo_commands.h"
 #include "tests/protocol/echo_reply_builder.h"
 #include "tests/protocol/frame_builder.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Be32;
 using test::BlankBlock;
@@ -37,10 +38,6 @@ struct HeadCase {
     std::vector<Exchange> exchanges;
     std::vector<Bytes> expected;  // the destination's blocks in order
 };
-
-void PrintTo(const HeadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const Bytes A = test::Pattern(BLOCK, 1);
 const Bytes B = test::Pattern(BLOCK, 2);
@@ -103,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {DataBlock(0, C), DumpAnswer('O', 0)},  // not written: a resend carries A
                   {DataBlock(1, B), DumpAnswer('O', 1)}},
                  {A, B}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb
