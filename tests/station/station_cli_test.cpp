@@ -13,18 +13,20 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/station/station_fixture.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 constexpr int STATE_WAIT_MS = 60000;
 constexpr int END_WAIT_MS = 60000;
@@ -60,10 +62,6 @@ struct OnceCase {
     int exitCode;
     const char* said;  // on stdout or stderr
 };
-
-void PrintTo(const OnceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class StationOnceTest : public StationCommandTest,
                         public ::testing::WithParamInterface<OnceCase> {};
@@ -117,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "--port: the port must not be empty"},
         OnceCase{"AnUnknownUpgradeType", 1, "--type nothing", 2,
                  "the image has no Upgrade Type \"nothing\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // A text file for the image: refused with its fixed text and the reason, each once.
 TEST_F(StationCommandTest, AFileThatIsNoImageIsRefusedWithItsReasonOnce) {
@@ -223,10 +221,6 @@ struct TerminalCase {
     bool redrawn;
 };
 
-void PrintTo(const TerminalCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class StationTerminalTest : public StationCommandTest,
                             public ::testing::WithParamInterface<TerminalCase> {};
 
@@ -266,7 +260,7 @@ TEST_P(StationTerminalTest, RedrawsOnlyWhatFitsTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Cases, StationTerminalTest,
                          ::testing::Values(TerminalCase{"NarrowScreen", 40, 24, true},
                                            TerminalCase{"LowScreen", 80, 4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 // A window made too low for the bays while they run: the view stops redrawing in place and goes
 // on with a line per change, so the end shows each bay's last line and the totals as printed.

@@ -11,16 +11,18 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "station/station.h"
 #include "tests/station/station_fixture.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 constexpr std::uint32_t UPGRADE_WAIT_MS = 60000;
 constexpr std::uint32_t TRANSFER_PACE_BAUD = 115200;  // keeps a transfer going for minutes
@@ -210,10 +212,6 @@ struct DeviceTroubleCase {
     const char* reason;  // what the bay's line says of the device, after its name
 };
 
-void PrintTo(const DeviceTroubleCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class BayDeviceTroubleTest : public StationTest,
                              public ::testing::WithParamInterface<DeviceTroubleCase> {};
 
@@ -262,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                               return d.File("a");
                           },
                           BayState::Unusable, " is a loop of links, not a serial port"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // Without --once the bay says it once and tries the device again until it can carry a line: a
 // stable name that led to a file is made to lead to the adapter.
