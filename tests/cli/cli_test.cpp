@@ -13,10 +13,13 @@
 #include "common/big_endian.h"
 #include "image/image_builder.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_run.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::ProgramRun;
 using test::RunProgram;
@@ -84,10 +87,6 @@ struct Rejection {
     const char* hint;
 };
 
-void PrintTo(const Rejection& c, std::ostream* out) {
-    *out << c.name;
-}
-
 constexpr const char* IMAGE_PATH_HINT = "check the image's path and that it may be read";
 constexpr const char* DAMAGED_HINT =
     "the image file is damaged or incomplete: copy it again from its source";
@@ -150,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "File format illegal, please check it!",
                   "chunk 4 at offset 0x001A0000: length 0xFFFFFF00 runs past the end of the file",
                   DAMAGED_HINT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(StbflashTest, EveryUpgradeTypeRefusesAnImageWhoseChunkRunsPastTheFileBeforeThePort) {
     const std::string image = dir.File("overrun.abs");
@@ -220,10 +219,6 @@ struct UsageWords {
     const char* said;  // on stderr for a usage error, on stdout for help
 };
 
-void PrintTo(const UsageWords& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class SubcommandWords : public StbflashTest, public ::testing::WithParamInterface<UsageWords> {};
 
 constexpr const char* EVERY_SUBCOMMAND =
@@ -264,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageWords{"help_of_a_subcommand", "help dump", 0, "Usage: stbflash dump [OPTIONS]"},
         UsageWords{"help_of_a_mistyped_subcommand", "help dupm", 2,
                    "\"dupm\" is not a subcommand; did you mean \"dump\"?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(StbflashTest, HelpExitsWithZero) {
     const ProcessRun run = Stbflash("--help");

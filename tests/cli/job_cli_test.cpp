@@ -526,8 +526,7 @@ TEST_P(EachFailure, EndsWithOneLineOfWhatWentWrongAndWhatToTryAndBurnsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, EachFailure,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, EachFailure, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 // Every line of a --json run as an object; a line that is not one fails the test.
@@ -789,8 +788,7 @@ TEST_P(StbflashSlowTest, NoReceiverEndsAfterTheHandshakesTriesWithWhatToTry) {
 INSTANTIATE_TEST_SUITE_P(PacketGeneration, StbflashSlowTest,
                          ::testing::Values(sim::Generation::Packet), GenerationName);
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, StbflashJobTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, StbflashJobTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 // The packet generation's command layer is the one that writes diagnostic lines.

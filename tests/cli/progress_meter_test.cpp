@@ -2,22 +2,19 @@
 // moments when they cannot be told yet.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "cli/progress_meter.h"
+#include "tests/support/named_cases.h"
 
 namespace stb::cli {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 struct FiguresCase {
     const char* name;
     ProgressSample sample;
     const char* text;
 };
-
-void PrintTo(const FiguresCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ProgressText : public ::testing::TestWithParam<FiguresCase> {};
 
@@ -50,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         FiguresCase{"hours_left",
                     {1, 400 * 1024 * 1024, 60000, 0},
                     "4.0 MiB of 400.0 MiB, 68.3 KiB/s, 1:39:00 left"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct BarCase {
     const char* name;
@@ -58,10 +55,6 @@ struct BarCase {
     std::size_t columns;  // of the terminal; 0: not known
     const char* line;
 };
-
-void PrintTo(const BarCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ProgressBar : public ::testing::TestWithParam<BarCase> {};
 
@@ -99,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "  [#####.....]  50%  1.0 KiB of 2.0 KiB, 1.0 KiB/s, 0:01 left"},
         BarCase{"empty_without_figures", {0, 0, 0, 0}, 14, "  [....]   0%"},
         BarCase{"full_without_figures", {100, 0, 0, 0}, 14, "  [####] 100%"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace stb::cli
