@@ -49,33 +49,6 @@ class SimTest : public ::testing::Test {
     Bytes before_;  // the flash when the simulator started
 };
 
-// "dump START SIZE" on the 2 MiB factory flash, for both generations; expectedBytes 0: refused as
-// reaching past the flash.
-struct DumpRangeCase {
-    const char* name;
-    std::uint32_t start;
-    std::uint32_t size;
-    std::uint32_t expectedBytes;
-};
-
-inline const std::vector<DumpRangeCase> DUMP_RANGE_CASES = {
-    {"whole_flash", 0, 0, 0x200000},
-    {"unaligned_start_and_size", 1000, 3000, 3000},
-    {"to_the_end_from_an_unaligned_start", 0x1FFF00 - 7, 0, 0x100 + 7},
-    {"last_block", 0x1FFC00, 1024, 1024},
-    {"across_a_chunk_boundary", 0x0FFF00 + 0x20000, 0x20000 + 16, 0x20000 + 16},
-    {"short_last_block", 0x10000, 2048 + 12, 2048 + 12},
-    {"start_at_the_flash_end", 0x200000, 0, 0},
-    {"size_past_the_flash_end", 0x1FFFFF, 2, 0},
-    {"size_wrapping_around", 16, 0xFFFFFFF8u, 0},
-};
-
-// A chunk report as a receiver with a bad report gives it: record k with a wrong CRC field.
-inline Bytes WithWrongCrcInRecord(Bytes report, std::size_t k) {
-    report.at(2 + 128 * k + 12 + 3) ^= 0x01;
-    return report;
-}
-
 // The bytes of a chunk at offset of a flash.
 inline Bytes Slice(const Bytes& flash, std::size_t offset, std::size_t count) {
     return Bytes(flash.begin() + static_cast<long>(offset),

@@ -1,13 +1,16 @@
 // The opening exchange of both generations, seen from the host's side of the line.
 #include <chrono>
 #include <cstring>
-#include <ostream>
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/generations.h"
+#include "tests/support/named_cases.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 Bytes Banner() {
     return ToBytes(BANNER);
@@ -32,15 +35,17 @@ Bytes Complement(Bytes bytes) {
     return bytes;
 }
 
-TEST_F(SimTest, PacketGenerationEchoesComtestAndAnswersTheBannerWithItsComplement) {
-    StartSim(Options(sim::Generation::Packet), false);
-    EXPECT_EQ(host_->Handshake(), Complement(Banner()));
+class SimHandshakeTest : public SimTest, public ::testing::WithParamInterface<sim::Generation> {};
+
+// The packet generation answers the banner with its complement, the echo one with itself.
+TEST_P(SimHandshakeTest, EchoesComtestAndAnswersTheBannerAsItsGenerationDoes) {
+    StartSim(Options(GetParam()), false);
+    EXPECT_EQ(host_->Handshake(),
+              GetParam() == sim::Generation::Packet ? Complement(Banner()) : Banner());
 }
 
-TEST_F(SimTest, EchoGenerationEchoesComtestAndAnswersTheBannerWithItself) {
-    StartSim(Options(sim::Generation::Echo), false);
-    EXPECT_EQ(host_->Handshake(), Banner());
-}
+INSTANTIATE_TEST_SUITE_P(BothGenerations, SimHandshakeTest, ::testing::ValuesIn(BOTH_GENERATIONS),
+                         GenerationName);
 
 TEST_F(SimTest, PacketGenerationIgnoresCommandFramesBeforeTheHandshake) {
     StartSim(Options(sim::Generation::Packet), false);
@@ -74,10 +79,6 @@ struct LateBannerCase {
     bool (*sessionOpen)(HostLine& host);
 };
 
-void PrintTo(const LateBannerCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class LateBannerTest : public SimTest, public ::testing::WithParamInterface<LateBannerCase> {};
 
 TEST_P(LateBannerTest, IsAnsweredAndOpensTheSession) {
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          return host.SendEchoed("address 65536\r") &&
                                                 host.Read(answer, 1, 1000) && answer == Bytes{'O'};
                                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(SimTest, PacketGenerationTakesANewHandshakeInTheMiddleOfASession) {
     StartSim(Options(sim::Generation::Packet));

@@ -11,10 +11,13 @@
 
 #include "sim/sim_line.h"
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "/" + name + "_" + std::to_string(::getpid());
@@ -108,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FaultSettingsSyntaxTest,
                                            BadSettings{"delay_without_ms", "delay=0.1"},
                                            BadSettings{"no_value", "corrupt"},
                                            BadSettings{"negative_seed", "seed=-3"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(FaultSettingsTest, EveryFaultSettingIsParsed) {
     sim::FaultSettings settings;

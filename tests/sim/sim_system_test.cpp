@@ -13,9 +13,13 @@
 #include "protocol/handshake.h"
 #include "protocol/stb_commands.h"
 #include "sim/stb_sim.h"
+#include "tests/support/generations.h"
 
 namespace stb {
 namespace {
+
+using test::BOTH_GENERATIONS;
+using test::GenerationName;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -180,11 +184,8 @@ TEST_P(SystemAgainstSimTest, EveryRefusalReachesTheSystemAsTheReceiversCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, SystemAgainstSimTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
-                         [](const auto& info) {
-                             return info.param == sim::Generation::Packet ? "packet" : "echo";
-                         });
+INSTANTIATE_TEST_SUITE_P(Generations, SystemAgainstSimTest, ::testing::ValuesIn(BOTH_GENERATIONS),
+                         GenerationName);
 
 int FaultLines(const std::string& trace) {
     std::ifstream in(trace);
@@ -232,11 +233,8 @@ TEST_P(FaultyLineTest, TransferAndDumpEndWithExactDataOverAFaultyLine) {
     std::remove(options.traceFile.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, FaultyLineTest,
-                         ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
-                         [](const auto& info) {
-                             return info.param == sim::Generation::Packet ? "packet" : "echo";
-                         });
+INSTANTIATE_TEST_SUITE_P(Generations, FaultyLineTest, ::testing::ValuesIn(BOTH_GENERATIONS),
+                         GenerationName);
 
 }  // namespace
 }  // namespace stb

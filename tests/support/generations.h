@@ -7,8 +7,10 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "common/protocol_generation.h"
+#include "tests/support/named_cases.h"
 
 namespace stb {
 
@@ -40,6 +42,17 @@ inline constexpr std::array<ProtocolGeneration, 2> BOTH_GENERATIONS = {ProtocolG
 inline std::string GenerationName(const ::testing::TestParamInfo<ProtocolGeneration>& info) {
     return ::testing::PrintToString(info.param);
 }
+
+// Names the instances of a table run once for each generation, as the generation and the case:
+// ::testing::Combine(::testing::ValuesIn(BOTH_GENERATIONS), ::testing::ValuesIn(CASES)).
+struct GenerationAndCaseName {
+    template <typename Case>
+    requires NamedCase<Case> std::string operator()(
+        const ::testing::TestParamInfo<std::tuple<ProtocolGeneration, Case>>& info) const {
+        return ::testing::PrintToString(std::get<0>(info.param)) + "_" +
+               std::string(std::get<1>(info.param).name);
+    }
+};
 
 }  // namespace test
 }  // namespace stb
