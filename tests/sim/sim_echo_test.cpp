@@ -1,15 +1,13 @@
-// The echo generation against raw host bytes: the "version -r" report, the upgrade commands
-// producing the planned flash, the CRC-checked blocks both ways, and the refusals.
+// The echo generation's own ways against raw host bytes: the "version -r" report, the upgrade
+// commands producing the planned flash, the CRC-checked blocks both ways. What both generations
+// do alike runs for each in sim_generations_test.cpp.
 #include <optional>
 
 #include "tests/sim/echo_host.h"
 #include "tests/sim/sim_fixture.h"
-#include "tests/support/named_cases.h"
 
 namespace stb::test {
 namespace {
-
-using test::PrintTo;  // the cases print as their names
 
 class EchoSimTest : public SimTest {
   protected:
@@ -154,32 +152,6 @@ TEST_F(EchoSimTest, AFalseBurnEndSendsTheFirstReportAsFOnceWhileTheBurnGoesOnToI
         EXPECT_EQ(sim_->burnCount(), burn);
     }
 }
-
-struct EchoRefusal {
-    const char* name;
-    std::vector<std::string> before;
-    std::string command;
-};
-
-class EchoRefusalTest : public EchoSimTest, public ::testing::WithParamInterface<EchoRefusal> {};
-
-TEST_P(EchoRefusalTest, RefusedCommandIsAnsweredWithE) {
-    const EchoRefusal& c = GetParam();
-    Start();
-    for (const auto& command : c.before) {
-        ASSERT_EQ(echo_->Command(command), 'O') << command;
-    }
-    EXPECT_EQ(echo_->Command(c.command), 'E');
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, EchoRefusalTest,
-    ::testing::Values(EchoRefusal{"unknown_command", {}, "frobnicate\r"},
-                      EchoRefusal{"address_beyond_flash", {}, "address 2097152\r"},
-                      EchoRefusal{"transfer_before_address", {}, "transferraw 16\r"},
-                      EchoRefusal{"move_of_an_unknown_chunk", {"address 65536\r"}, "move 7 0\r"},
-                      EchoRefusal{"burn_with_nothing_assembled", {}, "burn\r"}),
-    test::CaseName());
 
 }  // namespace
 }  // namespace stb::test

@@ -1,7 +1,9 @@
 // What both generations do alike, seen from the host's side of the line: each case is written
 // once in the host's own terms (a command accepted, a burn, the chunk report, a dump) and runs
 // against a receiver of each generation.
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/sim/echo_host.h"
 #include "tests/sim/packet_host.h"
@@ -48,6 +50,20 @@ class HostAgainstSim : public SimTest {
     }
 
     Bytes Report() { return IsPacket() ? Packet().Report() : Echo().Report(); }
+
+    // The echo receiver answers a command it refuses with "E", the packet one with status 1 and
+    // its code.
+    void ExpectRefused(const std::string& command, std::uint32_t packetCode) {
+        if (IsPacket()) {
+            std::uint8_t status = 0xFF;
+            std::uint32_t value = 0;
+            ASSERT_TRUE(host_->Execute(command, status, value)) << command;
+            EXPECT_EQ(status, 1) << command;
+            EXPECT_EQ(value, packetCode) << command;
+        } else {
+            EXPECT_EQ(Echo().Command(command), 'E') << command;
+        }
+    }
 
     struct RangeDump {
         bool refused = false;
@@ -166,6 +182,64 @@ INSTANTIATE_TEST_SUITE_P(Ranges, DumpRangeTest,
                          ::testing::Combine(::testing::ValuesIn(BOTH_GENERATIONS),
                                             ::testing::ValuesIn(DUMP_RANGE_CASES)),
                          GenerationAndCaseName());
+
+// A command the receiver refuses, after commands it accepts; each generation's words.
+struct RefusalCase {
+    const char* name;
+    sim::Generation generation;
+    std::vector<std::string> before;  // accepted first
+    std::string command;
+    std::uint32_t packetCode = 0;
+    std::uint32_t ramSize = 0;
+};
+
+constexpr sim::Generation ECHO = sim::Generation::Echo;
+constexpr sim::Generation PACKET = sim::Generation::Packet;
+
+const RefusalCase REFUSAL_CASES[] = {
+    {"Echo_unknown_command", ECHO, {}, "frobnicate\r"},
+    {"Echo_address_beyond_flash", ECHO, {}, "address 2097152\r"},
+    {"Echo_transfer_before_address", ECHO, {}, "transferraw 16\r"},
+    {"Echo_move_of_an_unknown_chunk", ECHO, {"address 65536\r"}, "move 7 0\r"},
+    {"Echo_burn_with_nothing_assembled", ECHO, {}, "burn\r"},
+    {"Packet_unknown_command", PACKET, {}, "frobnicate\r", 0x10000},
+    {"Packet_bad_argument", PACKET, {}, "address twelve\r", 0x10000},
+    {"Packet_negative_transfer", PACKET, {"address 65536\r"}, "transfer -5\r", 0x10000},
+    {"Packet_move_into_too_small_a_span",
+     PACKET,
+     {"address 65536\r"},
+     "move 33423616 64\r",
+     0x10000},
+    {"Packet_address_beyond_flash", PACKET, {}, "address 2097152\r", 0x10001},
+    {"Packet_transfer_past_the_flash_end",
+     PACKET,
+     {"address 2093056\r"},
+     "transfer 8192\r",
+     0x10001},
+    {"Packet_transfer_before_address", PACKET, {}, "transfer 16\r", 0x10002},
+    {"Packet_move_before_address", PACKET, {}, "move 33423616 65536\r", 0x10002},
+    {"Packet_move_of_an_unknown_chunk", PACKET, {"address 65536\r"}, "move 1234 0\r", 0x10003},
+    {"Packet_burn_with_nothing_assembled", PACKET, {}, "burn\r", 0x10004},
+    {"Packet_burn_after_address_only", PACKET, {"address 65536\r"}, "burn\r", 0x10004},
+    {"Packet_transfer_beyond_ram", PACKET, {"address 65536\r"}, "transfer 8192\r", 0x10005, 4096},
+    {"Packet_dump_beyond_flash", PACKET, {}, "dump 2097152 0\r", 0x10001},
+};
+
+class RefusalTest : public HostAgainstSim, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusedCommandIsAnsweredAsItsGenerationRefuses) {
+    const RefusalCase& c = GetParam();
+    auto options = Options(c.generation);
+    options.ramSize = c.ramSize;
+    Start(c.generation, options);
+    for (const auto& command : c.before) {
+        ExpectAccepted(command);
+    }
+    ExpectRefused(c.command, c.packetCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(REFUSAL_CASES),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace stb::test

@@ -1,5 +1,6 @@
-// The packet generation against raw host frames: queries, the upgrade commands producing the
-// planned flash, the dump, the refusals, and how retries and damaged frames are answered.
+// The packet generation's own ways against raw host frames: queries, the upgrade commands
+// producing the planned flash, the dump, and how retries and damaged frames are answered. What
+// both generations do alike runs for each in sim_generations_test.cpp.
 #include <chrono>
 #include <optional>
 
@@ -272,51 +273,6 @@ TEST_F(PacketSimTest, ABoxOfABenchRunsItsFirmwareAfterRebootUntilTheNextBoxComes
     EXPECT_TRUE(sim_->Flash() == before_);
     EXPECT_TRUE(packet_->Dump().bytes == before_);
 }
-
-struct RefusalCase {
-    const char* name;
-    std::vector<std::string> before;  // accepted first
-    std::string command;
-    std::uint32_t code;
-    std::uint32_t ramSize;
-};
-
-class RefusalTest : public PacketSimTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(RefusalTest, RefusedCommandIsAnsweredWithStatusOneAndTheReceiversCode) {
-    const RefusalCase& c = GetParam();
-    auto options = Options(sim::Generation::Packet);
-    options.ramSize = c.ramSize;
-    Start(options);
-    for (const auto& command : c.before) {
-        packet_->ExpectAccepted(command);
-    }
-    std::uint8_t status = 0xFF;
-    std::uint32_t value = 0;
-    ASSERT_TRUE(host_->Execute(c.command, status, value));
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(value, c.code);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, RefusalTest,
-    ::testing::Values(
-        RefusalCase{"unknown_command", {}, "frobnicate\r", 0x10000, 0},
-        RefusalCase{"bad_argument", {}, "address twelve\r", 0x10000, 0},
-        RefusalCase{"negative_transfer", {"address 65536\r"}, "transfer -5\r", 0x10000, 0},
-        RefusalCase{
-            "move_into_too_small_a_span", {"address 65536\r"}, "move 33423616 64\r", 0x10000, 0},
-        RefusalCase{"address_beyond_flash", {}, "address 2097152\r", 0x10001, 0},
-        RefusalCase{
-            "transfer_past_the_flash_end", {"address 2093056\r"}, "transfer 8192\r", 0x10001, 0},
-        RefusalCase{"transfer_before_address", {}, "transfer 16\r", 0x10002, 0},
-        RefusalCase{"move_before_address", {}, "move 33423616 65536\r", 0x10002, 0},
-        RefusalCase{"move_of_an_unknown_chunk", {"address 65536\r"}, "move 1234 0\r", 0x10003, 0},
-        RefusalCase{"burn_with_nothing_assembled", {}, "burn\r", 0x10004, 0},
-        RefusalCase{"burn_after_address_only", {"address 65536\r"}, "burn\r", 0x10004, 0},
-        RefusalCase{"transfer_beyond_ram", {"address 65536\r"}, "transfer 8192\r", 0x10005, 4096},
-        RefusalCase{"dump_beyond_flash", {}, "dump 2097152 0\r", 0x10001, 0}),
-    test::CaseName());
 
 }  // namespace
 }  // namespace stb::test
