@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "link/serial_port.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 using test::Bytes;
 using test::PeerIo;
@@ -47,26 +50,39 @@ class HandshakeTest : public ::testing::Test {
     ReceiverSession session_;
 };
 
-TEST_F(HandshakeTest, AnEchoedBannerMeansTheEchoProtocol) {
+// The loader's answer to the banner tells its generation: the echo loader echoes every byte as
+// it comes, the packet loader answers the whole banner with its complement.
+struct BannerAnswer {
+    const char* name;
+    void (*answer)(ScriptedPeer& peer);
+    ProtocolGeneration generation;
+};
+
+class HandshakeAnswerTest : public HandshakeTest,
+                            public ::testing::WithParamInterface<BannerAnswer> {};
+
+TEST_P(HandshakeAnswerTest, NamesTheGenerationOfTheLoader) {
     ScriptedPeer peer(pty.master());
-    peer.Echo(COMMAND.size() + BANNER.size());
+    GetParam().answer(peer);
     peer.Start();
     ProtocolGeneration version = ProtocolGeneration::None;
     EXPECT_EQ(Run(version), RC_SUCCESS);
-    EXPECT_EQ(version, ProtocolGeneration::Echo);
+    EXPECT_EQ(version, GetParam().generation);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     EXPECT_EQ(peer.Received(), test::ToBytes(COMMAND + BANNER));
 }
 
-TEST_F(HandshakeTest, AComplementedBannerMeansThePacketProtocol) {
-    ScriptedPeer peer(pty.master());
-    AnswerOnce(peer, Complement(BANNER));
-    peer.Start();
-    ProtocolGeneration version = ProtocolGeneration::None;
-    EXPECT_EQ(Run(version), RC_SUCCESS);
-    EXPECT_EQ(version, ProtocolGeneration::Packet);
-    EXPECT_TRUE(peer.Finish()) << peer.failure();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HandshakeAnswerTest,
+    ::testing::Values(BannerAnswer{"AnEchoedBannerMeansTheEchoProtocol",
+                                   [](ScriptedPeer& peer) {
+                                       peer.Echo(COMMAND.size() + BANNER.size());
+                                   },
+                                   ProtocolGeneration::Echo},
+                      BannerAnswer{"AComplementedBannerMeansThePacketProtocol",
+                                   [](ScriptedPeer& peer) { AnswerOnce(peer, Complement(BANNER)); },
+                                   ProtocolGeneration::Packet}),
+    test::CaseName());
 
 TEST_F(HandshakeTest, RepliesThatAreNeitherLoseOnlyThatTry) {
     Bytes almost = Complement(BANNER);
