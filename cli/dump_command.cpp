@@ -6,18 +6,17 @@
 #include <string>
 #include <system_error>
 
+#include "cli/command_job.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/console_prompt.h"
 #include "cli/exit_codes.h"
 #include "cli/job_output.h"
-#include "cli/job_records.h"
-#include "cli/job_session.h"
+#include "cli/port_choice.h"
 #include "common/printable_text.h"
 #include "common/utf8_path.h"
 #include "image/image_source.h"
 #include "job/dump_file_choice.h"
-#include "job/job_runner.h"
 
 namespace stb::cli {
 namespace {
@@ -71,45 +70,32 @@ int RunDump(const DumpOptions& options) {
     // prompt, with nothing opened or written.
     std::string replaced;
     const bool mayReplace = MayReplace(options, replaced);
-    JobControl control;
-    InterruptWatch watch(control);
-    JobOutput output(options.output, JobKind::Dump, control, watch, false);
-    auto state = std::make_unique<JobState>();
-    state->choices.mode = JobKind::Dump;
-    state->choices.image.filePath = options.outputPath;
+    CommandJob job(options.output, JobKind::Dump, false);
+    JobState& state = job.state();
+    state.choices.mode = JobKind::Dump;
+    state.choices.image.filePath = options.outputPath;
     if (!mayReplace) {
-        return output.Finish("dump", {EXIT_REJECTED, "not dumped: " + replaced, "",
-                                      "name another file, or give --force to replace it"});
+        return job.Finish({EXIT_REJECTED, "not dumped: " + replaced, "",
+                           "name another file, or give --force to replace it"});
     }
-    if (!PrepareDumpOutput(state->choices, output.events())) {
-        return output.Finish("dump", Summarize(output.facts()));
+    if (!PrepareDumpOutput(state.choices, job.output().events())) {
+        return job.Finish(Summarize(job.output().facts()));
     }
-    output.Say("Port: " + ChoosePort(options.port, state->choices));
-    if (const std::optional<JobSummary> refused =
-            RefuseUnlistedPort(options.port, state->choices)) {
-        return output.Finish("dump", *refused);
+    if (const std::optional<int> refused = job.TakePort(options.port)) {
+        return *refused;
     }
-    const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, {"", "", false}, [&watch] { return watch.interrupted(); });
-    if (records) {
-        output.AddListener(*records);
-    }
-    ReceiverSession session(output.MakeLogSink());
-    control.BeginJob(session);
+    job.KeepRecords(options.records, {"", "", false});
+    job.Begin();
     // No reboot after a dump; the port simply closes with the session.
-    const bool dumped = DumpJob({*state, output.events(), control, session});
-    if (watch.interrupted()) {
-        output.MarkInterrupted();
-    }
-    if (!dumped) {
-        return output.Finish("dump", Summarize(output.facts()));
+    if (!job.Run().succeeded) {
+        return job.Finish(Summarize(job.output().facts()));
     }
     ImageFile written;
     written.Open(options.outputPath);
     const std::uint64_t bytes = written.Length();
-    output.Say(std::to_string(bytes) + " bytes written to " + options.outputPath);
-    return output.Finish("dump", Summarize(output.facts()),
-                         {{"output", options.outputPath}, {"bytes", bytes}});
+    job.output().Say(std::to_string(bytes) + " bytes written to " + options.outputPath);
+    return job.Finish(Summarize(job.output().facts()),
+                      {{"output", options.outputPath}, {"bytes", bytes}});
 }
 
 }  // namespace

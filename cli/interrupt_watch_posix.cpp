@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "cli/job_session.h"
+#include "cli/interrupt_watch.h"
 
 namespace stb::cli {
 namespace {

@@ -1,7 +1,7 @@
 // Ctrl-C on Windows: the console calls its control handlers on a thread of its own. A handler
 // takes no argument, so the watch that is alive is kept where the handler finds it; there is
 // one console per process, and so one watch at a time.
-#include "cli/job_session.h"
+#include "cli/interrupt_watch.h"
 
 #include <windows.h>
 

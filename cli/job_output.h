@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/console_job_view.h"
-#include "cli/job_session.h"
+#include "cli/interrupt_watch.h"
 #include "cli/job_summary.h"
 #include "cli/json_events.h"
 #include "common/diagnostic_log.h"
@@ -52,8 +52,6 @@ class JobOutput {
 
     // What the jobs and the checks before them report to.
     JobEvents& events() { return *fanOut_; }
-    // A further listener (the job records); it must outlive the jobs.
-    void AddListener(JobEvents& listener) { fanOut_->Add(listener); }
     // The diagnostic sink of a job's session: retries are counted and shown, and with
     // --verbose every line is printed.
     LogSink MakeLogSink();

@@ -5,42 +5,28 @@
 #include <memory>
 #include <string>
 
+#include "cli/command_job.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/job_output.h"
-#include "cli/job_records.h"
-#include "cli/job_session.h"
-#include "common/clock.h"
+#include "cli/image_choice.h"
+#include "cli/image_job_options.h"
+#include "job/device_check.h"
+#include "job/job_kit.h"
 #include "job/job_runner.h"
-#include "protocol/stb_commands.h"
-#include "station/device_check.h"
 
 namespace stb::cli {
 namespace {
 
-// With --repeat, a port that is gone (an adapter unplugged between receivers) is tried again
-// after this pause.
-constexpr std::uint32_t PORT_RETRY_MS = 1000;
-
 struct UpgradeOptions {
-    std::string port;
-    std::string type;
-    std::string imagePath;
-    bool yes = false;
+    ImageJobOptions shared;
     bool repeat = false;
     bool verify = false;
-    OutputOptions output;
-    RecordsOptions records;
 };
 
 // Until the device can be opened again; false when interrupted first.
 bool AwaitPort(const std::string& device, InterruptWatch& watch) {
-    while (CheckDevice(device).trouble != DeviceTrouble::None) {
-        if (watch.WaitInterruptible(PORT_RETRY_MS)) {
-            return false;
-        }
-    }
-    return true;
+    return AwaitUsableDevice(device, CheckDevice(device), {},
+                             [&watch](std::uint32_t ms) { return !watch.WaitInterruptible(ms); });
 }
 
 // Receivers upgraded and failed over a --repeat run.
@@ -67,68 +53,48 @@ int FinishRepeat(JobOutput& output, const RepeatCount& count, bool interruptedIn
 }
 
 int RunUpgrade(const UpgradeOptions& options) {
-    JobControl control;
-    InterruptWatch watch(control);
-    JobOutput output(options.output, JobKind::Upgrade, control, watch, options.yes);
-    auto state = std::make_unique<JobState>();
-    if (const int refused = ChooseImage(options.imagePath, options.type, *state, output.events());
-        refused != EXIT_OK) {
-        return refused == EXIT_USAGE ? refused
-                                     : output.Finish("upgrade", Summarize(output.facts()));
-    }
-    state->choices.readBack = options.verify;
-    output.Say("Port: " + ChoosePort(options.port, state->choices));
-    if (const std::optional<JobSummary> refused =
-            RefuseUnlistedPort(options.port, state->choices)) {
-        return output.Finish("upgrade", *refused);
-    }
+    CommandJob job(options.shared.output, JobKind::Upgrade, options.shared.yes);
+    JobOutput& output = job.output();
+    InterruptWatch& watch = job.watch();
     // A --repeat run that waits for receivers keeps no record of each try that found none.
-    const std::unique_ptr<JobEvents> records =
-        MakeJobRecords(options.records, {state->choices.image.snText, "", options.repeat},
-                       [&watch] { return watch.interrupted(); });
-    if (records) {
-        output.AddListener(*records);
+    if (const std::optional<int> refused = PrepareImageJob(job, options.shared, options.repeat)) {
+        return *refused;
     }
+    job.state().choices.readBack = options.verify;
     RepeatCount count;
     for (;;) {
-        ReceiverSession session(output.MakeLogSink());
-        state->transferStarted.store(false);
-        control.BeginJob(session);
+        job.Begin();
         if (watch.interrupted()) {
             return FinishRepeat(output, count, false);
         }
-        const bool upgraded = UpgradeJob({*state, output.events(), control, session});
-        if (watch.interrupted()) {
-            output.MarkInterrupted();
-        }
-        if (upgraded) {
-            SleepMs(REBOOT_PAUSE_MS);
-            CloseLink(session);
+        const JobEnd end = job.Run();
+        if (end.succeeded) {
+            job.kit().RebootAfterBurn();
         }
         const JobSummary summary = Summarize(output.facts());
         if (!options.repeat) {
-            return output.Finish("upgrade", summary);
+            return job.Finish(summary);
         }
         if (summary.exitCode == EXIT_INTERRUPTED) {
             return FinishRepeat(output, count, true);
         }
-        if (output.facts().failedStage == JobStage::OpenPort && count.done + count.failed == 0) {
-            return output.Finish("upgrade", summary);  // a wrong port: no receiver will come
+        if (end.PortFailed() && count.done + count.failed == 0) {
+            return job.Finish(summary);  // a wrong port: no receiver will come
         }
-        if (output.facts().failedStage == JobStage::OpenPort) {
+        if (end.PortFailed()) {
             // The port has gone (an adapter unplugged): said once, then waited for quietly.
             output.Say("The port " + output.facts().port +
                        " is gone; waiting for it to come back (Ctrl-C ends).");
-            if (!AwaitPort(state->choices.portDevice, watch)) {
+            if (!AwaitPort(job.state().choices.portDevice, watch)) {
                 return FinishRepeat(output, count, false);
             }
             continue;
         }
-        if (FoundNoReceiver(output.facts().failedStage, output.facts().code)) {
+        if (end.NoReceiver()) {
             output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
             continue;
         }
-        if (upgraded) {
+        if (end.succeeded) {
             ++count.done;
         } else {
             ++count.failed;
@@ -148,17 +114,12 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
     auto options = std::make_shared<UpgradeOptions>();
     CLI::App* upgrade =
         app.add_subcommand("upgrade", "Write an image into a receiver's flash and reboot it");
-    AddPortOption(*upgrade, options->port);
-    upgrade->add_option("--type", options->type, UPGRADE_TYPE_HELP);
-    upgrade->add_flag("--yes", options->yes, "Answer the block-list question Yes");
-    upgrade->add_flag("--verify", options->verify,
-                      "After the burn, read back what was written and compare it with the image");
-    upgrade->add_flag("--repeat", options->repeat,
-                      "After each receiver, wait 15 s and upgrade the next one, counting them, "
-                      "until Ctrl-C");
-    AddOutputOptions(*upgrade, options->output);
-    AddRecordsOptions(*upgrade, options->records);
-    upgrade->add_option("IMAGE", options->imagePath, "The image file (.abs)")->required();
+    AddImageJobOptions(
+        *upgrade, options->shared, UPGRADE_TYPE_HELP,
+        {{"--verify", &options->verify,
+          "After the burn, read back what was written and compare it with the image"},
+         {"--repeat", &options->repeat,
+          "After each receiver, wait 15 s and upgrade the next one, counting them, until Ctrl-C"}});
     upgrade->callback([options, &action] { action = [options] { return RunUpgrade(*options); }; });
 }
 

@@ -26,10 +26,12 @@ std::vector<PortInfo> ListPorts();
 // The device that port number n (1-based) stands for, or empty when there is none.
 std::string DeviceForPortNumber(int portNumber);
 
-// The folder in which simulated receivers register and place their default device links.
+// The folder in which simulated receivers register and place their default device links; empty
+// where none can run (Windows).
 std::string SimulatorLinkFolder();
 
-// The first link in folder that leads to device, or empty when none does.
+// The first link in folder that leads to device, or empty when none does (always, on Windows,
+// whose port names are stable already).
 std::string StableNameOf(const std::string& device,
                          const std::string& folder = SERIAL_BY_ID_FOLDER);
 

@@ -162,4 +162,14 @@ std::vector<PortInfo> ListPorts() {
     return ports;
 }
 
+// No simulated receiver runs on Windows: there is no folder for them.
+std::string SimulatorLinkFolder() {
+    return {};
+}
+
+// A COM port's name is the stable one already; no folder of links leads to it.
+std::string StableNameOf(const std::string& /*device*/, const std::string& /*folder*/) {
+    return {};
+}
+
 }  // namespace stb

@@ -1,6 +1,7 @@
 // Where running simulated receivers are found: each program registers itself with a small file
 // in the per-user simulator folder (its device and its link, wherever that link is), removed
-// when it ends; the port list reads these and the links placed in the folder itself.
+// when it ends; the port list reads these and the links placed in the folder itself. POSIX
+// only: the simulator and the POSIX port list use it.
 #pragma once
 
 #include <string>

@@ -4,11 +4,8 @@
 #include <chrono>
 #include <memory>
 
-#include "common/clock.h"
-#include "job/job_runner.h"
 #include "job/job_state.h"
-#include "protocol/stb_commands.h"
-#include "station/receiver_presence.h"
+#include "job/receiver_presence.h"
 
 namespace stb {
 
@@ -27,7 +24,10 @@ class Bay::Face final : public JobEvents {
 
 Bay::Bay(std::size_t index, std::string label, std::string device, const BayJob& job,
          BayObserver& observer)
-    : job_(job), observer_(observer) {
+    : job_(job),
+      observer_(observer),
+      face_(std::make_unique<Face>(*this)),
+      recorder_([this](const JobEventRecord& record) { OnRecord(record); }) {
     status_.index = index;
     status_.label = std::move(label);
     status_.device = std::move(device);
@@ -43,6 +43,12 @@ bool Bay::Start() {
         return false;
     }
     Join();
+    if (!recorderAdded_) {
+        // After the listeners added before the start: they hear each event before the bay's
+        // status moves by it.
+        kit_.AddListener(recorder_);
+        recorderAdded_ = true;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
@@ -57,7 +63,7 @@ void Bay::RequestStop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         if (!burning_) {
-            control_.RequestCancel();
+            kit_.control().RequestCancel();
         }
     }
     stopSignal_.notify_all();
@@ -89,9 +95,7 @@ void Bay::Emit(const JobEventRecord& record) {
 }
 
 void Bay::OnRecord(const JobEventRecord& record) {
-    if (record.event == "stage_failed") {
-        failedStage_ = record.stage;
-    } else if (record.event == "job_ended") {
+    if (record.event == "job_ended") {
         jobEnd_ = record;
     }
     BayStatus copy;
@@ -111,10 +115,10 @@ void Bay::EnterBurn() {
         burning_ = intoBurn;
     }
     if (intoBurn) {
-        control_.ReleaseBurn();
+        kit_.control().ReleaseBurn();
     } else {
         // Stopped between the download and the burn: the flash is still untouched.
-        control_.RequestStop();
+        kit_.control().RequestStop();
     }
 }
 
@@ -136,22 +140,18 @@ void Bay::ShowDeviceTrouble(const DeviceCheck& check) {
     Emit(said);
 }
 
-bool Bay::AwaitUsableDevice(DeviceCheck check) {
+bool Bay::AwaitDevice(DeviceCheck check) {
     // Waited for quietly: the first finding, and each change of it, is all the bay says.
-    while (check.trouble != DeviceTrouble::None) {
-        ShowDeviceTrouble(check);
-        if (!SleepUnlessStopped(ABSENT_DEVICE_RETRY_MS)) {
-            return false;
-        }
-        check = CheckDevice(status().device);
-    }
-    return true;
+    return AwaitUsableDevice(
+        status().device, std::move(check),
+        [this](const DeviceCheck& found) { ShowDeviceTrouble(found); },
+        [this](std::uint32_t ms) { return SleepUnlessStopped(ms); });
 }
 
 void Bay::Run() {
     for (;;) {
         // An unplugged adapter is waited for quietly; with --once its absence is the result.
-        if (!job_.once && !AwaitUsableDevice(CheckPresence(status().device))) {
+        if (!job_.once && !AwaitDevice(CheckPresence(status().device))) {
             break;
         }
         const Handled handled = RunOneReceiver();
@@ -159,7 +159,7 @@ void Bay::Run() {
             break;
         }
         if (handled == Handled::NoDevice) {
-            if (!AwaitUsableDevice(deviceCheck_)) {
+            if (!AwaitDevice(deviceCheck_)) {
                 break;
             }
             continue;
@@ -198,29 +198,18 @@ Bay::Handled Bay::RunOneReceiver() {
     state->writeBootLoader = job_.writeBootLoader;
     state->choices.readBack = job_.readBack;
 
-    ReceiverSession session(logSink_);
-    control_.BeginJob(session);
+    kit_.BeginJob(*state);
     if (Stopping()) {
         return Handled::Stopped;  // asked before this job's control could hear it
     }
-    failedStage_.reset();
     jobEnd_ = JobEventRecord{};
-    Face face(*this);
-    JobEventFanOut events(face);
-    // The listeners hear each event before the bay's status moves by it.
-    for (JobEvents* listener : listeners_) {
-        events.Add(*listener);
-    }
-    JobEventRecorder recorder([this](const JobEventRecord& record) { OnRecord(record); });
-    events.Add(recorder);
-    const bool upgraded = UpgradeJob({*state, events, control_, session});
+    const JobEnd end = kit_.RunJob(JobKind::Upgrade, *state, *face_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         burning_ = false;
     }
-    if (upgraded) {
-        SleepMs(BAY_BEFORE_REBOOT_MS);
-        CloseLink(session);
+    if (end.succeeded) {
+        kit_.RebootAfterBurn();
         Settle(Handled::Done);
         return Handled::Done;
     }
@@ -228,12 +217,12 @@ Bay::Handled Bay::RunOneReceiver() {
         Settle(Handled::Stopped);
         return Handled::Stopped;
     }
-    if (failedStage_ == JobStage::OpenPort) {
-        deviceCheck_ = ExplainOpenFailure(status().device, session.port().LastOpenError());
+    if (end.PortFailed()) {
+        deviceCheck_ = ExplainOpenFailure(status().device, kit_.session()->port().LastOpenError());
         Settle(Handled::NoDevice);
         return Handled::NoDevice;
     }
-    const Handled handled = failedStage_ == JobStage::Connect ? Handled::Empty : Handled::Failed;
+    const Handled handled = end.NoReceiver() ? Handled::Empty : Handled::Failed;
     Settle(handled);
     return handled;
 }

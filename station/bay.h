@@ -8,24 +8,20 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "common/diagnostic_log.h"
 #include "image/chunk_table.h"
 #include "image/image_acceptance.h"
-#include "job/job_control.h"
+#include "job/device_check.h"
 #include "job/job_event_record.h"
+#include "job/job_kit.h"
 #include "station/bay_status.h"
-#include "station/device_check.h"
 
 namespace stb {
-
-// Pause between a good burn and the reboot, as the burn page waits, in ms.
-inline constexpr std::uint32_t BAY_BEFORE_REBOOT_MS = 50;
 
 // What every bay does with each receiver: the image checked once, the Upgrade Type taken.
 struct BayJob {
@@ -57,10 +53,10 @@ class Bay {
 
     // Further listeners of every job's events (a log of jobs); before the first Start, and they
     // must outlive the bay. Called on the bay's thread.
-    void AddListener(JobEvents& listener) { listeners_.push_back(&listener); }
+    void AddListener(JobEvents& listener) { kit_.AddListener(listener); }
     // The diagnostic sink of every job's session (a view that counts retries); before the first
     // Start. Called on the bay's thread.
-    void SetLogSink(LogSink sink) { logSink_ = std::move(sink); }
+    void SetLogSink(LogSink sink) { kit_.SetLogSink(std::move(sink)); }
 
     // Starts the bay's worker; false when it is still running.
     bool Start();
@@ -80,7 +76,7 @@ class Bay {
     Handled RunOneReceiver();
     // Shows what check found wrong with the bay's device and tries it again until it can be
     // opened; false when stopped first.
-    bool AwaitUsableDevice(DeviceCheck check);
+    bool AwaitDevice(DeviceCheck check);
     // The bay's state and line say what check found, and the observer hears it once.
     void ShowDeviceTrouble(const DeviceCheck& check);
     void OnRecord(const JobEventRecord& record);
@@ -93,9 +89,11 @@ class Bay {
 
     BayJob job_;
     BayObserver& observer_;
-    std::vector<JobEvents*> listeners_;
-    LogSink logSink_;
-    JobControl control_;
+    JobKit kit_;
+    std::unique_ptr<Face> face_;
+    // Moves the bay's status by each event, after every other listener has heard it.
+    JobEventRecorder recorder_;
+    bool recorderAdded_ = false;
 
     mutable std::mutex mutex_;
     std::condition_variable stopSignal_;
@@ -104,7 +102,6 @@ class Bay {
     bool burning_ = false;
 
     // The bay's thread alone: how the running job went.
-    std::optional<JobStage> failedStage_;
     JobEventRecord jobEnd_;
     DeviceCheck deviceCheck_;  // why the last job could not open the device
 

@@ -1,5 +1,5 @@
 // Runs the handshake with a short limit of lost tries until a receiver no longer answers.
-#include "station/receiver_presence.h"
+#include "job/receiver_presence.h"
 
 #include "common/clock.h"
 #include "common/result_code.h"

@@ -13,8 +13,6 @@ namespace stb {
 
 // Handshake tries in a row without an answer that mean the receiver has gone.
 inline constexpr int GONE_AFTER_LOST_TRIES = 3;
-// Pause before opening a device that is not there (an adapter unplugged), in ms.
-inline constexpr std::uint32_t ABSENT_DEVICE_RETRY_MS = 1000;
 
 // Blocks until no receiver answers on device (or the device cannot be opened), or until
 // stopping() is true. Returns false when it ended because of stopping().

@@ -1,6 +1,6 @@
 // Tells an absent device from one that is there but cannot carry a line, by what its name leads
 // to and by an open as a job would make it.
-#include "station/device_check.h"
+#include "job/device_check.h"
 
 #include <filesystem>
 #include <system_error>
