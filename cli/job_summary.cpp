@@ -5,6 +5,7 @@
 #include "common/printable_text.h"
 #include "image/compatibility.h"
 #include "image/image_acceptance.h"
+#include "image/image_recheck.h"
 #include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 #include "protocol/handshake.h"
@@ -105,7 +106,7 @@ std::string HintForMessage(const JobFacts& facts) {
     }
     // A dump's file is its output; an upgrade's or a verify's is the image.
     if (facts.kind == JobKind::Dump &&
-        (text == TEXT_CANNOT_WRITE_FILE || text == TEXT_CANNOT_OPEN_FILE)) {
+        (text == TEXT_CANNOT_WRITE_FILE || text == CANNOT_OPEN_TEXT)) {
         return FILE_HINT;
     }
     if (const std::string hint = ImageRefusalHint(text); !hint.empty()) {
@@ -130,7 +131,7 @@ std::string ImageRefusalHint(const std::string& text) {
     if (text == WRONG_LENGTH_TEXT || text == ILLEGAL_FORMAT_TEXT) {
         return DAMAGED_IMAGE_HINT;
     }
-    if (text == TEXT_CANNOT_OPEN_FILE || text == TEXT_READ_FILE_ERROR) {
+    if (text == CANNOT_OPEN_TEXT || text == READ_FILE_ERROR_TEXT) {
         return IMAGE_FILE_HINT;
     }
     return "";

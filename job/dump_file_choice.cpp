@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
 #include "job/job_messages.h"
 
@@ -17,8 +18,8 @@ bool PrepareDumpOutput(JobChoices& choices, UserPrompt& prompt) {
     }
     std::string why;
     if (!choices.dumpOutput.Prepare(choices.image.filePath, why)) {
-        prompt.ShowMessage({MessageOwner::Page, TEXT_CANNOT_OPEN_FILE, CAPTION_WARNING,
-                            MessageIcon::Exclamation, why});
+        prompt.ShowMessage(
+            {MessageOwner::Page, CANNOT_OPEN_TEXT, CAPTION_WARNING, MessageIcon::Exclamation, why});
         choices.image.filePath.clear();
         return false;
     }

@@ -1,17 +1,12 @@
 // The fixed texts of the boxes that the jobs and the choice of a dump's file show.
 #pragma once
 
-#include "image/image_acceptance.h"
-#include "image/image_recheck.h"
-
 namespace stb {
 
 inline constexpr const char* CAPTION_ERROR = "Error";
 inline constexpr const char* CAPTION_WARNING = "Warning";
 
 inline constexpr const char* TEXT_CANNOT_OPEN_PORT = "Can not open serial port!";
-inline constexpr const char* TEXT_CANNOT_OPEN_FILE = CANNOT_OPEN_TEXT;
-inline constexpr const char* TEXT_READ_FILE_ERROR = READ_FILE_ERROR_TEXT;
 inline constexpr const char* TEXT_NO_MEMORY_FOR_DUMP = "Can not allocate memory!";
 inline constexpr const char* TEXT_CANNOT_WRITE_FILE = "Can not write file!";
 inline constexpr const char* TEXT_ENTER_FILE = "Please enter file!";

@@ -106,7 +106,7 @@ Outcome TransferChunk(const JobContext& job, const PlanStep& step) {
         TransferShapeOf(step, state.chunkTable.entries[step.index], step.index);
     std::vector<std::uint8_t> sent;
     if (!BuildTransferBytes(shape, state.imageBytes, sent)) {
-        return SheetError(job, TEXT_READ_FILE_ERROR, MessageIcon::Stop);
+        return SheetError(job, READ_FILE_ERROR_TEXT, MessageIcon::Stop);
     }
     const std::uint64_t span = sent.size();
     state.transferStarted.store(true);
