@@ -71,6 +71,10 @@ class JobKit {
     // receiver through its session. Blocks; a window front end pauses by its own timer and
     // reboots with CloseLink(*session()) off its window's thread.
     void RebootAfterBurn();
+    // The job is over for the front end: the kit lets its session go, and with the last holder
+    // the port closes, so that the device is free for whatever waits on it next (a check that
+    // the receiver has gone). The next BeginJob does the same.
+    void EndJob() { session_.reset(); }
 
   private:
     // How the running job ends, heard after every other listener.

@@ -155,6 +155,7 @@ void Bay::Run() {
             break;
         }
         const Handled handled = RunOneReceiver();
+        kit_.EndJob();  // the line is free for the wait until the receiver has gone
         if (handled == Handled::Stopped || job_.once) {
             break;
         }

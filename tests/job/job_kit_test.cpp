@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "job/job_kit.h"
+#include "job/receiver_presence.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/pty_peer.h"
 
@@ -66,6 +67,26 @@ TEST_P(JobKitTest, AJobAfterOneThatFoundNoDeviceIsJudgedOnItsOwn) {
     EXPECT_FALSE(next.failedStage.has_value());
     EXPECT_FALSE(next.PortFailed());
     EXPECT_FALSE(next.code.has_value());
+}
+
+TEST_P(JobKitTest, AReceiverThatRefusedTheImageIsFoundOnItsLineOnceTheJobIsOver) {
+    sim::SimOptions options = FastOptions();
+    options.factory.hardwareText = "7726K2 HW.A";  // not what the image is for
+    StartSim(options);
+    ChooseUpgrade(NewerImageLayout(), "allcode");
+    const JobEnd refused = RunUpgradeOnKit();
+    ASSERT_FALSE(refused.succeeded);
+    ASSERT_EQ(refused.failedStage, JobStage::CollectInfo);
+
+    // The receiver stays in its boot loader: a wait for it to go must find it still there, on
+    // a line the job no longer holds.
+    kit_.EndJob();
+    ReceiverSession probe;
+    int asks = 0;
+    EXPECT_FALSE(AwaitReceiverGone(probe, state_.choices.portDevice, [&asks] {
+        return ++asks > 20;
+    })) << "taken for gone";
+    EXPECT_GT(asks, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, JobKitTest,
