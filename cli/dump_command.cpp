@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/job_output.h"
 #include "cli/port_choice.h"
+#include "cli/records_options.h"
 #include "common/printable_text.h"
 #include "common/utf8_path.h"
 #include "image/image_source.h"

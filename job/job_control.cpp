@@ -12,6 +12,11 @@ void JobControl::BeginJob(ReceiverSession& session) {
     cancelled_ = false;
 }
 
+void JobControl::EndJob() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session_ = nullptr;
+}
+
 void JobControl::ReleaseBurn() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,9 @@ class JobControl {
     // from now on ends this session's line waits. The session outlives the job.
     void BeginJob(ReceiverSession& session);
 
+    // The job's session is going away: a stop from now on reaches no line.
+    void EndJob();
+
     // The burn page became current; releases the worker's wait at most once per job.
     void ReleaseBurn();
     // Blocks until ReleaseBurn or RequestStop; true when released into the burn.

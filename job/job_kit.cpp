@@ -29,9 +29,11 @@ JobKit::JobKit() : endWatch_(std::make_unique<EndWatch>()) {}
 JobKit::~JobKit() = default;
 
 void JobKit::BeginJob(JobState& state) {
-    session_ = std::make_shared<ReceiverSession>(logSink_);
+    auto next = std::make_shared<ReceiverSession>(logSink_);
     state.transferStarted.store(false);
-    control_.BeginJob(*session_);
+    // The control leaves the earlier session before the kit lets it go.
+    control_.BeginJob(*next);
+    session_ = std::move(next);
 }
 
 JobEnd JobKit::RunJob(JobKind kind, JobState& state, JobEvents& face) {
@@ -59,6 +61,11 @@ JobEnd JobKit::RunJob(JobKind kind, JobState& state, JobEvents& face) {
 void JobKit::RebootAfterBurn() {
     SleepMs(REBOOT_PAUSE_MS);
     CloseLink(*session_);
+}
+
+void JobKit::EndJob() {
+    control_.EndJob();
+    session_.reset();
 }
 
 bool AwaitUsableDevice(const std::string& device, DeviceCheck check,

@@ -74,7 +74,7 @@ class JobKit {
     // The job is over for the front end: the kit lets its session go, and with the last holder
     // the port closes, so that the device is free for whatever waits on it next (a check that
     // the receiver has gone). The next BeginJob does the same.
-    void EndJob() { session_.reset(); }
+    void EndJob();
 
   private:
     // How the running job ends, heard after every other listener.
