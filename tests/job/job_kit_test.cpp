@@ -11,10 +11,13 @@
 #include "job/job_kit.h"
 #include "job/receiver_presence.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
 namespace {
+
+using test::PrintTo;  // the cases print as their names
 
 class JobKitTest : public JobAgainstSim {
   protected:
@@ -89,8 +92,7 @@ TEST_P(JobKitTest, AReceiverThatRefusedTheImageIsFoundOnItsLineOnceTheJobIsOver)
     EXPECT_GT(asks, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, JobKitTest,
-                         ::testing::Values(sim::Generation::Echo, sim::Generation::Packet),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, JobKitTest, ::testing::ValuesIn(BOTH_GENERATIONS),
                          GenerationName);
 
 // How a job that never reached a receiver is judged; a loop waits on only where none was there.
@@ -102,10 +104,6 @@ struct EndCase {
     bool portFailed;
     bool noReceiver;
 };
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class JobEndTest : public ::testing::TestWithParam<EndCase> {};
 
@@ -135,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"NoDeviceAtThePort", false, false, JobStage::OpenPort, true, true},
         // A cancel is the person's, not an empty line: no loop may take it for "no receiver".
         EndCase{"CancelledBeforeTheHandshake", true, true, JobStage::Connect, false, false}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(AwaitUsableDeviceTest, EndsWhenTheDeviceComesAndTellsWhatWasWrongUntilThen) {
     TempDir dir;
