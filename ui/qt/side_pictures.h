@@ -4,13 +4,12 @@
 
 #include <QPixmap>
 
+#include "ui/wizard/receiver_light.h"
+
 namespace stb {
 
 inline constexpr int SIDE_PICTURE_WIDTH = 161;
 inline constexpr int SIDE_PICTURE_HEIGHT = 313;
-
-// The receiver's status light on a picture: the stage's own colour, or red after a failure.
-enum class ReceiverLight { Stage, Failed };
 
 // The picture of one of the three resources; a blank picture of the same size for any other.
 QPixmap SidePicture(int resource, ReceiverLight light = ReceiverLight::Stage);

@@ -1,0 +1,46 @@
+// The burn page (template 109): its activation releases the waiting upgrade worker into the
+// burn; after a good burn it reboots the receiver and starts the next job, after a failed one
+// Back reboots it and returns to the setup page, and Finish reboots it and closes the wizard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "ui/wizard/held_sequence.h"
+#include "ui/wizard/page_logic.h"
+
+namespace stb {
+
+class WizardLogic;
+
+// After Back's reboot, the wait before the setup page shows, in ms (the waits after a good
+// burn are the jobs' own, in job/job_runner.h).
+inline constexpr std::uint32_t BACK_WAIT_MS = 8000;
+
+class BurnPageLogic : public PageLogic {
+  public:
+    explicit BurnPageLogic(WizardLogic& wizard);
+
+    void OnSetActive() override;
+    // Reboots the receiver, waits and shows the setup page; the page itself moves on.
+    int OnWizardBack() override;
+    // Reboots the receiver, then the wizard closes.
+    bool OnWizardFinish() override;
+    // The upgrade worker's burn is done: reboot, wait and start the next job.
+    void OnBurnDone();
+    // Shows or hides the failure text; the side picture's receiver light is red while it shows.
+    void ShowFailure(bool shown);
+
+  private:
+    // The reboot runs off the window thread (a packet reboot may take several seconds of
+    // tries); the window keeps painting and input is discarded until the sequence ends.
+    HeldSequence& RebootSequence();
+    // The reboot and close of the last job's session.
+    std::function<void()> RebootReceiver() const;
+
+    WizardLogic& wizard_;
+    std::unique_ptr<HeldSequence> sequence_;
+};
+
+}  // namespace stb

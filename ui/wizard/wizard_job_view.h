@@ -1,0 +1,39 @@
+// The wizard's view of a job: each event of the worker is carried to the window thread and
+// turned into what the transfer and burn pages show (their controls, texts, bars and the
+// sheet's buttons) before the worker goes on; the download's and the burn's end are queued for
+// the pages; boxes asked from the worker are shown modally there. One view per job: once its
+// relay stops, nothing of that job reaches a window.
+#pragma once
+
+#include <memory>
+
+#include "job/job_events.h"
+#include "ui/wizard/ui_relay.h"
+
+namespace stb {
+
+class WizardLogic;
+
+// What the pages show when a job of this kind has failed; also when its worker cannot start.
+void ShowFailurePath(WizardLogic& wizard, JobKind kind);
+
+class WizardJobView : public JobEvents {
+  public:
+    WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay);
+
+    void StageStarted(JobStage stage) override;
+    void StageProgress(JobStage stage, int percent) override;
+    void StageFinished(JobStage stage) override;
+    void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void DownloadDone() override;
+    void BurnDone() override;
+    void JobEnded(JobKind kind, const Outcome& outcome) override;
+    void ShowMessage(const Message& message) override;
+    bool AskYesNo(const std::string& text) override;
+
+  private:
+    WizardLogic& wizard_;
+    std::shared_ptr<UiRelay> relay_;
+};
+
+}  // namespace stb
