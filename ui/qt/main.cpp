@@ -7,9 +7,8 @@
 #include "ui/wizard/wizard_texts.h"
 
 int main(int argc, char** argv) {
-    stb::AnswerHelpAndVersion(
-        argc, argv, QString::fromLatin1(stb::APPLICATION_TITLE),
-        QStringLiteral("Upgrades the firmware of a satellite receiver over a serial line."));
+    stb::AnswerHelpAndVersion(argc, argv, QString::fromLatin1(stb::APPLICATION_TITLE),
+                              QString::fromLatin1(stb::WIZARD_DESCRIPTION));
     QApplication application(argc, argv);
     stb::CWizardApp wizard;
     wizard.InitInstance();

@@ -8,6 +8,9 @@ namespace stb {
 inline constexpr const char* APPLICATION_TITLE = "stbflash-wizard";
 inline constexpr const char* SHEET_CAPTION = "Upgrade";
 inline constexpr const char* WINDOW_TITLE = "Upgrade Tool(only for 5817) 1.1.03 20090401";
+// What --help says the program does.
+inline constexpr const char* WIZARD_DESCRIPTION =
+    "Upgrades the firmware of a satellite receiver over a serial line.";
 
 inline constexpr const char* BACK_TEXT = "< Back";
 inline constexpr const char* NEXT_TEXT = "Next >";
