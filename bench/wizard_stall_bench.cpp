@@ -90,7 +90,7 @@ class StallMeter : public QObject {
 
 template <typename Widget>
 Widget* SetupControl(stb::WizardSheet& sheet, int id) {
-    return static_cast<Widget*>(sheet.setupPage().Control(id));
+    return static_cast<Widget*>(sheet.Page(static_cast<int>(stb::WizardPage::Setup))->Control(id));
 }
 
 int SimPortItem(stb::WizardSheet& sheet, const std::string& link) {
@@ -143,9 +143,12 @@ int main(int argc, char** argv) {
     SetupControl<QComboBox>(sheet, stb::IDC_PORT_LIST)->setCurrentIndex(portItem);
 
     StallMeter meter;
-    QWidget* success = sheet.burnPage().Control(stb::IDC_BURN_SUCCESS);
-    QWidget* burnFailed = sheet.burnPage().Control(stb::IDC_BURN_FAILED);
-    QWidget* transferFailed = sheet.transferPage().Control(stb::IDC_TRANSFER_FAILED);
+    QWidget* success =
+        sheet.Page(static_cast<int>(stb::WizardPage::Burn))->Control(stb::IDC_BURN_SUCCESS);
+    QWidget* burnFailed =
+        sheet.Page(static_cast<int>(stb::WizardPage::Burn))->Control(stb::IDC_BURN_FAILED);
+    QWidget* transferFailed =
+        sheet.Page(static_cast<int>(stb::WizardPage::Transfer))->Control(stb::IDC_TRANSFER_FAILED);
     QTimer watch;
     // A page's controls are judged only while it is current: its activation sets what it shows.
     auto shownOn = [&](int pageIndex, QWidget* control) {

@@ -65,7 +65,7 @@ TEST_F(SetupPageTest, PortListShowsARunningSimulatorAfterThePortsPresent) {
     EXPECT_LE(ports.size(), static_cast<std::size_t>(MAX_PORT_COUNT));
     EXPECT_EQ(ports.back().device, simLink_);
     EXPECT_TRUE(ports.back().simulated);
-    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->itemText(SimPortItem()),
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->itemText(SimPortItem()).toStdString(),
               PortItemText(ports.back()));
 }
 

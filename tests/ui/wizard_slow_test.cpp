@@ -6,8 +6,8 @@
 
 #include "link/serial_port.h"
 #include "tests/ui/wizard_fixture.h"
-#include "ui/qt/burn_page.h"
 #include "ui/qt/input_hold.h"
+#include "ui/wizard/burn_page_logic.h"
 
 namespace stb::test {
 namespace {

@@ -1,8 +1,6 @@
 // The last folder in QSettings (a small ini file under the person's configuration folder).
 #include "ui/qt/last_folder.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace stb {
@@ -19,14 +17,12 @@ QSettings WizardSettings() {
 
 }  // namespace
 
-QString LastFolder() {
-    const QString folder = WizardSettings().value(QString::fromLatin1(LAST_FOLDER_KEY)).toString();
-    return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
+QString StoredLastFolder() {
+    return WizardSettings().value(QString::fromLatin1(LAST_FOLDER_KEY)).toString();
 }
 
-void RememberFolderOf(const QString& chosenFile) {
-    WizardSettings().setValue(QString::fromLatin1(LAST_FOLDER_KEY),
-                              QFileInfo(chosenFile).absolutePath());
+void StoreLastFolder(const QString& folder) {
+    WizardSettings().setValue(QString::fromLatin1(LAST_FOLDER_KEY), folder);
 }
 
 }  // namespace stb

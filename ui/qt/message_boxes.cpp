@@ -3,11 +3,13 @@
 
 #include <QMessageBox>
 
+#include "ui/wizard/wizard_prompt.h"
+
 namespace stb {
 namespace {
 
-QMessageBox::Icon IconFor(const Message& message) {
-    switch (message.icon) {
+QMessageBox::Icon IconOf(MessageIcon icon) {
+    switch (icon) {
         case MessageIcon::Stop:
             return QMessageBox::Critical;
         case MessageIcon::Exclamation:
@@ -17,31 +19,50 @@ QMessageBox::Icon IconFor(const Message& message) {
         case MessageIcon::None:
             break;
     }
-    return message.owner == MessageOwner::Application ? QMessageBox::Warning : QMessageBox::NoIcon;
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox* NewBox(QWidget* owner, const BoxRequest& box) {
+    const bool yesNo = box.buttons == BoxButtons::YesNo;
+    auto* shown = new QMessageBox(
+        IconOf(box.icon), QString::fromStdString(box.caption), QString::fromStdString(box.text),
+        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    shown->setTextFormat(Qt::PlainText);
+    if (yesNo) {
+        shown->setDefaultButton(QMessageBox::Yes);
+    }
+    // The fixed text is what one sees first; the reason waits behind "Show Details...".
+    if (!box.details.empty()) {
+        shown->setDetailedText(QString::fromStdString(box.details));
+    }
+    return shown;
 }
 
 }  // namespace
 
-void ShowMessageBox(QWidget* owner, const Message& message, const char* applicationTitle) {
-    const QString caption = message.owner == MessageOwner::Application
-                                ? QString::fromLatin1(applicationTitle)
-                                : QString::fromStdString(message.caption);
-    QMessageBox box(IconFor(message), caption, QString::fromStdString(message.text),
-                    QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    // The fixed text is what one sees first; the reason waits behind "Show Details...".
-    if (!message.details.empty()) {
-        box.setDetailedText(QString::fromStdString(message.details));
+BoxAnswer ShowBox(QWidget* owner, const BoxRequest& box) {
+    QMessageBox* shown = NewBox(owner, box);
+    const int answer = shown->exec();
+    delete shown;
+    if (box.buttons == BoxButtons::Ok) {
+        return BoxAnswer::Ok;
     }
-    box.exec();
+    return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
-bool AskYesNoBox(QWidget* owner, const std::string& text, const char* applicationTitle) {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(applicationTitle),
-                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+void ShowBoxBeside(QWidget* owner, const BoxRequest& box) {
+    QMessageBox* shown = NewBox(owner, box);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setModal(false);
+    shown->show();
+}
+
+void PagePrompt::ShowMessage(const Message& message) {
+    ShowBox(&owner_, BoxFor(message, applicationTitle_));
+}
+
+bool PagePrompt::AskYesNo(const std::string& text) {
+    return ShowBox(&owner_, QuestionBox(text, applicationTitle_)) == BoxAnswer::Yes;
 }
 
 }  // namespace stb

@@ -1,35 +1,28 @@
-// The wizard's message boxes: who owns a box decides its caption (the application's carry the
-// program's name), and the application's OK boxes carry the exclamation icon and its Yes/No
-// question the question icon, as people expect of such boxes.
+// The wizard's message boxes on Qt, as the logic chose them (ui/wizard/wizard_prompt.h).
 #pragma once
 
 #include <QWidget>
 
 #include "common/user_prompt.h"
+#include "ui/wizard/wizard_face.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace stb {
 
-// Modal on the user-interface thread; returns once the box is closed. The message's details,
-// when it has any, are the box's detailed text. The application's boxes carry the title of the
-// program that shows them.
-void ShowMessageBox(QWidget* owner, const Message& message,
-                    const char* applicationTitle = APPLICATION_TITLE);
-// Yes/No with the application's caption; true for Yes.
-bool AskYesNoBox(QWidget* owner, const std::string& text,
-                 const char* applicationTitle = APPLICATION_TITLE);
+// Modal on the user-interface thread; returns once the box is closed. The box's details, when
+// it has any, are its detailed text.
+BoxAnswer ShowBox(QWidget* owner, const BoxRequest& box);
+// The same box without a modal loop: it waits beside the windows and goes when closed.
+void ShowBoxBeside(QWidget* owner, const BoxRequest& box);
 
-// The setup page's face of the prompts: boxes shown at once, on the calling (UI) thread.
+// The prompts of a window other than the wizard's pages: boxes shown at once, on the calling
+// (UI) thread, the application's carrying the program's title.
 class PagePrompt : public UserPrompt {
   public:
     explicit PagePrompt(QWidget& owner, const char* applicationTitle = APPLICATION_TITLE)
         : owner_(owner), applicationTitle_(applicationTitle) {}
-    void ShowMessage(const Message& message) override {
-        ShowMessageBox(&owner_, message, applicationTitle_);
-    }
-    bool AskYesNo(const std::string& text) override {
-        return AskYesNoBox(&owner_, text, applicationTitle_);
-    }
+    void ShowMessage(const Message& message) override;
+    bool AskYesNo(const std::string& text) override;
 
   private:
     QWidget& owner_;

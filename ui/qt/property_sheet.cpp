@@ -65,10 +65,10 @@ void PropertySheet::SetActivePage(int index) {
     if (page == nullptr || index == activeIndex_ || closing_) {
         return;
     }
-    page->Create(*this);
+    page->Create();
     activeIndex_ = index;
     stack_->setCurrentWidget(page);
-    page->OnSetActive();
+    page->handlers().OnSetActive();
 }
 
 void PropertySheet::LayOut() {
@@ -125,7 +125,7 @@ void PropertySheet::PressBack() {
     if (page == nullptr || !Button(WizardButton::Back)->isEnabled()) {
         return;
     }
-    if (page->OnWizardBack() == PAGE_GO_ON) {
+    if (page->handlers().OnWizardBack() == PAGE_GO_ON) {
         SetActivePage(activeIndex_ - 1);
     }
 }
@@ -135,7 +135,7 @@ void PropertySheet::PressNext() {
     if (page == nullptr || !Button(WizardButton::Next)->isEnabled()) {
         return;
     }
-    if (page->OnWizardNext() == PAGE_GO_ON) {
+    if (page->handlers().OnWizardNext() == PAGE_GO_ON) {
         SetActivePage(activeIndex_ + 1);
     }
 }
@@ -145,8 +145,8 @@ void PropertySheet::PressFinish() {
     if (page == nullptr || !Button(WizardButton::Finish)->isEnabled()) {
         return;
     }
-    if (page->OnWizardFinish()) {
-        EndWizard(QDialog::Accepted);
+    if (page->handlers().OnWizardFinish()) {
+        CloseWithResult(QDialog::Accepted);
     }
 }
 
@@ -157,13 +157,13 @@ void PropertySheet::PressCancel() {
     // Every page created so far hears of the cancel, whichever is on view.
     for (PropertyPage* page : pages_) {
         if (page->created()) {
-            page->OnCancel();
+            page->handlers().OnCancel();
         }
     }
-    EndWizard(QDialog::Rejected);
+    CloseWithResult(QDialog::Rejected);
 }
 
-void PropertySheet::EndWizard(int result) {
+void PropertySheet::CloseWithResult(int result) {
     if (closing_) {
         return;
     }

@@ -1,7 +1,8 @@
 // The wizard-sheet layer: a dialog with a stack of pages and the four wizard buttons (Back,
 // Next, Finish, Cancel, by their standard ids). It creates a page on its first activation, asks
 // the current page's handlers before it moves, and leaves the enabling of the buttons to the
-// pages. Cancel, Escape and the window's close all go through the Cancel button's handling.
+// pages' handlers. Cancel, Escape and the window's close all go through the Cancel button's
+// handling.
 #pragma once
 
 #include <QDialog>
@@ -40,7 +41,7 @@ class PropertySheet : public QDialog {
     void PressFinish();
     void PressCancel();
     // Closes the wizard as Finish or Cancel would once their page has agreed.
-    void EndWizard(int result);
+    void CloseWithResult(int result);
 
   protected:
     // Called once when the window is created, after the start page has become current.

@@ -1,187 +1,281 @@
-// The wizard sheet's start-up, jobs and close.
+// The wizard's Qt face: its controls by id, boxes, file dialogs, timers and posts.
 #include "ui/qt/wizard_sheet.h"
 
-#include <QMessageBox>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <system_error>
 
-#include "build_info.h"
-#include "common/clock.h"
-#include "job/job_messages.h"
-#include "job/job_runner.h"
-#include "ui/wizard/wizard_texts.h"
+#include "ui/qt/dialog_builder.h"
+#include "ui/qt/drop_down_list.h"
+#include "ui/qt/last_folder.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/side_pictures.h"
 
 namespace stb {
 namespace {
 
-constexpr std::uint32_t WORKER_STOP_SLICE_MS = 100;
-// A cancelled transfer or dump ends at its next block and first sends the abort status; the
-// line is cut only after this, within the second the program takes to end.
-constexpr std::uint32_t CANCEL_GRACE_MS = 500;
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
 WizardSheet::WizardSheet(const QString& caption, QWidget* parent, int startPage)
     : PropertySheet(caption, parent, startPage),
-      records_({}, {"stbflash-wizard", BUILD_VERSION, "", ""},
-               [this](const std::string& note) { ReportRecordNote(note); }),
-      setupPage_(state_),
-      transferPage_(*this),
-      burnPage_(*this) {
+      logic_(std::make_unique<WizardLogic>(*this)),
+      setupPage_(SetupPageTemplate(), logic_->Page(WizardPage::Setup)),
+      transferPage_(TransferPageTemplate(), logic_->Page(WizardPage::Transfer)),
+      burnPage_(BurnPageTemplate(), logic_->Page(WizardPage::Burn)) {
     AddPage(setupPage_);
     AddPage(transferPage_);
     AddPage(burnPage_);
-    state_.currentSpan = 0;
 }
 
 WizardSheet::~WizardSheet() {
-    while (!StopWorker(WORKER_STOP_SLICE_MS)) {
-    }
+    logic_.reset();
 }
 
 void WizardSheet::OnInitDialog() {
     PropertySheet::OnInitDialog();
-    setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
-    Button(WizardButton::Back)->setText(QString::fromLatin1(BACK_TEXT));
-    Button(WizardButton::Next)->setText(QString::fromLatin1(NEXT_TEXT));
-    Button(WizardButton::Finish)->setText(QString::fromLatin1(FINISH_TEXT));
-    Button(WizardButton::Cancel)->setText(QString::fromLatin1(CANCEL_TEXT));
-}
-
-void WizardSheet::PostStartJob() {
-    QMetaObject::invokeMethod(this, &WizardSheet::OnStartJob, Qt::QueuedConnection);
-}
-
-void WizardSheet::OnStartJob() {
-    if (closing_) {
-        return;
-    }
-    StartWorker(state_.choices.mode);
-}
-
-void WizardSheet::RetireWorker() {
-    if (worker_.relay) {
-        worker_.relay->Stop();
-    }
-    if (worker_.thread.joinable()) {
-        worker_.thread.join();
-    }
-    worker_ = Worker{};
-}
-
-void WizardSheet::ReportRecordNote(const std::string& note) {
-    std::fprintf(stderr, "stbflash-wizard: %s\n", note.c_str());
-    // Queued to the sheet's thread; the sheet joins every worker before it goes.
-    QMetaObject::invokeMethod(
-        this,
-        [this, note] {
-            auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(CAPTION_WARNING),
-                                        QString::fromStdString(note), QMessageBox::Ok, this);
-            box->setTextFormat(Qt::PlainText);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setModal(false);
-            box->show();
-        },
-        Qt::QueuedConnection);
-}
-
-void WizardSheet::StartWorker(JobKind kind) {
-    RetireWorker();
-    // Each job talks to its receiver through a session of its own.
-    worker_.session = std::make_shared<ReceiverSession>();
-    // A release, stop or cancel left from the job before must not reach this one.
-    control_.BeginJob(*worker_.session);
-    cancelAsked_ = false;
-    worker_.relay = UiRelay::Create(*this);
-    worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
-    worker_.events = std::make_unique<JobEventFanOut>(*worker_.view);
-    records_.SetSnText(state_.choices.image.snText);
-    worker_.events->Add(records_);
-    std::promise<void> ended;
-    worker_.ended = ended.get_future();
-    const JobContext job{state_, *worker_.events, control_, *worker_.session};
-    try {
-        worker_.thread = std::thread([job, kind, ended = std::move(ended)]() mutable {
-            if (kind == JobKind::Upgrade) {
-                UpgradeJob(job);
-            } else {
-                DumpJob(job);
-            }
-            ended.set_value();
-        });
-    } catch (const std::system_error&) {
-        worker_ = Worker{};
-        ShowFailurePath(*this, kind);
-    }
-}
-
-void WizardSheet::OnSuspendWorker() {
-    if (state_.choices.mode == JobKind::Upgrade) {
-        CancelWorker();
-    }
-}
-
-void WizardSheet::CancelWorker() {
-    if (!WorkerRunning() || cancelAsked_) {
-        return;
-    }
-    control_.RequestCancel();
-    cancelAsked_ = true;
-    cancelAskedAt_ = TickCount();
-}
-
-std::uint32_t WizardSheet::CancelGraceLeft() const {
-    if (!cancelAsked_) {
-        return 0;
-    }
-    const std::uint32_t elapsed = TicksSince(cancelAskedAt_);
-    return elapsed < CANCEL_GRACE_MS ? CANCEL_GRACE_MS - elapsed : 0;
-}
-
-bool WizardSheet::WorkerRunning() const {
-    return worker_.ended.valid() &&
-           worker_.ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-}
-
-bool WizardSheet::StopWorker(std::uint32_t waitMs) {
-    if (worker_.relay) {
-        worker_.relay->Stop();
-    }
-    if (!worker_.thread.joinable()) {
-        return true;
-    }
-    const auto waitFor = [this](std::uint32_t ms) {
-        return worker_.ended.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
-    };
-    // A worker that has ended leaves the port to the burn page's reboot.
-    if (WorkerRunning()) {
-        const std::uint32_t grace = std::min(CancelGraceLeft(), waitMs);
-        if (grace > 0 && waitFor(grace)) {
-            worker_.thread.join();
-            return true;
-        }
-        waitMs -= grace;
-        if (CancelGraceLeft() > 0) {
-            return false;
-        }
-        control_.RequestStop();
-    }
-    if (!waitFor(waitMs)) {
-        return false;
-    }
-    worker_.thread.join();
-    return true;
+    logic_->OnSheetCreated();
 }
 
 void WizardSheet::OnClosing() {
-    closing_ = true;
-    if (worker_.relay) {
-        worker_.relay->Stop();
+    logic_->OnClosing();
+}
+
+QWidget* WizardSheet::ControlOf(WizardPage page, int id) const {
+    const PropertyPage* owner = Page(static_cast<int>(page));
+    return owner != nullptr && owner->created() ? owner->Control(id) : nullptr;
+}
+
+void WizardSheet::SetText(WizardPage page, int id, const std::string& text) {
+    QWidget* control = ControlOf(page, id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(ToQt(text));
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(ToQt(text));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(ToQt(text));
     }
-    CancelWorker();
-    StopWorker(0);
+}
+
+std::string WizardSheet::Text(WizardPage page, int id) const {
+    QWidget* control = ControlOf(page, id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        return edit->text().toStdString();
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text().toStdString();
+    }
+    if (auto* list = qobject_cast<QComboBox*>(control)) {
+        return list->currentText().toStdString();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text().toStdString();
+    }
+    return {};
+}
+
+void WizardSheet::Show(WizardPage page, int id, bool shown) {
+    if (QWidget* control = ControlOf(page, id)) {
+        control->setVisible(shown);
+    }
+}
+
+bool WizardSheet::Shown(WizardPage page, int id) const {
+    const QWidget* control = ControlOf(page, id);
+    return control != nullptr && !control->isHidden();
+}
+
+void WizardSheet::Enable(WizardPage page, int id, bool enabled) {
+    if (QWidget* control = ControlOf(page, id)) {
+        control->setEnabled(enabled);
+    }
+}
+
+void WizardSheet::Check(WizardPage page, int id, bool checked) {
+    auto* button = ControlAs<QAbstractButton>(page, id);
+    if (button == nullptr) {
+        return;
+    }
+    // The members, not the group, decide: a radio's group would refuse to uncheck its only
+    // checked button.
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(checked);
+    button->setAutoExclusive(exclusive);
+}
+
+bool WizardSheet::Checked(WizardPage page, int id) const {
+    const auto* button = ControlAs<QAbstractButton>(page, id);
+    return button != nullptr && button->isChecked();
+}
+
+void WizardSheet::SetListItems(WizardPage page, int id, const std::vector<ListItem>& items) {
+    auto* list = ControlAs<QComboBox>(page, id);
+    if (list == nullptr) {
+        return;
+    }
+    list->clear();
+    bool shortened = false;
+    for (const ListItem& item : items) {
+        list->addItem(ToQt(item.text));
+        if (!item.closedText.empty()) {
+            list->setItemData(list->count() - 1, ToQt(item.closedText),
+                              DropDownList::CLOSED_TEXT_ROLE);
+            shortened = true;
+        }
+    }
+    list->setCurrentIndex(-1);
+    // The open list shows the whole items, which the closed box shortens.
+    if (shortened) {
+        list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0));
+    }
+}
+
+void WizardSheet::SelectItem(WizardPage page, int id, int item) {
+    if (auto* list = ControlAs<QComboBox>(page, id)) {
+        list->setCurrentIndex(item >= 0 && item < list->count() ? item : -1);
+    }
+}
+
+int WizardSheet::SelectedItem(WizardPage page, int id) const {
+    const auto* list = ControlAs<QComboBox>(page, id);
+    return list == nullptr ? -1 : list->currentIndex();
+}
+
+void WizardSheet::SetBarRange(WizardPage page, int id, int low, int high) {
+    if (auto* bar = ControlAs<QProgressBar>(page, id)) {
+        bar->setRange(low, high);
+    }
+}
+
+void WizardSheet::SetBarPosition(WizardPage page, int id, int position) {
+    if (auto* bar = ControlAs<QProgressBar>(page, id)) {
+        // A position outside the range goes to its nearer end, as the platform's bar does.
+        bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    }
+}
+
+void WizardSheet::SetPicture(WizardPage page, int resource, ReceiverLight light) {
+    PropertyPage* owner = Page(static_cast<int>(page));
+    if (owner == nullptr || !owner->created()) {
+        return;
+    }
+    for (QLabel* picture : owner->findChildren<QLabel*>()) {
+        const QVariant shows = picture->property(PICTURE_RESOURCE_PROPERTY);
+        if (shows.isValid() && shows.toInt() == resource) {
+            picture->setPixmap(SidePicture(resource, light));
+        }
+    }
+}
+
+void WizardSheet::SetWindowTitle(const std::string& title) {
+    setWindowTitle(ToQt(title));
+}
+
+void WizardSheet::SetButtonText(WizardButton button, const std::string& text) {
+    Button(button)->setText(ToQt(text));
+}
+
+void WizardSheet::EnableButton(WizardButton button, bool enabled) {
+    PropertySheet::EnableButton(button, enabled);
+}
+
+bool WizardSheet::ButtonEnabled(WizardButton button) const {
+    return Button(button)->isEnabled();
+}
+
+void WizardSheet::SetActivePage(WizardPage page) {
+    PropertySheet::SetActivePage(static_cast<int>(page));
+}
+
+std::optional<WizardPage> WizardSheet::ActivePage() const {
+    if (activeIndex() < 0) {
+        return std::nullopt;
+    }
+    return static_cast<WizardPage>(activeIndex());
+}
+
+void WizardSheet::EndWizard(bool accepted) {
+    CloseWithResult(accepted ? QDialog::Accepted : QDialog::Rejected);
+}
+
+BoxAnswer WizardSheet::ShowBox(const BoxRequest& box) {
+    QWidget* owner = this;
+    if (box.owner == MessageOwner::Page && Page(activeIndex()) != nullptr) {
+        owner = Page(activeIndex());
+    }
+    return stb::ShowBox(owner, box);
+}
+
+void WizardSheet::ShowBoxBeside(const BoxRequest& box) {
+    stb::ShowBoxBeside(this, box);
+}
+
+std::optional<std::string> WizardSheet::ChooseFile(const FileRequest& request) {
+    QFileDialog dialog(Page(activeIndex()), ToQt(request.caption), ToQt(request.startFolder));
+    dialog.setNameFilter(ToQt(request.filter));
+    dialog.setDefaultSuffix(ToQt(request.defaultSuffix));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::string WizardSheet::LastFolder() const {
+    return StoredLastFolder().toStdString();
+}
+
+void WizardSheet::KeepLastFolder(const std::string& folder) {
+    StoreLastFolder(ToQt(folder));
+}
+
+TimerId WizardSheet::StartTimer(std::uint32_t ms, std::function<void()> due) {
+    const TimerId id = ++lastTimer_;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, id, due = std::move(due)] {
+        const std::function<void()> run = due;  // the timer and this closure go now
+        CancelTimer(id);
+        run();
+    });
+    timers_[id] = timer;
+    timer->start(static_cast<int>(ms));
+    return id;
+}
+
+void WizardSheet::CancelTimer(TimerId timer) {
+    const auto found = timers_.find(timer);
+    if (found == timers_.end()) {
+        return;
+    }
+    found->second->stop();
+    found->second->deleteLater();
+    timers_.erase(found);
+}
+
+void WizardSheet::Post(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void WizardSheet::BeginInputHold() {
+    holds_.push_back(std::make_unique<InputHold>());
+}
+
+void WizardSheet::EndInputHold() {
+    if (!holds_.empty()) {
+        holds_.pop_back();
+    }
 }
 
 }  // namespace stb

@@ -1,92 +1,93 @@
-// The wizard sheet: the three pages, the job state they and the workers share, the burn
-// hand-over and the worker of the current job. It owns each worker's thread for the worker's
-// whole life; closing the wizard cancels the worker (a packet receiver hears the abort), then
-// stops it, so that it sends nothing more and touches no window.
+// The wizard's Qt face: the sheet layer's dialog with the three pages built from their
+// templates, showing what the wizard's logic (ui/wizard/wizard_logic.h) tells it through
+// WizardFace and passing the person's actions to the pages' handlers. The logic owns the job
+// state and the worker of the current job.
 #pragma once
 
+#include <QTimer>
 #include <cstdint>
-#include <future>
+#include <map>
 #include <memory>
-#include <thread>
+#include <vector>
 
-#include "job/job_control.h"
-#include "job/job_state.h"
-#include "records/records_listener.h"
-#include "ui/qt/burn_page.h"
+#include "ui/qt/input_hold.h"
 #include "ui/qt/property_sheet.h"
-#include "ui/qt/setup_page.h"
-#include "ui/qt/transfer_page.h"
-#include "ui/qt/wizard_job_view.h"
+#include "ui/wizard/wizard_face.h"
+#include "ui/wizard/wizard_logic.h"
 
 namespace stb {
 
-class WizardSheet : public PropertySheet {
+class WizardSheet : public PropertySheet, public WizardFace {
   public:
     WizardSheet(const QString& caption, QWidget* parent, int startPage);
     ~WizardSheet() override;
     WizardSheet(const WizardSheet&) = delete;
     WizardSheet& operator=(const WizardSheet&) = delete;
 
-    JobState& state() { return state_; }
-    JobControl& control() { return control_; }
-    // The session of the current or last job; null before the first. The burn page reboots
-    // the receiver through it once the job has ended.
-    std::shared_ptr<ReceiverSession> session() const { return worker_.session; }
-    SetupPage& setupPage() { return setupPage_; }
-    TransferPage& transferPage() { return transferPage_; }
-    BurnPage& burnPage() { return burnPage_; }
+    WizardLogic& logic() { return *logic_; }
+    JobState& state() { return logic_->state(); }
+    JobControl& control() { return logic_->control(); }
+    std::shared_ptr<ReceiverSession> session() const { return logic_->session(); }
+    SetupPageLogic& setupPage() { return logic_->setupPage(); }
+    // Stops the current worker and waits up to waitMs for it to end; true when none runs.
+    bool StopWorker(std::uint32_t waitMs) { return logic_->StopWorker(waitMs); }
+    bool WorkerRunning() const { return logic_->WorkerRunning(); }
 
-    // The transfer page asks for a job; it starts once the current event is done.
-    void PostStartJob();
-    // Starts the worker of the mode in force.
-    void OnStartJob();
-    // Cancel after a chunk transfer began: the worker is stopped (it is never left suspended),
-    // after the grace that lets its transfer tell a packet receiver to stop.
-    void OnSuspendWorker();
+    using PropertySheet::SetActivePage;
 
-    // Stops the current worker and waits up to waitMs for it to end; true when none runs. After
-    // a cancel the line is cut only once the cancel's grace is over.
-    bool StopWorker(std::uint32_t waitMs);
-    // True while a worker thread has not yet ended.
-    bool WorkerRunning() const;
+    // WizardFace.
+    void SetText(WizardPage page, int id, const std::string& text) override;
+    std::string Text(WizardPage page, int id) const override;
+    void Show(WizardPage page, int id, bool shown) override;
+    bool Shown(WizardPage page, int id) const override;
+    void Enable(WizardPage page, int id, bool enabled) override;
+    void Check(WizardPage page, int id, bool checked) override;
+    bool Checked(WizardPage page, int id) const override;
+    void SetListItems(WizardPage page, int id, const std::vector<ListItem>& items) override;
+    void SelectItem(WizardPage page, int id, int item) override;
+    int SelectedItem(WizardPage page, int id) const override;
+    void SetBarRange(WizardPage page, int id, int low, int high) override;
+    void SetBarPosition(WizardPage page, int id, int position) override;
+    void SetPicture(WizardPage page, int resource, ReceiverLight light) override;
+    void SetWindowTitle(const std::string& title) override;
+    void SetButtonText(WizardButton button, const std::string& text) override;
+    void EnableButton(WizardButton button, bool enabled) override;
+    bool ButtonEnabled(WizardButton button) const override;
+    void SetActivePage(WizardPage page) override;
+    std::optional<WizardPage> ActivePage() const override;
+    void EndWizard(bool accepted) override;
+    BoxAnswer ShowBox(const BoxRequest& box) override;
+    void ShowBoxBeside(const BoxRequest& box) override;
+    std::optional<std::string> ChooseFile(const FileRequest& request) override;
+    std::string LastFolder() const override;
+    void KeepLastFolder(const std::string& folder) override;
+    TimerId StartTimer(std::uint32_t ms, std::function<void()> due) override;
+    void CancelTimer(TimerId timer) override;
+    void Post(std::function<void()> work) override;
+    void BeginInputHold() override;
+    void EndInputHold() override;
 
   protected:
     void OnInitDialog() override;
     void OnClosing() override;
 
   private:
-    // A job's record could not be kept: said in a box that waits beside the pages, so that the
-    // job's own ending goes on (any thread).
-    void ReportRecordNote(const std::string& note);
+    // The control of a created page, or null.
+    QWidget* ControlOf(WizardPage page, int id) const;
+    template <typename Widget>
+    Widget* ControlAs(WizardPage page, int id) const {
+        return qobject_cast<Widget*>(ControlOf(page, id));
+    }
 
-    struct Worker {
-        std::shared_ptr<ReceiverSession> session;
-        std::shared_ptr<UiRelay> relay;
-        std::unique_ptr<WizardJobView> view;
-        std::unique_ptr<JobEventFanOut> events;  // the view, then the records
-        std::thread thread;
-        std::future<void> ended;
-    };
-
-    void StartWorker(JobKind kind);
-    // The earlier job is over for the windows: drop its remaining effects and join it.
-    void RetireWorker();
-    // Asks the running worker to end through its cancel check, which tells a packet receiver.
-    void CancelWorker();
-    // What of the cancel's grace is left, in ms; 0 when no cancel was asked.
-    std::uint32_t CancelGraceLeft() const;
-
-    JobState state_;
-    JobControl control_;
-    // Hears one worker at a time; its records go where the settings beside them say.
-    records::RecordsListener records_;
-    SetupPage setupPage_;
-    TransferPage transferPage_;
-    BurnPage burnPage_;
-    Worker worker_;
-    bool closing_ = false;
-    bool cancelAsked_ = false;
-    std::uint32_t cancelAskedAt_ = 0;  // TickCount() of the cancel
+    std::map<TimerId, QTimer*> timers_;
+    TimerId lastTimer_ = 0;
+    std::vector<std::unique_ptr<InputHold>> holds_;
+    // Goes first, in the destructor: it joins the worker and ends its sequences, which still
+    // use the members above.
+    std::unique_ptr<WizardLogic> logic_;
+    PropertyPage setupPage_;
+    PropertyPage transferPage_;
+    PropertyPage burnPage_;
 };
 
 }  // namespace stb

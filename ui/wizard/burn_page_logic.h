@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "job/job_runner.h"
 #include "ui/wizard/held_sequence.h"
 #include "ui/wizard/page_logic.h"
 

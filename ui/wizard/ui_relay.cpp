@@ -1,7 +1,5 @@
 // The worker-to-window hand-over of one job.
-#include "ui/qt/ui_relay.h"
-
-#include <QThread>
+#include "ui/wizard/ui_relay.h"
 
 namespace stb {
 
@@ -11,24 +9,21 @@ struct UiRelay::Pending {
     bool done = false;
 };
 
-std::shared_ptr<UiRelay> UiRelay::Create(QObject& uiObject) {
-    return std::shared_ptr<UiRelay>(new UiRelay(uiObject));
+std::shared_ptr<UiRelay> UiRelay::Create(WizardFace& face) {
+    return std::shared_ptr<UiRelay>(new UiRelay(face));
 }
 
 bool UiRelay::Run(const std::function<void()>& effect) {
-    QObject* target = target_.data();
-    if (target == nullptr || stopped()) {
+    if (stopped()) {
         return false;
     }
-    if (QThread::currentThread() == target->thread()) {
+    if (std::this_thread::get_id() == windowThread_) {
         effect();
         return true;
     }
     auto pending = std::make_shared<Pending>();
     pending->effect = effect;
-    auto self = shared_from_this();
-    QMetaObject::invokeMethod(
-        target, [self, pending] { self->Execute(pending); }, Qt::QueuedConnection);
+    face_.Post([self = shared_from_this(), pending] { self->Execute(pending); });
     // An effect that has begun is waited for even after a stop: it may use the caller's data.
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return pending->done || (stopped_ && !pending->started); });
@@ -50,19 +45,14 @@ void UiRelay::Execute(const std::shared_ptr<Pending>& pending) {
 }
 
 void UiRelay::Post(std::function<void()> effect) {
-    QObject* target = target_.data();
-    if (target == nullptr || stopped()) {
+    if (stopped()) {
         return;
     }
-    auto self = shared_from_this();
-    QMetaObject::invokeMethod(
-        target,
-        [self, effect = std::move(effect)] {
-            if (!self->stopped()) {
-                effect();
-            }
-        },
-        Qt::QueuedConnection);
+    face_.Post([self = shared_from_this(), effect = std::move(effect)] {
+        if (!self->stopped()) {
+            effect();
+        }
+    });
 }
 
 void UiRelay::Stop() {

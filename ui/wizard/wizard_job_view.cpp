@@ -1,0 +1,169 @@
+// A job's events turned into the transfer and burn pages' controls.
+#include "ui/wizard/wizard_job_view.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "common/percent.h"
+#include "ui/wizard/wizard_logic.h"
+#include "ui/wizard/wizard_prompt.h"
+
+namespace stb {
+namespace {
+
+void Show(WizardFace& face, WizardPage page, std::initializer_list<int> controlIds) {
+    for (const int id : controlIds) {
+        face.Show(page, id, true);
+    }
+}
+
+void SetPercent(WizardFace& face, WizardPage page, int barId, int labelId, int percent) {
+    face.SetBarPosition(page, barId, percent);
+    face.SetText(page, labelId, std::to_string(percent) + "%");
+}
+
+// Bar at 0, label "0%", range 0..100, in this order.
+void ResetPercent(WizardFace& face, WizardPage page, int barId, int labelId) {
+    SetPercent(face, page, barId, labelId, 0);
+    face.SetBarRange(page, barId, 0, FULL_PERCENT);
+}
+
+void Enable(WizardFace& face, std::initializer_list<WizardButton> buttons, bool enabled) {
+    for (const WizardButton button : buttons) {
+        face.EnableButton(button, enabled);
+    }
+}
+
+void ShowTransferBar(WizardFace& face) {
+    Show(face, WizardPage::Transfer, {IDC_TRANSFER_LABEL, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT});
+    ResetPercent(face, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT);
+}
+
+}  // namespace
+
+void ShowFailurePath(WizardLogic& wizard, JobKind kind) {
+    WizardFace& face = wizard.face();
+    const bool upgrade = kind == JobKind::Upgrade;
+    if (upgrade) {
+        Show(face, WizardPage::Transfer, {IDC_TRANSFER_FAILED});
+    }
+    face.EnableButton(WizardButton::Back, true);
+    Enable(face, {WizardButton::Next, WizardButton::Finish}, false);
+    face.EnableButton(WizardButton::Cancel, upgrade);
+}
+
+WizardJobView::WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay)
+    : wizard_(wizard), relay_(std::move(relay)) {}
+
+void WizardJobView::StageStarted(JobStage stage) {
+    relay_->Run([stage, &face = wizard_.face()] {
+        switch (stage) {
+            case JobStage::Connect:
+                Show(face, WizardPage::Transfer, {IDC_TEST_PORT_LABEL});
+                break;
+            case JobStage::CollectInfo:
+                Show(face, WizardPage::Transfer, {IDC_COLLECT_INFO_LABEL});
+                break;
+            case JobStage::Download:
+                face.SetText(WizardPage::Transfer, IDC_TRANSFER_LABEL, TEXT_START_DOWNLOADING);
+                ShowTransferBar(face);
+                break;
+            case JobStage::Dump:
+                ShowTransferBar(face);  // its label reads "Start Dumping Flash" from the page
+                break;
+            case JobStage::Burn:
+                Show(face, WizardPage::Burn, {IDC_BURN_BAR, IDC_BURN_PERCENT});
+                ResetPercent(face, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
+                break;
+            case JobStage::ReadBack:
+                // The burn's bar, now for the read-back, below a line that says so.
+                Show(face, WizardPage::Burn, {IDC_READ_BACK_NOTICE});
+                ResetPercent(face, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT);
+                break;
+            case JobStage::LoadImage:
+            case JobStage::OpenPort:
+            case JobStage::SetAddress:
+            case JobStage::ReportCheck:
+                break;
+        }
+    });
+}
+
+void WizardJobView::StageProgress(JobStage stage, int percent) {
+    relay_->Run([stage, percent, &face = wizard_.face()] {
+        if (stage == JobStage::Burn || stage == JobStage::ReadBack) {
+            SetPercent(face, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT, percent);
+        } else {
+            SetPercent(face, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT, percent);
+        }
+    });
+}
+
+void WizardJobView::StageFinished(JobStage stage) {
+    relay_->Run([stage, &face = wizard_.face()] {
+        switch (stage) {
+            case JobStage::Connect:
+                Show(face, WizardPage::Transfer, {IDC_TEST_PORT_DONE});
+                break;
+            case JobStage::CollectInfo:
+                Show(face, WizardPage::Transfer, {IDC_COLLECT_INFO_DONE});
+                break;
+            case JobStage::Download:
+                Show(face, WizardPage::Transfer, {IDC_TRANSFER_DONE, IDC_BURN_WARNING});
+                face.EnableButton(WizardButton::Next, true);
+                break;
+            case JobStage::Dump:
+                Show(face, WizardPage::Transfer, {IDC_TRANSFER_DONE});
+                break;
+            case JobStage::LoadImage:
+            case JobStage::OpenPort:
+            case JobStage::SetAddress:
+            case JobStage::Burn:  // its success waits for the checks that follow it
+            case JobStage::ReportCheck:
+            case JobStage::ReadBack:
+                break;
+        }
+    });
+}
+
+void WizardJobView::StageFailed(JobStage stage, const Outcome&) {
+    if (stage == JobStage::Burn || stage == JobStage::ReportCheck || stage == JobStage::ReadBack) {
+        relay_->Run([&wizard = wizard_] { wizard.burnPage().ShowFailure(true); });
+    }
+}
+
+void WizardJobView::DownloadDone() {
+    relay_->Post([&wizard = wizard_] { wizard.transferPage().OnDownloadDone(); });
+}
+
+void WizardJobView::BurnDone() {
+    relay_->Run([&face = wizard_.face()] {
+        Show(face, WizardPage::Burn, {IDC_BURN_SUCCESS});
+        Enable(face, {WizardButton::Next, WizardButton::Finish}, true);
+    });
+    relay_->Post([&wizard = wizard_] { wizard.burnPage().OnBurnDone(); });
+}
+
+void WizardJobView::JobEnded(JobKind kind, const Outcome& outcome) {
+    relay_->Run([kind, succeeded = outcome.succeeded, &wizard = wizard_] {
+        WizardFace& face = wizard.face();
+        if (!succeeded) {
+            ShowFailurePath(wizard, kind);
+        } else if (kind == JobKind::Dump) {
+            Enable(face, {WizardButton::Finish, WizardButton::Back}, true);
+            face.EnableButton(WizardButton::Cancel, false);
+        }
+    });
+}
+
+void WizardJobView::ShowMessage(const Message& message) {
+    relay_->Run([&, this] { WizardPrompt(wizard_.face()).ShowMessage(message); });
+}
+
+bool WizardJobView::AskYesNo(const std::string& text) {
+    bool yes = false;
+    relay_->Run([&, this] { yes = WizardPrompt(wizard_.face()).AskYesNo(text); });
+    return yes;
+}
+
+}  // namespace stb

@@ -1,0 +1,36 @@
+// The boxes' captions and icons, and the prompts over the face.
+#include "ui/wizard/wizard_prompt.h"
+
+namespace stb {
+
+BoxRequest BoxFor(const Message& message, const char* applicationTitle) {
+    BoxRequest box;
+    box.owner = message.owner;
+    const bool application = message.owner == MessageOwner::Application;
+    box.caption = application ? applicationTitle : message.caption;
+    box.text = message.text;
+    box.icon =
+        message.icon == MessageIcon::None && application ? MessageIcon::Exclamation : message.icon;
+    // The fixed text is what one sees first; the reason waits behind the details.
+    box.details = message.details;
+    return box;
+}
+
+BoxRequest QuestionBox(const std::string& text, const char* applicationTitle) {
+    BoxRequest box;
+    box.caption = applicationTitle;
+    box.text = text;
+    box.icon = MessageIcon::Question;
+    box.buttons = BoxButtons::YesNo;
+    return box;
+}
+
+void WizardPrompt::ShowMessage(const Message& message) {
+    face_.ShowBox(BoxFor(message));
+}
+
+bool WizardPrompt::AskYesNo(const std::string& text) {
+    return face_.ShowBox(QuestionBox(text)) == BoxAnswer::Yes;
+}
+
+}  // namespace stb
