@@ -61,8 +61,9 @@ TEST_F(JobPagesTest, AnUpgradeEndsOnTheBurnPageWithTheSuccessTextAndNextAndFinis
         WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
                   JOB_TIMEOUT_MS))
         << Trace();
-    // The success text comes first; the buttons follow it as separate steps of the worker.
-    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "bNFc"; }, JOB_TIMEOUT_MS)) << Buttons();
+    // The success text comes first; the buttons follow it as separate steps of the worker, and
+    // Cancel once the receiver has been rebooted and the wait for the next job begins.
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "bNFC"; }, JOB_TIMEOUT_MS)) << Buttons();
     EXPECT_EQ(ActivePage(), 2);
     EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_FAILED));
     EXPECT_TRUE(BurnPictureLight(page(WizardPage::Burn), ReceiverLight::Stage));
@@ -324,6 +325,67 @@ INSTANTIATE_TEST_SUITE_P(Moments, CancelTest,
                                            CancelMoment{"DumpJustStarted", true, false},
                                            CancelMoment{"DumpMidTransfer", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the buttons, Escape and the window's close do while the burn page waits for the next job
+// after a good burn: the receiver has been rebooted already, so nothing more is sent.
+struct WaitAction {
+    const char* name;
+    enum class Press { Finish, Cancel, Escape, CloseWindow, Next } press;
+    bool closes;     // false: the next job starts at once
+    int result = 0;  // the sheet's result when it closes
+};
+
+class NextJobWaitTest : public WizardTest, public ::testing::WithParamInterface<WaitAction> {};
+
+TEST_P(NextJobWaitTest, ActsAtOnce) {
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_STATUS); },
+                  JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_EQ(Buttons(), "bNFC");
+    EXPECT_EQ(Count(Trace(), "CMD reboot"), 1u);
+    switch (GetParam().press) {
+        case WaitAction::Press::Finish:
+            Click(WizardButton::Finish);
+            break;
+        case WaitAction::Press::Cancel:
+            Click(WizardButton::Cancel);
+            break;
+        case WaitAction::Press::Escape:
+            QTest::keyClick(&sheet(), Qt::Key_Escape);
+            break;
+        case WaitAction::Press::CloseWindow:
+            sheet().close();
+            break;
+        case WaitAction::Press::Next:
+            Click(WizardButton::Next);
+            break;
+    }
+    if (!GetParam().closes) {
+        EXPECT_EQ(ActivePage(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return sim_->burnCount() == 2; }, JOB_TIMEOUT_MS)) << Trace();
+        return;
+    }
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_EQ(sheet().result(), GetParam().result);
+    QTest::qWait(QUIET_CHECK_MS);
+    EXPECT_EQ(Count(Trace(), "CMD reboot"), 1u) << "the receiver is not rebooted again";
+    EXPECT_EQ(sim_->burnCount(), 1);
+    EXPECT_FALSE(sheet().WorkerRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, NextJobWaitTest,
+    ::testing::Values(WaitAction{"Finish", WaitAction::Press::Finish, true, QDialog::Accepted},
+                      WaitAction{"Cancel", WaitAction::Press::Cancel, true, QDialog::Rejected},
+                      WaitAction{"Escape", WaitAction::Press::Escape, true, QDialog::Rejected},
+                      WaitAction{"TheWindowsClose", WaitAction::Press::CloseWindow, true,
+                                 QDialog::Rejected},
+                      WaitAction{"NextStartsTheNextJob", WaitAction::Press::Next, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobPagesTest, CancelOnTheSetupPageClosesTheWizardAtOnce) {
     OpenWizard();

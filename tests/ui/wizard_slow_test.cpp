@@ -1,5 +1,6 @@
-// The burn page's long waits: 15 s after a good burn before the next job, 8 s after Back from a
-// failed burn. The window keeps painting meanwhile and input given then is discarded.
+// The burn page's long waits: 15 s after a good burn before the next job, counted down on the
+// page (what its buttons do meanwhile is in job_pages_test), and 8 s after Back from a failed
+// burn, during which input is discarded. The window keeps painting through both.
 #include <QEvent>
 #include <QTest>
 #include <chrono>
@@ -35,36 +36,41 @@ long long MsSince(Clock::time_point start) {
 
 using BurnWaitTest = WizardTest;
 
-TEST_F(BurnWaitTest, AfterAGoodBurnTheNextJobStartsFifteenSecondsLaterAndInputMeanwhileIsLost) {
+TEST_F(BurnWaitTest, AfterAGoodBurnTheNextJobStartsFifteenSecondsLaterAndThePageCountsDown) {
     StartSim();
     OpenWizard();
     StartUpgrade("sn");
     ASSERT_TRUE(
         WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
                   JOB_TIMEOUT_MS));
-    ASSERT_TRUE(WaitUntil([] { return InputHeld(); }, JOB_TIMEOUT_MS));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Burn, IDC_BURN_STATUS); }, JOB_TIMEOUT_MS));
     const auto waitBegan = Clock::now();
-    EXPECT_EQ(Buttons(), "bNFc") << "the buttons keep their states during the wait";
-
-    // Finish, Next, Escape and the window's close, all while the wizard waits.
-    QTest::qWait(INPUT_AFTER_MS);
-    Click(WizardButton::Finish);
-    Click(WizardButton::Next);
-    QTest::keyClick(&sheet(), Qt::Key_Escape);
-    sheet().close();
+    EXPECT_FALSE(InputHeld()) << "the buttons act during the wait";
+    EXPECT_EQ(Buttons(), "bNFC");
+    // The whole wait, or a second less on a host too slow to look at once; then a second less.
+    const std::string first = Text(WizardPage::Burn, IDC_BURN_STATUS);
+    EXPECT_TRUE(first == NextJobCountdownText(NEXT_JOB_WAIT_MS / 1000) ||
+                first == NextJobCountdownText(NEXT_JOB_WAIT_MS / 1000 - 1))
+        << first;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Text(WizardPage::Burn, IDC_BURN_STATUS) ==
+                   NextJobCountdownText(NEXT_JOB_WAIT_MS / 1000 - 2);
+        },
+        WAIT_SLACK_MS + 2000))
+        << Text(WizardPage::Burn, IDC_BURN_STATUS);
     PaintCounter counter;
     page(WizardPage::Burn).installEventFilter(&counter);
     page(WizardPage::Burn).update();
     QTest::qWait(INPUT_AFTER_MS);
     EXPECT_GT(counter.paints, 0) << "the window keeps painting";
-    EXPECT_TRUE(sheet().isVisible());
     EXPECT_EQ(ActivePage(), 2);
 
     ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 1; },
                           static_cast<int>(NEXT_JOB_WAIT_MS) + WAIT_SLACK_MS));
     EXPECT_GE(MsSince(waitBegan) + 100, static_cast<long long>(NEXT_JOB_WAIT_MS) - 200);
-    EXPECT_TRUE(sheet().isVisible()) << "the discarded clicks did not act on the next page";
-    EXPECT_FALSE(InputHeld());
+    EXPECT_TRUE(sheet().isVisible());
     EXPECT_NE(Trace().find("CMD reboot"), std::string::npos);
     // The new job runs with the same settings and burns again.
     ASSERT_TRUE(WaitUntil([&] { return sim_->burnCount() == 2; }, JOB_TIMEOUT_MS)) << Trace();

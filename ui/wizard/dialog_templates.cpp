@@ -137,6 +137,7 @@ const DialogTemplate& BurnPageTemplate() {
              {126, 86, 158, 51},
              SHOWN,
              0},
+            {IDC_BURN_STATUS, ControlKind::StaticText, "", {125, 141, 165, 8}, HIDDEN, 0},
         },
     };
     return page;

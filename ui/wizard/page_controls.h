@@ -31,4 +31,7 @@ inline constexpr int IDC_BURN_FAILED = 1024;
 inline constexpr int IDC_BURN_NOTICE = 1025;
 // Our addition, between the notice and the bar: the read-back after the burn is under way.
 inline constexpr int IDC_READ_BACK_NOTICE = 1061;
+// Our addition, below the success and failure texts where the page had room: the time left to
+// the next job after a good burn.
+inline constexpr int IDC_BURN_STATUS = 1062;
 }  // namespace stb
