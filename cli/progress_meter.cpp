@@ -1,8 +1,7 @@
-// Progress figures and their text.
+// The progress line of the console.
 #include "cli/progress_meter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -12,57 +11,9 @@ namespace stb::cli {
 namespace {
 
 constexpr int PERCENT_MAX = 100;
-constexpr std::uint64_t MS_PER_SECOND = 1000;
-constexpr std::uint64_t BYTES_PER_KIB = 1024;
-constexpr std::uint64_t SECONDS_PER_MINUTE = 60;
-constexpr std::uint64_t SECONDS_PER_HOUR = 3600;
-// Before this much time and data a rate says more about the first block than about the line.
-constexpr std::uint64_t MIN_RATE_MS = 500;
 constexpr std::size_t FULL_BAR_WIDTH = 30;
 constexpr std::size_t LEAST_BAR_WIDTH = 10;  // narrower, a figure goes before the bar does
-constexpr const char* FIELD_SEPARATOR = ", ";
 constexpr const char* FIGURES_SEPARATOR = "  ";
-
-// One figure of the line; the lower its rank, the sooner it goes when the line is too wide.
-struct Figure {
-    int rank;
-    std::string text;
-};
-
-// Ranks: what the percent already says goes first, what tells the person when to come back
-// stays longest.
-constexpr int RANK_BYTES = 0;
-constexpr int RANK_RATE = 1;
-constexpr int RANK_RETRIES = 2;
-constexpr int RANK_LEFT = 3;
-
-std::vector<Figure> FiguresOfSample(const ProgressSample& sample) {
-    const ProgressFigures figures = FiguresOf(sample);
-    std::vector<Figure> shown;
-    if (sample.totalBytes > 0) {
-        shown.push_back({RANK_BYTES, ByteSizeText(figures.doneBytes) + " of " +
-                                         ByteSizeText(sample.totalBytes)});
-    }
-    if (figures.bytesPerSecond > 0) {
-        shown.push_back({RANK_RATE, ByteSizeText(figures.bytesPerSecond) + "/s"});
-    }
-    if (figures.secondsLeft && sample.percent < PERCENT_MAX) {
-        shown.push_back({RANK_LEFT, DurationText(*figures.secondsLeft) + " left"});
-    }
-    if (sample.retries > 0) {
-        shown.push_back({RANK_RETRIES, std::to_string(sample.retries) +
-                                           (sample.retries == 1 ? " retry" : " retries")});
-    }
-    return shown;
-}
-
-std::string Joined(const std::vector<Figure>& figures) {
-    std::string text;
-    for (const Figure& figure : figures) {
-        text += text.empty() ? figure.text : FIELD_SEPARATOR + figure.text;
-    }
-    return text;
-}
 
 std::string BarWithPercent(int percent, std::size_t width) {
     const std::size_t filled = static_cast<std::size_t>(percent) * width / PERCENT_MAX;
@@ -76,92 +27,27 @@ std::string BarWithPercent(int percent, std::size_t width) {
 
 }  // namespace
 
-ProgressFigures FiguresOf(const ProgressSample& sample) {
-    ProgressFigures figures;
-    const int percent = std::clamp(sample.percent, 0, PERCENT_MAX);
-    figures.doneBytes = sample.totalBytes * static_cast<std::uint64_t>(percent) / PERCENT_MAX;
-    if (sample.elapsedMs >= MIN_RATE_MS && figures.doneBytes > 0) {
-        figures.bytesPerSecond = figures.doneBytes * MS_PER_SECOND / sample.elapsedMs;
-    }
-    if (sample.elapsedMs >= MIN_RATE_MS && percent > 0) {
-        // At the pace so far: the time taken, scaled by what is left against what is done.
-        const std::uint64_t leftMs = sample.elapsedMs *
-                                     static_cast<std::uint64_t>(PERCENT_MAX - percent) /
-                                     static_cast<std::uint64_t>(percent);
-        figures.secondsLeft = (leftMs + MS_PER_SECOND - 1) / MS_PER_SECOND;
-    }
-    return figures;
-}
-
-std::string ByteSizeText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < BYTES_PER_KIB) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < BYTES_PER_KIB * BYTES_PER_KIB) {
-        std::snprintf(text, sizeof text, "%.1f KiB",
-                      static_cast<double>(bytes) / static_cast<double>(BYTES_PER_KIB));
-    } else {
-        std::snprintf(
-            text, sizeof text, "%.1f MiB",
-            static_cast<double>(bytes) / static_cast<double>(BYTES_PER_KIB * BYTES_PER_KIB));
-    }
-    return text;
-}
-
-std::string DurationText(std::uint64_t seconds) {
-    char text[32];
-    const auto hours = static_cast<unsigned long long>(seconds / SECONDS_PER_HOUR);
-    const auto minutes =
-        static_cast<unsigned long long>(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE);
-    const auto rest = static_cast<unsigned long long>(seconds % SECONDS_PER_MINUTE);
-    if (hours > 0) {
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", hours, minutes, rest);
-    } else {
-        std::snprintf(text, sizeof text, "%llu:%02llu", minutes, rest);
-    }
-    return text;
-}
-
-std::string ProgressFiguresText(const ProgressSample& sample) {
-    return Joined(FiguresOfSample(sample));
-}
-
 std::string ProgressBarLine(const ProgressSample& sample, std::size_t columns) {
     const int percent = std::clamp(sample.percent, 0, PERCENT_MAX);
-    std::vector<Figure> figures = FiguresOfSample(sample);
+    std::vector<ProgressFigure> figures = ProgressFigureList(sample);
     const std::size_t frame = BarWithPercent(percent, 0).size();
     // A line as wide as the terminal wraps on some, as FitToWidth says.
     const std::size_t room = columns == 0 ? SIZE_MAX : columns - 1;
     for (;;) {
-        const std::string tail = figures.empty() ? "" : FIGURES_SEPARATOR + Joined(figures);
+        const std::string tail = figures.empty() ? "" : FIGURES_SEPARATOR + JoinedFigures(figures);
         const std::size_t used = frame + tail.size();
         if (figures.empty() || used + LEAST_BAR_WIDTH <= room) {
             const std::size_t width = used >= room ? 0 : std::min(FULL_BAR_WIDTH, room - used);
             return FitToWidth(BarWithPercent(percent, width) + tail, columns);
         }
-        figures.erase(
-            std::min_element(figures.begin(), figures.end(),
-                             [](const Figure& a, const Figure& b) { return a.rank < b.rank; }));
+        figures.erase(std::min_element(
+            figures.begin(), figures.end(),
+            [](const ProgressFigure& a, const ProgressFigure& b) { return a.rank < b.rank; }));
     }
-}
-
-std::uint64_t SteadyMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
 }
 
 bool IsRetryLine(const std::string& text) {
     return text.find("Retry.") != std::string::npos;
-}
-
-void ProgressTracker::StageStarted(std::uint64_t totalBytes, std::uint64_t nowMs) {
-    totalBytes_ = totalBytes;
-    startMs_ = nowMs;
-}
-
-ProgressSample ProgressTracker::At(int percent, std::uint64_t nowMs) const {
-    return {percent, totalBytes_, nowMs >= startMs_ ? nowMs - startMs_ : 0, retries_};
 }
 
 }  // namespace stb::cli

@@ -387,6 +387,31 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitAction{"NextStartsTheNextJob", WaitAction::Press::Next, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(JobPagesTest, TheLineBelowTheTransferBarEndsWithEveryByteOfTheDownloadSent) {
+    StartSim();
+    OpenWizard();
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_DONE); }, JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FIGURES));
+    // "<done> of <whole>[, <rate>]": at the end the bytes done are the whole.
+    const std::string figures = Text(WizardPage::Transfer, IDC_TRANSFER_FIGURES);
+    const std::string bytes = figures.substr(0, figures.find(", "));
+    const std::size_t of = bytes.find(" of ");
+    ASSERT_NE(of, std::string::npos) << figures;
+    EXPECT_EQ(bytes.substr(0, of), bytes.substr(of + 4)) << figures;
+    EXPECT_EQ(figures.find(" left"), std::string::npos) << "nothing is left at the end";
+    // Between the bar and the texts below it, which keep their places.
+    const PropertyPage& transfer = page(WizardPage::Transfer);
+    EXPECT_EQ(Control(WizardPage::Transfer, IDC_TRANSFER_FIGURES)->geometry(),
+              transfer.units().ToPixels({125, 92, 155, 8}));
+    EXPECT_EQ(Control(WizardPage::Transfer, IDC_TRANSFER_BAR)->geometry(),
+              transfer.units().ToPixels({125, 81, 127, 11}));
+    EXPECT_EQ(Control(WizardPage::Transfer, IDC_BURN_WARNING)->geometry(),
+              transfer.units().ToPixels({126, 100, 159, 50}));
+}
+
 TEST_F(JobPagesTest, CancelOnTheSetupPageClosesTheWizardAtOnce) {
     OpenWizard();
     Click(WizardButton::Cancel);

@@ -86,6 +86,7 @@ const DialogTemplate& TransferPageTemplate() {
              0},
             {IDC_TRANSFER_BAR, ControlKind::ProgressBar, "", {125, 81, 127, 11}, HIDDEN, 0},
             {IDC_TRANSFER_PERCENT, ControlKind::StaticText, "0%", {258, 82, 22, 8}, HIDDEN, 0},
+            {IDC_TRANSFER_FIGURES, ControlKind::StaticText, "", {125, 92, 155, 8}, HIDDEN, 0},
             {IDC_BURN_WARNING,
              ControlKind::StaticText,
              TEXT_BURN_WARNING,

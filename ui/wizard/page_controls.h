@@ -22,6 +22,9 @@ inline constexpr int IDC_TRANSFER_BAR = 1012;
 inline constexpr int IDC_TRANSFER_PERCENT = 1013;
 inline constexpr int IDC_BURN_WARNING = 1016;
 inline constexpr int IDC_TRANSFER_FAILED = 1026;
+// Our addition, between the bar and the texts below it: the bytes done, the rate and the time
+// left.
+inline constexpr int IDC_TRANSFER_FIGURES = 1063;
 
 // Burn page (template 109).
 inline constexpr int IDC_BURN_BAR = 1018;

@@ -19,7 +19,7 @@ void TransferPageLogic::OnSetActive() {
     ShowControl(IDC_TRANSFER_LABEL, false);
     for (const int id :
          {IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_DONE, IDC_TRANSFER_DONE, IDC_TRANSFER_BAR,
-          IDC_TRANSFER_PERCENT, IDC_BURN_WARNING, IDC_TRANSFER_FAILED}) {
+          IDC_TRANSFER_PERCENT, IDC_TRANSFER_FIGURES, IDC_BURN_WARNING, IDC_TRANSFER_FAILED}) {
         ShowControl(id, false);
     }
     wizard_.state().transferStarted.store(false);

@@ -35,8 +35,14 @@ void Enable(WizardFace& face, std::initializer_list<WizardButton> buttons, bool 
 }
 
 void ShowTransferBar(WizardFace& face) {
-    Show(face, WizardPage::Transfer, {IDC_TRANSFER_LABEL, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT});
+    Show(face, WizardPage::Transfer,
+         {IDC_TRANSFER_LABEL, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT, IDC_TRANSFER_FIGURES});
     ResetPercent(face, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT);
+    face.SetText(WizardPage::Transfer, IDC_TRANSFER_FIGURES, "");
+}
+
+bool OnTheTransferBar(JobStage stage) {
+    return stage == JobStage::Download || stage == JobStage::Dump;
 }
 
 }  // namespace
@@ -56,6 +62,9 @@ WizardJobView::WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay
     : wizard_(wizard), relay_(std::move(relay)) {}
 
 void WizardJobView::StageStarted(JobStage stage) {
+    if (OnTheTransferBar(stage)) {
+        tracker_.StageStarted(0, SteadyMs());
+    }
     relay_->Run([stage, &face = wizard_.face()] {
         switch (stage) {
             case JobStage::Connect:
@@ -89,12 +98,21 @@ void WizardJobView::StageStarted(JobStage stage) {
     });
 }
 
+void WizardJobView::StageSize(JobStage stage, std::uint64_t bytes) {
+    if (OnTheTransferBar(stage)) {
+        tracker_.StageStarted(bytes, SteadyMs());
+    }
+}
+
 void WizardJobView::StageProgress(JobStage stage, int percent) {
-    relay_->Run([stage, percent, &face = wizard_.face()] {
+    const std::string figures =
+        OnTheTransferBar(stage) ? ProgressFiguresText(tracker_.At(percent, SteadyMs())) : "";
+    relay_->Run([stage, percent, &figures, &face = wizard_.face()] {
         if (stage == JobStage::Burn || stage == JobStage::ReadBack) {
             SetPercent(face, WizardPage::Burn, IDC_BURN_BAR, IDC_BURN_PERCENT, percent);
         } else {
             SetPercent(face, WizardPage::Transfer, IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT, percent);
+            face.SetText(WizardPage::Transfer, IDC_TRANSFER_FIGURES, figures);
         }
     });
 }

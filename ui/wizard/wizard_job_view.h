@@ -1,13 +1,14 @@
 // The wizard's view of a job: each event of the worker is carried to the window thread and
 // turned into what the transfer and burn pages show (their controls, texts, bars and the
-// sheet's buttons) before the worker goes on; the download's and the burn's end are queued for
-// the pages; boxes asked from the worker are shown modally there. One view per job: once its
-// relay stops, nothing of that job reaches a window.
+// sheet's buttons; a transfer's bytes, rate and time left) before the worker goes on; the
+// download's and the burn's end are queued for the pages; boxes asked from the worker are shown
+// modally there. One view per job: once its relay stops, nothing of that job reaches a window.
 #pragma once
 
 #include <memory>
 
 #include "job/job_events.h"
+#include "job/progress_figures.h"
 #include "ui/wizard/ui_relay.h"
 
 namespace stb {
@@ -22,6 +23,7 @@ class WizardJobView : public JobEvents {
     WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay);
 
     void StageStarted(JobStage stage) override;
+    void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
@@ -34,6 +36,8 @@ class WizardJobView : public JobEvents {
   private:
     WizardLogic& wizard_;
     std::shared_ptr<UiRelay> relay_;
+    // The transfer's or dump's size and start, on the worker's thread.
+    ProgressTracker tracker_;
 };
 
 }  // namespace stb
