@@ -2,8 +2,7 @@
 #include "ui/qt/message_boxes.h"
 
 #include <QMessageBox>
-
-#include "ui/wizard/wizard_prompt.h"
+#include <memory>
 
 namespace stb {
 namespace {
@@ -41,9 +40,8 @@ QMessageBox* NewBox(QWidget* owner, const BoxRequest& box) {
 }  // namespace
 
 BoxAnswer ShowBox(QWidget* owner, const BoxRequest& box) {
-    QMessageBox* shown = NewBox(owner, box);
+    const std::unique_ptr<QMessageBox> shown(NewBox(owner, box));
     const int answer = shown->exec();
-    delete shown;
     if (box.buttons == BoxButtons::Ok) {
         return BoxAnswer::Ok;
     }
@@ -55,14 +53,6 @@ void ShowBoxBeside(QWidget* owner, const BoxRequest& box) {
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setModal(false);
     shown->show();
-}
-
-void PagePrompt::ShowMessage(const Message& message) {
-    ShowBox(&owner_, BoxFor(message, applicationTitle_));
-}
-
-bool PagePrompt::AskYesNo(const std::string& text) {
-    return ShowBox(&owner_, QuestionBox(text, applicationTitle_)) == BoxAnswer::Yes;
 }
 
 }  // namespace stb

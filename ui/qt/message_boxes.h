@@ -5,6 +5,7 @@
 
 #include "common/user_prompt.h"
 #include "ui/wizard/wizard_face.h"
+#include "ui/wizard/wizard_prompt.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace stb {
@@ -15,18 +16,13 @@ BoxAnswer ShowBox(QWidget* owner, const BoxRequest& box);
 // The same box without a modal loop: it waits beside the windows and goes when closed.
 void ShowBoxBeside(QWidget* owner, const BoxRequest& box);
 
-// The prompts of a window other than the wizard's pages: boxes shown at once, on the calling
-// (UI) thread, the application's carrying the program's title.
-class PagePrompt : public UserPrompt {
+// The prompts of a window other than the wizard's pages: boxes owned by owner, shown at once on
+// the calling (UI) thread, the application's carrying applicationTitle.
+class PagePrompt : public BoxPrompt {
   public:
     explicit PagePrompt(QWidget& owner, const char* applicationTitle = APPLICATION_TITLE)
-        : owner_(owner), applicationTitle_(applicationTitle) {}
-    void ShowMessage(const Message& message) override;
-    bool AskYesNo(const std::string& text) override;
-
-  private:
-    QWidget& owner_;
-    const char* applicationTitle_;
+        : BoxPrompt([&owner](const BoxRequest& box) { return ShowBox(&owner, box); },
+                    applicationTitle) {}
 };
 
 }  // namespace stb

@@ -63,7 +63,10 @@ std::string PortItemText(const PortInfo& port) {
 }
 
 SetupPageLogic::SetupPageLogic(WizardFace& face, JobState& state)
-    : PageLogic(face, WizardPage::Setup), state_(state), setup_(state.choices), prompt_(face) {
+    : PageLogic(face, WizardPage::Setup),
+      state_(state),
+      setup_(state.choices),
+      prompt_(WizardPrompt(face)) {
     setup_.portIndex = 0;
     setup_.image.typeIndex = -1;
     setup_.mode = JobKind::Upgrade;

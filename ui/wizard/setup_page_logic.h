@@ -51,7 +51,7 @@ class SetupPageLogic : public PageLogic {
     JobState& state_;
     JobChoices& setup_;
     std::vector<PortInfo> ports_;
-    WizardPrompt prompt_;
+    BoxPrompt prompt_;
 };
 
 // The Serial Port list's text for one port in the open list, and in the closed box.

@@ -25,12 +25,16 @@ BoxRequest QuestionBox(const std::string& text, const char* applicationTitle) {
     return box;
 }
 
-void WizardPrompt::ShowMessage(const Message& message) {
-    face_.ShowBox(BoxFor(message));
+void BoxPrompt::ShowMessage(const Message& message) {
+    show_(BoxFor(message, applicationTitle_));
 }
 
-bool WizardPrompt::AskYesNo(const std::string& text) {
-    return face_.ShowBox(QuestionBox(text)) == BoxAnswer::Yes;
+bool BoxPrompt::AskYesNo(const std::string& text) {
+    return show_(QuestionBox(text, applicationTitle_)) == BoxAnswer::Yes;
+}
+
+BoxPrompt WizardPrompt(WizardFace& face) {
+    return BoxPrompt([&face](const BoxRequest& box) { return face.ShowBox(box); });
 }
 
 }  // namespace stb

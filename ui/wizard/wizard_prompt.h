@@ -3,7 +3,9 @@
 // exclamation icon and its Yes/No question the question icon, as people expect of such boxes.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "common/user_prompt.h"
 #include "ui/wizard/wizard_face.h"
@@ -16,15 +18,24 @@ BoxRequest BoxFor(const Message& message, const char* applicationTitle = APPLICA
 // The Yes/No question with the application's caption.
 BoxRequest QuestionBox(const std::string& text, const char* applicationTitle = APPLICATION_TITLE);
 
-// Prompts shown at once as modal boxes of the face, on the window thread.
-class WizardPrompt : public UserPrompt {
+// Shows a box and returns once it is closed: a face's ShowBox, or any window's own.
+using BoxShower = std::function<BoxAnswer(const BoxRequest&)>;
+
+// Prompts shown at once as modal boxes, on the window thread; the application's carry
+// applicationTitle.
+class BoxPrompt : public UserPrompt {
   public:
-    explicit WizardPrompt(WizardFace& face) : face_(face) {}
+    explicit BoxPrompt(BoxShower show, const char* applicationTitle = APPLICATION_TITLE)
+        : show_(std::move(show)), applicationTitle_(applicationTitle) {}
     void ShowMessage(const Message& message) override;
     bool AskYesNo(const std::string& text) override;
 
   private:
-    WizardFace& face_;
+    BoxShower show_;
+    const char* applicationTitle_;
 };
+
+// The wizard's prompts: boxes of its face.
+BoxPrompt WizardPrompt(WizardFace& face);
 
 }  // namespace stb
