@@ -96,6 +96,25 @@ TEST_F(SetupPageTest, ASimulatorStartedAfterTheWizardOpenedAppearsWhenTheListIsO
     EXPECT_EQ(list->currentIndex(), SimPortItem()) << "the stored choice moved with its port";
 }
 
+TEST_F(SetupPageTest, NoPortIsChosenUntilThePersonChoosesOneAndTheirChoiceStays) {
+    StartSim();
+    OpenWizard();
+    QComboBox* list = List(page(WizardPage::Setup), IDC_PORT_LIST);
+    ASSERT_GT(list->count(), 0);
+    // Every push of the page's members: Browse, the mode buttons, the page shown again.
+    Browse(WriteImage(SuitedImageLayout()));
+    EXPECT_EQ(list->currentIndex(), -1);
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    Click(Control(WizardPage::Setup, IDC_UPGRADE_MODE));
+    EXPECT_EQ(list->currentIndex(), -1);
+    // A dump, then Back: the page shows the port the person chose.
+    StartDump(dir_.File("dump.abs"));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(WizardButton::Back); }, JOB_TIMEOUT_MS)) << Trace();
+    Click(WizardButton::Back);
+    EXPECT_EQ(ActivePage(), 0);
+    EXPECT_EQ(list->currentIndex(), SimPortItem());
+}
+
 TEST_F(SetupPageTest, APortThatHasGoneIsNoLongerChosenWhenTheListIsOpened) {
     OpenWizard();
     auto gone = StartSimNamed("stbsim-gone");
@@ -190,9 +209,7 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     EXPECT_EQ(edit->text().toStdString(), "") << "the stored path replaces the typed one";
     EXPECT_EQ(sheet().state().choices.mode, JobKind::Dump);
     EXPECT_TRUE(Checked(setup, IDC_DUMP_MODE));
-    if (List(setup, IDC_PORT_LIST)->count() > 0) {
-        EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(), 0);
-    }
+    EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(), -1) << "no port is chosen for one";
 
     edit->setText("again.abs");
     Click(setup.Control(IDC_DUMP_MODE));  // the mode already set still pushes the members

@@ -67,7 +67,9 @@ SetupPageLogic::SetupPageLogic(WizardFace& face, JobState& state)
       state_(state),
       setup_(state.choices),
       prompt_(WizardPrompt(face)) {
-    setup_.portIndex = 0;
+    // No port is chosen for the person, on the first showing of the page or any later one: the
+    // job goes only to a receiver they chose.
+    setup_.portIndex = -1;
     setup_.image.typeIndex = -1;
     setup_.mode = JobKind::Upgrade;
     setup_.baudRate = static_cast<std::int32_t>(JOB_BAUD_RATE);
@@ -129,7 +131,7 @@ void SetupPageLogic::DoDataExchange(DataExchange& exchange) {
 void SetupPageLogic::OnInitDialog() {
     PageLogic::OnInitDialog();
     // The list holds the ports present, then the running simulators; item k is port number
-    // k + 1. It starts without a selection until the members are next pushed.
+    // k + 1. It starts without a selection.
     ports_ = ListPorts();
     FillPortList();
 }
