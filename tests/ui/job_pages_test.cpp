@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/named_cases.h"
 #include "tests/ui/wizard_fixture.h"
 #include "ui/qt/side_pictures.h"
 #include "ui/qt/wizard_app.h"
@@ -335,6 +336,8 @@ struct WaitAction {
     int result = 0;  // the sheet's result when it closes
 };
 
+using test::PrintTo;  // the cases print as their names
+
 class NextJobWaitTest : public WizardTest, public ::testing::WithParamInterface<WaitAction> {};
 
 TEST_P(NextJobWaitTest, ActsAtOnce) {
@@ -385,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitAction{"TheWindowsClose", WaitAction::Press::CloseWindow, true,
                                  QDialog::Rejected},
                       WaitAction{"NextStartsTheNextJob", WaitAction::Press::Next, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(JobPagesTest, TheLineBelowTheTransferBarEndsWithEveryByteOfTheDownloadSent) {
     StartSim();
