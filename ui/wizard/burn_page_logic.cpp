@@ -20,6 +20,10 @@ std::string NextJobCountdownText(std::uint32_t secondsLeft) {
 BurnPageLogic::BurnPageLogic(WizardLogic& wizard)
     : PageLogic(wizard.face(), WizardPage::Burn), wizard_(wizard) {}
 
+BurnPageLogic::~BurnPageLogic() {
+    EndTheWait();
+}
+
 void BurnPageLogic::ShowFailure(bool shown) {
     ShowControl(IDC_BURN_FAILED, shown);
     face().SetPicture(page(), IDB_BURN_PICTURE,

@@ -29,6 +29,10 @@ std::string NextJobCountdownText(std::uint32_t secondsLeft);
 class BurnPageLogic : public PageLogic {
   public:
     explicit BurnPageLogic(WizardLogic& wizard);
+    // Its timers go with it.
+    ~BurnPageLogic() override;
+    BurnPageLogic(const BurnPageLogic&) = delete;
+    BurnPageLogic& operator=(const BurnPageLogic&) = delete;
 
     void OnSetActive() override;
     // Reboots the receiver, waits and shows the setup page; the page itself moves on.
