@@ -8,7 +8,6 @@
 
 #include "common/clock.h"
 #include "job/job_messages.h"
-#include "job/job_runner.h"
 #include "ui/wizard/wizard_job_view.h"
 #include "ui/wizard/wizard_texts.h"
 
@@ -29,6 +28,9 @@ WizardLogic::WizardLogic(WizardFace& face)
       transferPage_(*this),
       burnPage_(*this) {
     state_.currentSpan = 0;
+    if (records_) {
+        kit_.AddListener(records_->listener());
+    }
 }
 
 WizardLogic::~WizardLogic() {
@@ -89,30 +91,24 @@ void WizardLogic::ReportRecordNote(const std::string& note) {
 
 void WizardLogic::StartWorker(JobKind kind) {
     RetireWorker();
-    // Each job talks to its receiver through a session of its own.
-    worker_.session = std::make_shared<ReceiverSession>();
-    // A release, stop or cancel left from the job before must not reach this one.
-    control_.BeginJob(*worker_.session);
+    if (records_) {
+        records_->SetSnText(state_.choices.image.snText);
+    }
+    // A session of its own; a release, stop or cancel left from the job before does not reach
+    // this one.
+    kit_.BeginJob(state_);
     cancelAsked_ = false;
     worker_.relay = UiRelay::Create(face_);
     worker_.view = std::make_unique<WizardJobView>(*this, worker_.relay);
-    worker_.events = std::make_unique<JobEventFanOut>(*worker_.view);
-    if (records_) {
-        records_->SetSnText(state_.choices.image.snText);
-        worker_.events->Add(records_->listener());
-    }
     std::promise<void> ended;
     worker_.ended = ended.get_future();
-    const JobContext job{state_, *worker_.events, control_, *worker_.session};
     try {
-        worker_.thread = std::thread([job, kind, ended = std::move(ended)]() mutable {
-            if (kind == JobKind::Upgrade) {
-                UpgradeJob(job);
-            } else {
-                DumpJob(job);
-            }
-            ended.set_value();
-        });
+        // The pages follow the job's events; how it ended needs no look of its own.
+        worker_.thread = std::thread(
+            [this, kind, view = worker_.view.get(), ended = std::move(ended)]() mutable {
+                kit_.RunJob(kind, state_, *view);
+                ended.set_value();
+            });
     } catch (const std::system_error&) {
         worker_ = Worker{};
         ShowFailurePath(*this, kind);
@@ -129,7 +125,7 @@ void WizardLogic::CancelWorker() {
     if (!WorkerRunning() || cancelAsked_) {
         return;
     }
-    control_.RequestCancel();
+    kit_.control().RequestCancel();
     cancelAsked_ = true;
     cancelAskedAt_ = TickCount();
 }
@@ -168,7 +164,7 @@ bool WizardLogic::StopWorker(std::uint32_t waitMs) {
         if (CancelGraceLeft() > 0) {
             return false;
         }
-        control_.RequestStop();
+        kit_.control().RequestStop();
     }
     if (!waitFor(waitMs)) {
         return false;

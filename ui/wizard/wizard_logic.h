@@ -13,8 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "job/job_control.h"
-#include "job/job_events.h"
+#include "job/job_kit.h"
 #include "job/job_state.h"
 #include "ui/wizard/burn_page_logic.h"
 #include "ui/wizard/setup_page_logic.h"
@@ -48,10 +47,10 @@ class WizardLogic {
     void OnClosing();
 
     JobState& state() { return state_; }
-    JobControl& control() { return control_; }
+    JobControl& control() { return kit_.control(); }
     // The session of the current or last job; null before the first. The burn page reboots
     // the receiver through it once the job has ended.
-    std::shared_ptr<ReceiverSession> session() const { return worker_.session; }
+    std::shared_ptr<ReceiverSession> session() const { return kit_.session(); }
 
     // The transfer page asks for a job; it starts once the current event is done.
     void PostStartJob();
@@ -66,10 +65,8 @@ class WizardLogic {
 
   private:
     struct Worker {
-        std::shared_ptr<ReceiverSession> session;
         std::shared_ptr<UiRelay> relay;
-        std::unique_ptr<WizardJobView> view;
-        std::unique_ptr<JobEventFanOut> events;  // the view, then the records
+        std::unique_ptr<WizardJobView> view;  // the job's face; the records hear it after
         std::thread thread;
         std::future<void> ended;
     };
@@ -87,9 +84,10 @@ class WizardLogic {
 
     WizardFace& face_;
     JobState state_;
-    JobControl control_;
     // Hears one worker at a time; null where the program keeps no records.
     std::unique_ptr<WizardRecords> records_;
+    // Each job's session, control and events; its jobs run on the worker thread.
+    JobKit kit_;
     SetupPageLogic setupPage_;
     TransferPageLogic transferPage_;
     BurnPageLogic burnPage_;
