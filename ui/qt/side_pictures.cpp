@@ -12,8 +12,7 @@ static_assert(SIDE_PICTURE_WIDTH == SidePicturePixels::WIDTH &&
               SIDE_PICTURE_HEIGHT == SidePicturePixels::HEIGHT);
 
 QPixmap SidePicture(int resource, ReceiverLight light) {
-    const SidePicturePixels pixels =
-        DrawSidePicturePixels(resource, light == ReceiverLight::Failed);
+    const SidePicturePixels pixels = DrawSidePicturePixels(resource, light);
     QImage image(SIDE_PICTURE_WIDTH, SIDE_PICTURE_HEIGHT, QImage::Format_RGB32);
     for (int y = 0; y < SIDE_PICTURE_HEIGHT; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

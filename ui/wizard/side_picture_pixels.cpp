@@ -307,8 +307,10 @@ void DrawFlashChip(Canvas& canvas) {
 
 }  // namespace
 
-SidePicturePixels DrawSidePicturePixels(int resource, bool failed) {
-    const auto lit = [failed](const Colour& stage) { return failed ? LED_RED : stage; };
+SidePicturePixels DrawSidePicturePixels(int resource, ReceiverLight light) {
+    const auto lit = [light](const Colour& stage) {
+        return light == ReceiverLight::Failed ? LED_RED : stage;
+    };
     Canvas canvas;
     switch (resource) {
         case IDB_SETUP_PICTURE:

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/wizard/receiver_light.h"
+
 namespace stb {
 
 // Rows from the top, each pixel 0x00RRGGBB.
@@ -19,8 +21,7 @@ struct SidePicturePixels {
     }
 };
 
-// The picture of one of the three resources, its receiver's light red when failed is set; a
-// white picture of the same size for any other resource.
-SidePicturePixels DrawSidePicturePixels(int resource, bool failed);
+// The picture of one of the three resources; a white picture of the same size for any other.
+SidePicturePixels DrawSidePicturePixels(int resource, ReceiverLight light);
 
 }  // namespace stb
