@@ -10,7 +10,6 @@
 
 #include "build_info.h"
 #include "common/windows_text.h"
-#include "ui/wizard/wizard_texts.h"
 
 namespace stb {
 namespace {
@@ -26,15 +25,15 @@ std::vector<std::wstring> Arguments() {
     return arguments;
 }
 
-std::string HelpText() {
-    return std::string("Usage: ") + APPLICATION_TITLE + " [options]\n" + WIZARD_DESCRIPTION +
+std::string HelpText(const char* name, const char* description) {
+    return std::string("Usage: ") + name + " [options]\n" + description +
            "\n\nOptions:\n"
            "  -h, --help     Displays help on commandline options.\n"
            "  -v, --version  Displays version information.\n";
 }
 
-std::string VersionText() {
-    return std::string(APPLICATION_TITLE) + " " + BUILD_VERSION + "\n";
+std::string VersionText(const char* name) {
+    return std::string(name) + " " + BUILD_VERSION + "\n";
 }
 
 bool WriteAll(HANDLE output, const std::string& text) {
@@ -44,7 +43,7 @@ bool WriteAll(HANDLE output, const std::string& text) {
            written == text.size();
 }
 
-void Answer(const std::string& text) {
+void Answer(const char* name, const std::string& text) {
     if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text)) {
         return;
     }
@@ -61,20 +60,20 @@ void Answer(const std::string& text) {
             return;
         }
     }
-    MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(APPLICATION_TITLE).c_str(),
+    MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(name).c_str(),
                 MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
 
-bool AnswerHelpAndVersion() {
+bool AnswerHelpAndVersion(const char* name, const char* description) {
     for (const std::wstring& argument : Arguments()) {
         if (argument == L"-v" || argument == L"--version") {
-            Answer(VersionText());
+            Answer(name, VersionText(name));
             return true;
         }
         if (argument == L"-h" || argument == L"--help" || argument == L"/?") {
-            Answer(HelpText());
+            Answer(name, HelpText(name, description));
             return true;
         }
     }

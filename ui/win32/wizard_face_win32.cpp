@@ -187,6 +187,10 @@ LONG_PTR Win32WizardFace::OnPageNotify(Page& page, UINT code) {
     PageHandlers& handlers = logic_.Page(page.id);
     switch (code) {
         case PSN_SETACTIVE:
+            if (pageSize_.cx == 0) {
+                FitSheetToPages(page.window);
+            }
+            FitPage(page);
             handlers.OnSetActive();
             if (!sheetCreated_) {
                 sheetCreated_ = true;
@@ -220,6 +224,53 @@ LONG_PTR Win32WizardFace::OnPageNotify(Page& page, UINT code) {
         default:
             return 0;
     }
+}
+
+void Win32WizardFace::FitSheetToPages(HWND page) {
+    HWND sheet = sheet_.load();
+    RECT needed{0, 0, 0, 0};
+    for (const Page& each : pages_) {
+        needed.right = std::max<LONG>(needed.right, each.layout->widthDu);
+        needed.bottom = std::max<LONG>(needed.bottom, each.layout->heightDu);
+    }
+    // Every page has the same dialog font, so one page's units serve for all.
+    MapDialogRect(page, &needed);
+    pageSize_ = {needed.right, needed.bottom};
+    RECT current{};
+    GetWindowRect(page, &current);
+    const int dx = std::max<LONG>(0, pageSize_.cx - (current.right - current.left));
+    const int dy = std::max<LONG>(0, pageSize_.cy - (current.bottom - current.top));
+    if (sheet == nullptr || (dx == 0 && dy == 0)) {
+        return;
+    }
+    for (HWND child = GetWindow(sheet, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (std::any_of(pages_.begin(), pages_.end(),
+                        [child](const Page& each) { return each.window == child; })) {
+            continue;
+        }
+        RECT area{};
+        GetWindowRect(child, &area);
+        MapWindowPoints(HWND_DESKTOP, sheet, reinterpret_cast<POINT*>(&area), 2);
+        // Controls below the page area move down; the buttons also keep to the right edge, and
+        // the line above them spans the new width.
+        if (area.top < current.bottom - current.top) {
+            continue;
+        }
+        const bool line = (area.bottom - area.top) <= 2;
+        SetWindowPos(child, nullptr, line ? area.left : area.left + dx, area.top + dy,
+                     line ? area.right - area.left + dx : area.right - area.left,
+                     area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT frame{};
+    GetWindowRect(sheet, &frame);
+    SetWindowPos(sheet, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32WizardFace::FitPage(const Page& page) const {
+    SetWindowPos(page.window, nullptr, 0, 0, pageSize_.cx, pageSize_.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32WizardFace::CloseAsCancelled() {
@@ -445,6 +496,14 @@ LRESULT CALLBACK Win32WizardFace::SheetProc(HWND window, UINT message, WPARAM wP
                 return 0;
             }
             break;
+        case WM_SETTEXT:
+            // The sheet shows the current page's caption as its title on every page change: the
+            // wizard's own title stays.
+            if (!face.title_.empty()) {
+                return DefSubclassProc(window, message, wParam,
+                                       reinterpret_cast<LPARAM>(face.title_.c_str()));
+            }
+            break;
         case WM_NCDESTROY:
             face.sheet_.store(nullptr);
             RemoveWindowSubclass(window, &Win32WizardFace::SheetProc, SHEET_SUBCLASS);
@@ -456,8 +515,9 @@ LRESULT CALLBACK Win32WizardFace::SheetProc(HWND window, UINT message, WPARAM wP
 }
 
 void Win32WizardFace::SetWindowTitle(const std::string& title) {
+    title_ = WideFromUtf8(title);
     if (HWND sheet = sheet_.load()) {
-        SetWindowTextW(sheet, WideFromUtf8(title).c_str());
+        SetWindowTextW(sheet, title_.c_str());
     }
 }
 

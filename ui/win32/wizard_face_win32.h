@@ -90,6 +90,10 @@ class Win32WizardFace final : public WizardFace {
     void DrawListItem(Page& page, const DRAWITEMSTRUCT& item);
     // The sheet's window exists: its messages come here first from now on.
     void AttachSheet(HWND sheet);
+    // The sheet reckons its page area in its own font's units; the pages' font is larger, so
+    // the sheet grows until each page's template fits, its buttons moving with its edges.
+    void FitSheetToPages(HWND page);
+    void FitPage(const Page& page) const;
     void RunPosted();
     void RunTimer(UINT_PTR timer);
     // Cancel has been chosen: every page created so far hears it, then the logic.
@@ -107,6 +111,8 @@ class Win32WizardFace final : public WizardFace {
     bool sheetCreated_ = false;
     bool closing_ = false;
     int holds_ = 0;
+    SIZE pageSize_{};     // every page's size in pixels, from the largest template
+    std::wstring title_;  // the window's title, whichever page is current
     std::map<UINT_PTR, Timer> timers_;
     UINT_PTR nextTimer_;
     std::mutex postedLock_;

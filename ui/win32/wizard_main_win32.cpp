@@ -9,6 +9,7 @@
 
 #include "ui/win32/program_options_win32.h"
 #include "ui/win32/wizard_face_win32.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void AwareOfDisplayDensity() {
 }  // namespace
 
 int main() {
-    if (stb::AnswerHelpAndVersion()) {
+    if (stb::AnswerHelpAndVersion(stb::APPLICATION_TITLE, stb::WIZARD_DESCRIPTION)) {
         return EXIT_SUCCESS;
     }
     AwareOfDisplayDensity();
