@@ -14,6 +14,9 @@
 //   file PATH               types PATH into the Open or Save dialog and confirms it
 //   box ok|yes|no           prints the message box ("box\tCAPTION\tTEXT") and answers it
 //   print ID                prints "text\tID\tTEXT" (ID 0: the window title; 12323.. buttons)
+//   items ID                prints "item\tINDEX\tTEXT" for each item of a list, then
+//                           "selected\tINDEX"
+//   mark NAME               prints "mark\tNAME", to find what follows in the output
 //   controls                prints "control\tID\tSHOWN\tTEXT" for each control of the page
 //   rects                   prints "base\tCX\tCY" (the dialog font's base units as Windows
 //                           reckons them) and "rect\tINDEX\tLEFT\tTOP\tWIDTH\tHEIGHT" for each
@@ -468,6 +471,22 @@ bool Step(const std::string& line) {
             (control == nullptr ? std::string("(none)") : Escaped(WindowText(control))));
         return control != nullptr;
     }
+    if (verb == "mark") {
+        Say("mark\t" + rest);
+        return true;
+    }
+    if (verb == "items") {
+        HWND list = ControlOf(number());
+        const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+            wchar_t text[512] = {};
+            SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(item),
+                         reinterpret_cast<LPARAM>(text));
+            Say("item\t" + std::to_string(item) + "\t" + stb::Utf8FromWide(text));
+        }
+        Say("selected\t" + std::to_string(SendMessageW(list, CB_GETCURSEL, 0, 0)));
+        return true;
+    }
     if (verb == "controls") {
         PrintControls();
         return true;
@@ -536,6 +555,11 @@ int main(int argc, char** argv) {
         }
         if (!Step(line)) {
             Say("FAIL at line " + std::to_string(number) + ": " + line);
+            // What the wizard shows at that moment.
+            if (HWND box = OtherDialog()) {
+                Say("open box\t" + Escaped(WindowText(box)) + "\t" + Escaped(BoxText(box)));
+            }
+            PrintControls();
             TerminateProcess(wizard.process.hProcess, 1);
             return 1;
         }
