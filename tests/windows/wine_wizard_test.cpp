@@ -113,11 +113,14 @@ class WindowsWizardTest : public JobAgainstSim {
         return TypedPath(path);
     }
 
-    // Browse, the type and the port, and Next: the transfer page runs the upgrade.
+    // Browse, the type and the port, and Next: the transfer page runs the upgrade. The page
+    // shows the file's path once Browse has taken the image in and pushed its choices.
     std::vector<std::string> StartUpgrade(const std::string& type) {
+        const std::string image = Image(NewerImageLayout());
         return {"page 0",
                 "click 1001",
-                "file " + Image(NewerImageLayout()),
+                "file " + image,
+                "path 1000 " + image,
                 "select 1003 " + type,
                 "select 1004 %PORT%",
                 "press next",
@@ -131,8 +134,8 @@ TEST_P(WindowsWizardTest, AnAllcodeUpgradeLeavesTheReceiverWithTheImage) {
     StartSim();
     ConnectPort(PortNumber(40));
     std::vector<std::string> steps = StartUpgrade("allcode");
-    steps.insert(steps.end(), {"shown 1016", "press next", "page 2", "shown 1020", "hidden 1024",
-                               "press finish", "ended"});
+    // The finished download takes the wizard on to the burn page.
+    steps.insert(steps.end(), {"page 2", "shown 1020", "hidden 1024", "press finish", "ended"});
     const ProgramRun run = Drive(steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Burns(), 1);
@@ -213,13 +216,13 @@ bool Shows(const ShownTexts& shown, const FixedText& expected) {
 // the box of a Dump Flash without a file.
 std::vector<std::string> WalkThroughThePages(const std::vector<std::string>& upgrade) {
     std::vector<std::string> steps = {"page 0",      "print 0",    "print 12323", "print 12324",
-                                      "print 12325", "print 2",    "mark page",   "controls",
-                                      "rects",       "click 1040", "press next",  "box ok",
+                                      "print 12325", "print 2",    "mark page",   "controls 0",
+                                      "rects 0",     "click 1040", "press next",  "box ok",
                                       "click 1039"};
     steps.insert(steps.end(), upgrade.begin() + 1, upgrade.end());
-    steps.insert(steps.end(),
-                 {"shown 1016", "mark page", "controls", "rects", "press next", "page 2",
-                  "shown 1020", "mark page", "controls", "rects", "press finish", "ended"});
+    // The finished download takes the wizard on to the burn page.
+    steps.insert(steps.end(), {"page 2", "shown 1020", "mark page", "controls 1", "rects 1",
+                               "mark page", "controls 2", "rects 2", "press finish", "ended"});
     return steps;
 }
 
@@ -263,20 +266,36 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
     const int cy = std::atoi(bases[0][2].c_str());
     ASSERT_GT(cx, 0);
     ASSERT_GT(cy, 0);
-    const std::vector<std::vector<std::string>> rects = Said(run, "rect");
+    // Each page's rectangles follow a line "mark page"; a control is found by its id, or by its
+    // text where it has no id of its own.
+    std::vector<std::vector<std::string>> rects[3];
+    std::istringstream output(run.out);
+    std::string line;
+    int shownPage = -1;
+    while (std::getline(output, line)) {
+        const std::vector<std::string> fields = Fields(line);
+        if (!fields.empty() && fields[0] == "mark") {
+            ++shownPage;
+        } else if (shownPage >= 0 && shownPage < 3 && fields.size() == 7 && fields[0] == "rect") {
+            rects[shownPage].push_back(fields);
+        }
+    }
     const DialogTemplate* pages[] = {&SetupPageTemplate(), &TransferPageTemplate(),
                                      &BurnPageTemplate()};
-    std::size_t at = 0;
-    for (const DialogTemplate* page : pages) {
-        for (const ControlTemplate& control : page->controls) {
-            ASSERT_LT(at, rects.size()) << run.out;
-            const std::vector<std::string>& rect = rects[at++];
-            const int left = std::atoi(rect[2].c_str());
-            const int top = std::atoi(rect[3].c_str());
-            const int width = std::atoi(rect[4].c_str());
-            const int height = std::atoi(rect[5].c_str());
-            SCOPED_TRACE("page " + std::to_string(page->id) + ", control " +
+    for (int page = 0; page < 3; ++page) {
+        for (const ControlTemplate& control : pages[page]->controls) {
+            SCOPED_TRACE("page " + std::to_string(pages[page]->id) + ", control " +
                          std::to_string(control.id) + " \"" + control.text + "\"");
+            const auto found = std::find_if(
+                rects[page].begin(), rects[page].end(), [&](const std::vector<std::string>& rect) {
+                    return std::atoi(rect[1].c_str()) == control.id &&
+                           (control.id != IDC_NONE || Unescaped(rect[2]) == control.text);
+                });
+            ASSERT_NE(found, rects[page].end()) << run.out;
+            const int left = std::atoi((*found)[3].c_str());
+            const int top = std::atoi((*found)[4].c_str());
+            const int width = std::atoi((*found)[5].c_str());
+            const int height = std::atoi((*found)[6].c_str());
             EXPECT_EQ(left, MulDivRounded(control.position.x, cx, 4));
             EXPECT_EQ(top, MulDivRounded(control.position.y, cy, 8));
             if (control.kind == ControlKind::Picture) {

@@ -9,6 +9,7 @@
 //   settext ID TEXT         sets an edit's text
 //   select ID TEXT          picks the list item that begins with TEXT
 //   text ID TEXT            waits until the control shows TEXT
+//   path ID PATH            waits until the control shows PATH, backslashes and all
 //   shown ID / hidden ID    waits until the control is shown / hidden
 //   enabled ID / disabled ID
 //   file PATH               types PATH into the Open or Save dialog and confirms it
@@ -17,16 +18,19 @@
 //   items ID                prints "item\tINDEX\tTEXT" for each item of a list, then
 //                           "selected\tINDEX"
 //   mark NAME               prints "mark\tNAME", to find what follows in the output
-//   controls                prints "control\tID\tSHOWN\tTEXT" for each control of the page
-//   rects                   prints "base\tCX\tCY" (the dialog font's base units as Windows
-//                           reckons them) and "rect\tINDEX\tLEFT\tTOP\tWIDTH\tHEIGHT" for each
-//                           control of the page, in the page's client pixels
+//   controls [N]            prints "control\tID\tSHOWN\tTEXT" for each control of page N (of
+//                           the current page without N)
+//   rects [N]               prints "base\tCX\tCY" (the dialog font's base units as Windows
+//                           reckons them) and "rect\tID\tTEXT\tLEFT\tTOP\tWIDTH\tHEIGHT" for each
+//                           control of page N, in the page's client pixels
 //   shot PATH               saves the wizard's windows as they are on the screen, as PNG
 //   ended                   waits until the wizard has ended; prints "exit\tCODE"
 // Exit code 0 when every step held, 1 at the first that did not (its line is printed).
 #include <windows.h>
 
 #include <commctrl.h>
+#include <fcntl.h>
+#include <io.h>
 #include <prsht.h>
 
 #include <algorithm>
@@ -44,7 +48,8 @@
 
 namespace {
 
-constexpr auto DEADLINE = std::chrono::seconds(40);
+// Long enough for a whole allcode transfer under Wine on a loaded host.
+constexpr auto DEADLINE = std::chrono::seconds(90);
 constexpr auto POLL = std::chrono::milliseconds(20);
 constexpr const wchar_t* DIALOG_CLASS = L"#32770";
 // The file name box of the Open and Save dialogs (cmb13, and edt1 where it is an edit).
@@ -266,24 +271,41 @@ void PrintBaseUnits() {
         std::to_string(metrics.tmHeight));
 }
 
-void PrintRects() {
+// Page N of the sheet, made or not yet: the sheet's child dialog that holds a control only that
+// page has (Browse, the port test's label, the burn notice).
+HWND PageAt(int index) {
+    const int own[] = {1001, 1006, 1025};
+    if (index < 0 || index > 2) {
+        return nullptr;
+    }
+    for (HWND child : Children(wizard.sheet)) {
+        if (ClassOf(child) == DIALOG_CLASS && GetDlgItem(child, own[index]) != nullptr) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+std::string ControlId(HWND control) {
+    return std::to_string(static_cast<short>(GetDlgCtrlID(control)));
+}
+
+void PrintRects(HWND page) {
     PrintBaseUnits();
-    HWND page = CurrentPage();
-    int index = 0;
     for (HWND control : Children(page)) {
         RECT area{};
         GetWindowRect(control, &area);
         MapWindowPoints(HWND_DESKTOP, page, reinterpret_cast<POINT*>(&area), 2);
-        Say("rect\t" + std::to_string(index++) + "\t" + std::to_string(area.left) + "\t" +
-            std::to_string(area.top) + "\t" + std::to_string(area.right - area.left) + "\t" +
-            std::to_string(area.bottom - area.top));
+        Say("rect\t" + ControlId(control) + "\t" + Escaped(WindowText(control)) + "\t" +
+            std::to_string(area.left) + "\t" + std::to_string(area.top) + "\t" +
+            std::to_string(area.right - area.left) + "\t" + std::to_string(area.bottom - area.top));
     }
 }
 
-void PrintControls() {
-    for (HWND control : Children(CurrentPage())) {
-        Say("control\t" + std::to_string(static_cast<short>(GetDlgCtrlID(control))) + "\t" +
-            (Visible(control) ? "1" : "0") + "\t" + Escaped(WindowText(control)));
+void PrintControls(HWND page) {
+    for (HWND control : Children(page)) {
+        Say("control\t" + ControlId(control) + "\t" + (Visible(control) ? "1" : "0") + "\t" +
+            Escaped(WindowText(control)));
     }
 }
 
@@ -450,6 +472,14 @@ bool Step(const std::string& line) {
             return control != nullptr && WindowText(control) == expected;
         });
     }
+    if (verb == "path") {
+        const std::size_t space = rest.find(' ');
+        const std::string expected = space == std::string::npos ? "" : rest.substr(space + 1);
+        return WaitUntil([&] {
+            HWND control = ControlOf(number());
+            return control != nullptr && WindowText(control) == expected;
+        });
+    }
     if (verb == "shown" || verb == "hidden") {
         return WaitUntil([&] { return Visible(ControlOf(number())) == (verb == "shown"); });
     }
@@ -487,12 +517,16 @@ bool Step(const std::string& line) {
         Say("selected\t" + std::to_string(SendMessageW(list, CB_GETCURSEL, 0, 0)));
         return true;
     }
-    if (verb == "controls") {
-        PrintControls();
-        return true;
-    }
-    if (verb == "rects") {
-        PrintRects();
+    if (verb == "controls" || verb == "rects") {
+        HWND page = rest.empty() ? CurrentPage() : PageAt(number());
+        if (page == nullptr) {
+            return false;
+        }
+        if (verb == "controls") {
+            PrintControls(page);
+        } else {
+            PrintRects(page);
+        }
         return true;
     }
     if (verb == "shot") {
@@ -536,6 +570,8 @@ bool StartWizard(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Lines end in LF alone, as the test that reads them expects.
+    _setmode(_fileno(stdout), _O_BINARY);
     if (argc != 3) {
         Say("usage: wizard_driver WIZARD_EXE SCRIPT");
         return 2;
@@ -559,7 +595,7 @@ int main(int argc, char** argv) {
             if (HWND box = OtherDialog()) {
                 Say("open box\t" + Escaped(WindowText(box)) + "\t" + Escaped(BoxText(box)));
             }
-            PrintControls();
+            PrintControls(CurrentPage());
             TerminateProcess(wizard.process.hProcess, 1);
             return 1;
         }
