@@ -132,7 +132,7 @@ class WindowsWizardTest : public JobAgainstSim {
 
 TEST_P(WindowsWizardTest, AnAllcodeUpgradeLeavesTheReceiverWithTheImage) {
     StartSim();
-    ConnectPort(PortNumber(40));
+    ConnectPort(PortNumber(50));
     std::vector<std::string> steps = StartUpgrade("allcode");
     // The finished download takes the wizard on to the burn page.
     steps.insert(steps.end(), {"page 2", "shown 1020", "hidden 1024", "press finish", "ended"});
@@ -151,7 +151,7 @@ class WindowsWizardPacketTest : public WindowsWizardTest {};
 
 TEST_P(WindowsWizardPacketTest, ADumpWritesExactlyTheReceiversFlash) {
     StartSim();
-    ConnectPort(42);
+    ConnectPort(52);
     const std::string output = dir_.File("flash.abs");
     const ProgramRun run = Drive({"page 0", "click 1040", "click 1001", "file " + TypedPath(output),
                                   "select 1004 %PORT%", "press next", "page 1",
@@ -166,7 +166,7 @@ TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
     options.paceBaud = 115200;  // a transfer that lasts long enough to be cancelled
     options.traceFile = dir_.File("trace.txt");
     StartSim(options);
-    ConnectPort(43);
+    ConnectPort(53);
     std::vector<std::string> steps = StartUpgrade("allcode");
     steps.insert(steps.end(), {"shown 1012", "press cancel", "ended"});
     const ProgramRun run = Drive(steps);
@@ -228,7 +228,7 @@ std::vector<std::string> WalkThroughThePages(const std::vector<std::string>& upg
 
 TEST_P(WindowsWizardPacketTest, EveryFixedTextIsTheTablesString) {
     StartSim();
-    ConnectPort(44);
+    ConnectPort(54);
     const ProgramRun run = Drive(WalkThroughThePages(StartUpgrade("sn")));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ShownTexts shown;
@@ -257,7 +257,7 @@ int MulDivRounded(int value, int numerator, int denominator) {
 
 TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) {
     StartSim();
-    ConnectPort(45);
+    ConnectPort(55);
     const ProgramRun run = Drive(WalkThroughThePages(StartUpgrade("sn")));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::vector<std::string>> bases = Said(run, "base");
