@@ -9,6 +9,7 @@
 //   settext ID TEXT         sets an edit's text
 //   select ID TEXT          picks the list item that begins with TEXT
 //   text ID TEXT            waits until the control shows TEXT
+//   not ID TEXT             waits until the control shows another text than TEXT
 //   path ID PATH            waits until the control shows PATH, backslashes and all
 //   shown ID / hidden ID    waits until the control is shown / hidden
 //   enabled ID / disabled ID
@@ -470,6 +471,13 @@ bool Step(const std::string& line) {
         return WaitUntil([&] {
             HWND control = ControlOf(number());
             return control != nullptr && WindowText(control) == expected;
+        });
+    }
+    if (verb == "not") {
+        const std::string shown = argument();
+        return WaitUntil([&] {
+            HWND control = ControlOf(number());
+            return control != nullptr && WindowText(control) != shown;
         });
     }
     if (verb == "path") {
