@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows wizard under Wine on a virtual display against simulated receivers and saves
 # a PNG of each state: the setup page, the image accepted, an upgrade running, the burn done, a
-# failed burn and a finished dump. Each run has a receiver of its own, behind COM20 of a
+# failure (Next with no port chosen: its box, then the failed transfer) and a finished dump. Each run has a receiver of its own, behind COM20 of a
 # throwaway prefix; tests/windows/wizard_driver.exe works the windows and takes the pictures.
 # Usage: tools/wizard-screenshots-windows.sh [OUTPUT_DIR] (default:
 # build-windows/wizard-screenshots). Builds what is missing.
@@ -44,8 +44,10 @@ run() {
     ln -sfn "$work/receiver" "$prefix/ports/com20"
     printf '%s\n' "$steps" >"$work/steps.txt"
     # A desktop of Wine's own, so that the windows have their title bars in the pictures.
-    if ! wine explorer /desktop=stbflash,800x560 "$windows/tests/windows/wizard_driver.exe" \
-        "$windows/ui/win32/stbflash-wizard.exe" "$(win "$work/steps.txt")" >"$work/driver.log"; then
+    # The desktop's exit code is not the driver's: its output tells.
+    wine explorer /desktop=stbflash,800x560 "$windows/tests/windows/wizard_driver.exe" \
+        "$windows/ui/win32/stbflash-wizard.exe" "$(win "$work/steps.txt")" >"$work/driver.log" || true
+    if grep -q "^FAIL" "$work/driver.log"; then
         cat "$work/driver.log" >&2
         exit 1
     fi
@@ -82,13 +84,20 @@ shot $(win "$out/03-transfer-downloading.png")
 press cancel
 ended" --pace 115200
 
-run "$choose
+run "page 0
+click 1001
+file $image
+path 1000 $image
+select 1003 allcode
 press next
-page 2
-shown 1024
-shot $(win "$out/05-burn-failed.png")
+page 1
+box-shown
+shot $(win "$out/05-box-no-port.png")
+box ok
+enabled 12323
+shot $(win "$out/06-transfer-failed.png")
 press cancel
-ended" --burn-rate 0 --bad-report
+ended"
 
 run "page 0
 click 1040
@@ -98,8 +107,9 @@ path 1000 $(win "$work/dump.abs")
 select 1004 COM20
 press next
 page 1
-text 1011 Finished
-shot $(win "$out/06-dump-finished.png")
+shown 1011
+enabled 12325
+shot $(win "$out/07-dump-finished.png")
 press finish
 ended"
 

@@ -14,6 +14,7 @@
 //   shown ID / hidden ID    waits until the control is shown / hidden
 //   enabled ID / disabled ID
 //   file PATH               types PATH into the Open or Save dialog and confirms it
+//   box-shown               waits until a box or dialog is open
 //   box ok|yes|no           prints the message box ("box\tCAPTION\tTEXT") and answers it
 //   print ID                prints "text\tID\tTEXT" (ID 0: the window title; 12323.. buttons)
 //   items ID                prints "item\tINDEX\tTEXT" for each item of a list, then
@@ -499,6 +500,9 @@ bool Step(const std::string& line) {
     }
     if (verb == "file") {
         return ChooseFile(rest);
+    }
+    if (verb == "box-shown") {
+        return WaitUntil([] { return OtherDialog() != nullptr; });
     }
     if (verb == "box") {
         return AnswerBox(rest);

@@ -86,6 +86,9 @@ bool ShowTaskDialog(HWND owner, const BoxRequest& box, BoxAnswer& answer) {
     }
     config.pszContent = text.c_str();
     config.pszExpandedInformation = details.c_str();
+    // As the other face's box words its button.
+    config.pszCollapsedControlText = L"Show Details...";
+    config.pszExpandedControlText = L"Hide Details...";
     int pressed = 0;
     if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) {
         return false;
