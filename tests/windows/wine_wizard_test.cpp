@@ -16,6 +16,7 @@
 #include "build_info.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/wizard_fixed_texts.h"
+#include "tests/windows/driver_lines.h"
 #include "tests/windows/wine_support.h"
 #include "ui/wizard/dialog_templates.h"
 
@@ -34,19 +35,6 @@ std::vector<std::string> Fields(const std::string& line) {
         fields.push_back(field);
     }
     return fields;
-}
-
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // The driver's output lines that begin with word, split into their fields, in order.
@@ -77,7 +65,8 @@ class WindowsWizardTest : public JobAgainstSim {
         setenv("DISPLAY", WineDisplay().c_str(), 1);
     }
 
-    // Each test and generation has a port of its own, since the tests run side by side.
+    // Each test and generation has a port of its own, since the tests run side by side; the
+    // Serial Port list holds 32 ports, so the number stays among the prefix's first.
     int PortNumber(int first) const { return first + (IsPacket() ? 0 : 1); }
 
     // Runs the wizard under the driver with these steps; "%PORT%" and "%DIR%" in them name the
@@ -132,7 +121,7 @@ class WindowsWizardTest : public JobAgainstSim {
 
 TEST_P(WindowsWizardTest, AnAllcodeUpgradeLeavesTheReceiverWithTheImage) {
     StartSim();
-    ConnectPort(PortNumber(50));
+    ConnectPort(PortNumber(28));
     std::vector<std::string> steps = StartUpgrade("allcode");
     // The finished download takes the wizard on to the burn page.
     steps.insert(steps.end(), {"page 2", "shown 1020", "hidden 1024", "press finish", "ended"});
@@ -151,7 +140,7 @@ class WindowsWizardPacketTest : public WindowsWizardTest {};
 
 TEST_P(WindowsWizardPacketTest, ADumpWritesExactlyTheReceiversFlash) {
     StartSim();
-    ConnectPort(52);
+    ConnectPort(25);
     const std::string output = dir_.File("flash.abs");
     const ProgramRun run = Drive({"page 0", "click 1040", "click 1001", "file " + TypedPath(output),
                                   "select 1004 %PORT%", "press next", "page 1",
@@ -166,7 +155,7 @@ TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
     options.paceBaud = 115200;  // a transfer that lasts long enough to be cancelled
     options.traceFile = dir_.File("trace.txt");
     StartSim(options);
-    ConnectPort(53);
+    ConnectPort(27);
     std::vector<std::string> steps = StartUpgrade("allcode");
     steps.insert(steps.end(), {"shown 1012", "press cancel", "ended"});
     const ProgramRun run = Drive(steps);
@@ -191,7 +180,7 @@ bool Shows(const ShownTexts& shown, const FixedText& expected) {
     const auto matches = [&](const std::vector<std::string>& fields, std::size_t idField,
                              std::size_t textField) {
         return fields.size() > textField && std::atoi(fields[idField].c_str()) == expected.id &&
-               Unescaped(fields[textField]) == expected.text;
+               UnescapedLineBreaks(fields[textField]) == expected.text;
     };
     switch (expected.place) {
         case TextPlace::SetupPage:
@@ -206,7 +195,7 @@ bool Shows(const ShownTexts& shown, const FixedText& expected) {
         case TextPlace::Box:
             return std::any_of(shown.boxes.begin(), shown.boxes.end(), [&](const auto& fields) {
                 return fields.size() > 2 &&
-                       Unescaped(fields[1] + "\t" + fields[2]) == expected.text;
+                       UnescapedLineBreaks(fields[1] + "\t" + fields[2]) == expected.text;
             });
     }
     return false;
@@ -228,7 +217,7 @@ std::vector<std::string> WalkThroughThePages(const std::vector<std::string>& upg
 
 TEST_P(WindowsWizardPacketTest, EveryFixedTextIsTheTablesString) {
     StartSim();
-    ConnectPort(54);
+    ConnectPort(37);
     const ProgramRun run = Drive(WalkThroughThePages(StartUpgrade("sn")));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ShownTexts shown;
@@ -257,7 +246,7 @@ int MulDivRounded(int value, int numerator, int denominator) {
 
 TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) {
     StartSim();
-    ConnectPort(55);
+    ConnectPort(49);
     const ProgramRun run = Drive(WalkThroughThePages(StartUpgrade("sn")));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::vector<std::string>> bases = Said(run, "base");
@@ -289,7 +278,7 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
             const auto found = std::find_if(
                 rects[page].begin(), rects[page].end(), [&](const std::vector<std::string>& rect) {
                     return std::atoi(rect[1].c_str()) == control.id &&
-                           (control.id != IDC_NONE || Unescaped(rect[2]) == control.text);
+                           (control.id != IDC_NONE || UnescapedLineBreaks(rect[2]) == control.text);
                 });
             ASSERT_NE(found, rects[page].end()) << run.out;
             const int left = std::atoi((*found)[3].c_str());

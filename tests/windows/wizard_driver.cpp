@@ -46,9 +46,13 @@
 #include <vector>
 
 #include "common/windows_text.h"
+#include "tests/windows/driver_lines.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace {
+
+using stb::test::EscapedLineBreaks;
+using stb::test::UnescapedLineBreaks;
 
 // Long enough for a whole allcode transfer under Wine on a loaded host.
 constexpr auto DEADLINE = std::chrono::seconds(90);
@@ -63,36 +67,9 @@ struct Wizard {
     HWND sheet = nullptr;
 };
 
-Wizard wizard;  // the one wizard this run drives
-
 void Say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
-}
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char letter : text) {
-        if (letter == '\n') {
-            out += "\\n";
-        } else if (letter != '\r') {
-            out += letter;
-        }
-    }
-    return out;
-}
-
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string WindowText(HWND window) {
@@ -125,24 +102,28 @@ bool WaitUntil(Check check) {
 }
 
 // The wizard's top-level windows: its sheet, and any box or dialog it shows.
-std::vector<HWND> WizardWindows() {
-    std::vector<HWND> windows;
+std::vector<HWND> WizardWindows(const Wizard& wizard) {
+    struct Search {
+        DWORD process;
+        std::vector<HWND> windows;
+    } search{wizard.process.dwProcessId, {}};
     EnumWindows(
         [](HWND window, LPARAM found) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(found);
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
-            if (process == wizard.process.dwProcessId && IsWindowVisible(window)) {
-                reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+            if (process == search.process && IsWindowVisible(window)) {
+                search.windows.push_back(window);
             }
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&windows));
-    return windows;
+        reinterpret_cast<LPARAM>(&search));
+    return search.windows;
 }
 
 // A dialog of the wizard's other than its sheet: a message box, a task dialog or a file dialog.
-HWND OtherDialog() {
-    for (HWND window : WizardWindows()) {
+HWND OtherDialog(const Wizard& wizard) {
+    for (HWND window : WizardWindows(wizard)) {
         if (window != wizard.sheet && ClassOf(window) == DIALOG_CLASS && IsWindowEnabled(window)) {
             return window;
         }
@@ -150,12 +131,12 @@ HWND OtherDialog() {
     return nullptr;
 }
 
-HWND CurrentPage() {
+HWND CurrentPage(const Wizard& wizard) {
     return reinterpret_cast<HWND>(SendMessageW(wizard.sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
 }
 
-int CurrentPageIndex() {
-    HWND page = CurrentPage();
+int CurrentPageIndex(const Wizard& wizard) {
+    HWND page = CurrentPage(wizard);
     return page == nullptr ? -1
                            : static_cast<int>(SendMessageW(wizard.sheet, PSM_HWNDTOINDEX,
                                                            reinterpret_cast<WPARAM>(page), 0));
@@ -165,11 +146,11 @@ bool IsSheetButton(int id) {
     return id == 12323 || id == 12324 || id == 12325 || id == IDCANCEL;
 }
 
-HWND ControlOf(int id) {
+HWND ControlOf(const Wizard& wizard, int id) {
     if (id == 0) {
         return wizard.sheet;
     }
-    return IsSheetButton(id) ? GetDlgItem(wizard.sheet, id) : GetDlgItem(CurrentPage(), id);
+    return IsSheetButton(id) ? GetDlgItem(wizard.sheet, id) : GetDlgItem(CurrentPage(wizard), id);
 }
 
 // Children of a window in their order (a dialog's: its template's).
@@ -218,12 +199,12 @@ std::string BoxText(HWND box) {
     return text;
 }
 
-bool AnswerBox(const std::string& answer) {
+bool AnswerBox(const Wizard& wizard, const std::string& answer) {
     HWND box = nullptr;
-    if (!WaitUntil([&] { return (box = OtherDialog()) != nullptr; })) {
+    if (!WaitUntil([&] { return (box = OtherDialog(wizard)) != nullptr; })) {
         return false;
     }
-    Say("box\t" + Escaped(WindowText(box)) + "\t" + Escaped(BoxText(box)));
+    Say("box\t" + EscapedLineBreaks(WindowText(box)) + "\t" + EscapedLineBreaks(BoxText(box)));
     const int id = answer == "yes" ? IDYES : answer == "no" ? IDNO : IDOK;
     HWND button = GetDlgItem(box, id);
     if (button == nullptr) {
@@ -232,11 +213,11 @@ bool AnswerBox(const std::string& answer) {
     return PostMessageW(button, BM_CLICK, 0, 0) != 0 && WaitUntil([&] { return !IsWindow(box); });
 }
 
-bool ChooseFile(const std::string& path) {
+bool ChooseFile(const Wizard& wizard, const std::string& path) {
     HWND dialog = nullptr;
     HWND name = nullptr;
     if (!WaitUntil([&] {
-            dialog = OtherDialog();
+            dialog = OtherDialog(wizard);
             name = dialog == nullptr ? nullptr : GetDlgItem(dialog, FILE_NAME_COMBO);
             if (name == nullptr && dialog != nullptr) {
                 name = GetDlgItem(dialog, FILE_NAME_EDIT);
@@ -275,7 +256,7 @@ void PrintBaseUnits() {
 
 // Page N of the sheet, made or not yet: the sheet's child dialog that holds a control only that
 // page has (Browse, the port test's label, the burn notice).
-HWND PageAt(int index) {
+HWND PageAt(const Wizard& wizard, int index) {
     const int own[] = {1001, 1006, 1025};
     if (index < 0 || index > 2) {
         return nullptr;
@@ -298,7 +279,7 @@ void PrintRects(HWND page) {
         RECT area{};
         GetWindowRect(control, &area);
         MapWindowPoints(HWND_DESKTOP, page, reinterpret_cast<POINT*>(&area), 2);
-        Say("rect\t" + ControlId(control) + "\t" + Escaped(WindowText(control)) + "\t" +
+        Say("rect\t" + ControlId(control) + "\t" + EscapedLineBreaks(WindowText(control)) + "\t" +
             std::to_string(area.left) + "\t" + std::to_string(area.top) + "\t" +
             std::to_string(area.right - area.left) + "\t" + std::to_string(area.bottom - area.top));
     }
@@ -307,7 +288,7 @@ void PrintRects(HWND page) {
 void PrintControls(HWND page) {
     for (HWND control : Children(page)) {
         Say("control\t" + ControlId(control) + "\t" + (Visible(control) ? "1" : "0") + "\t" +
-            Escaped(WindowText(control)));
+            EscapedLineBreaks(WindowText(control)));
     }
 }
 
@@ -378,14 +359,14 @@ bool WritePng(const std::string& path, int width, int height,
 }
 
 // The screen under the wizard's windows (the sheet and whatever box is over it).
-bool SaveShot(const std::string& path) {
+bool SaveShot(const Wizard& wizard, const std::string& path) {
     // Let the windows finish painting what the last step changed.
-    for (HWND window : WizardWindows()) {
+    for (HWND window : WizardWindows(wizard)) {
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RECT all{};
-    for (HWND window : WizardWindows()) {
+    for (HWND window : WizardWindows(wizard)) {
         RECT area{};
         GetWindowRect(window, &area);
         UnionRect(&all, &all, &area);
@@ -403,7 +384,7 @@ bool SaveShot(const std::string& path) {
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, bitmap);
     // Each window from its own surface, the lowest first, so that a box lies over the sheet.
-    std::vector<HWND> windows = WizardWindows();
+    std::vector<HWND> windows = WizardWindows(wizard);
     std::reverse(windows.begin(), windows.end());
     for (HWND window : windows) {
         RECT area{};
@@ -424,7 +405,7 @@ bool SaveShot(const std::string& path) {
     return WritePng(path, width, height, copy);
 }
 
-bool Step(const std::string& line) {
+bool Step(const Wizard& wizard, const std::string& line) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
@@ -433,17 +414,18 @@ bool Step(const std::string& line) {
     const auto number = [&] { return std::atoi(rest.c_str()); };
     const auto argument = [&] {  // what follows the id
         const std::size_t space = rest.find(' ');
-        return space == std::string::npos ? std::string{} : Unescaped(rest.substr(space + 1));
+        return space == std::string::npos ? std::string{}
+                                          : UnescapedLineBreaks(rest.substr(space + 1));
     };
     if (verb.empty() || verb[0] == '#') {
         return true;
     }
     if (verb == "page") {
-        return WaitUntil([&] { return CurrentPageIndex() == number(); });
+        return WaitUntil([&] { return CurrentPageIndex(wizard) == number(); });
     }
     if (verb == "click") {
         HWND control = nullptr;
-        return WaitUntil([&] { return (control = ControlOf(number())) != nullptr; }) &&
+        return WaitUntil([&] { return (control = ControlOf(wizard, number())) != nullptr; }) &&
                Click(control);
     }
     if (verb == "press") {
@@ -452,13 +434,13 @@ bool Step(const std::string& line) {
     if (verb == "settext") {
         HWND control = nullptr;
         const std::wstring text = stb::WideFromUtf8(argument());
-        return WaitUntil([&] { return (control = ControlOf(number())) != nullptr; }) &&
+        return WaitUntil([&] { return (control = ControlOf(wizard, number())) != nullptr; }) &&
                SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     if (verb == "select") {
         const std::wstring prefix = stb::WideFromUtf8(argument());
         return WaitUntil([&] {
-            HWND list = ControlOf(number());
+            HWND list = ControlOf(wizard, number());
             const LRESULT item = list == nullptr
                                      ? CB_ERR
                                      : SendMessageW(list, CB_FINDSTRING, static_cast<WPARAM>(-1),
@@ -470,14 +452,14 @@ bool Step(const std::string& line) {
     if (verb == "text") {
         const std::string expected = argument();
         return WaitUntil([&] {
-            HWND control = ControlOf(number());
+            HWND control = ControlOf(wizard, number());
             return control != nullptr && WindowText(control) == expected;
         });
     }
     if (verb == "not") {
         const std::string shown = argument();
         return WaitUntil([&] {
-            HWND control = ControlOf(number());
+            HWND control = ControlOf(wizard, number());
             return control != nullptr && WindowText(control) != shown;
         });
     }
@@ -485,32 +467,32 @@ bool Step(const std::string& line) {
         const std::size_t space = rest.find(' ');
         const std::string expected = space == std::string::npos ? "" : rest.substr(space + 1);
         return WaitUntil([&] {
-            HWND control = ControlOf(number());
+            HWND control = ControlOf(wizard, number());
             return control != nullptr && WindowText(control) == expected;
         });
     }
     if (verb == "shown" || verb == "hidden") {
-        return WaitUntil([&] { return Visible(ControlOf(number())) == (verb == "shown"); });
+        return WaitUntil([&] { return Visible(ControlOf(wizard, number())) == (verb == "shown"); });
     }
     if (verb == "enabled" || verb == "disabled") {
         return WaitUntil([&] {
-            HWND control = ControlOf(number());
+            HWND control = ControlOf(wizard, number());
             return control != nullptr && (IsWindowEnabled(control) != 0) == (verb == "enabled");
         });
     }
     if (verb == "file") {
-        return ChooseFile(rest);
+        return ChooseFile(wizard, rest);
     }
     if (verb == "box-shown") {
-        return WaitUntil([] { return OtherDialog() != nullptr; });
+        return WaitUntil([&] { return OtherDialog(wizard) != nullptr; });
     }
     if (verb == "box") {
-        return AnswerBox(rest);
+        return AnswerBox(wizard, rest);
     }
     if (verb == "print") {
-        HWND control = ControlOf(number());
+        HWND control = ControlOf(wizard, number());
         Say("text\t" + std::to_string(number()) + "\t" +
-            (control == nullptr ? std::string("(none)") : Escaped(WindowText(control))));
+            (control == nullptr ? std::string("(none)") : EscapedLineBreaks(WindowText(control))));
         return control != nullptr;
     }
     if (verb == "mark") {
@@ -518,7 +500,7 @@ bool Step(const std::string& line) {
         return true;
     }
     if (verb == "items") {
-        HWND list = ControlOf(number());
+        HWND list = ControlOf(wizard, number());
         const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
         for (int item = 0; item < count; ++item) {
             wchar_t text[512] = {};
@@ -530,7 +512,7 @@ bool Step(const std::string& line) {
         return true;
     }
     if (verb == "controls" || verb == "rects") {
-        HWND page = rest.empty() ? CurrentPage() : PageAt(number());
+        HWND page = rest.empty() ? CurrentPage(wizard) : PageAt(wizard, number());
         if (page == nullptr) {
             return false;
         }
@@ -542,7 +524,7 @@ bool Step(const std::string& line) {
         return true;
     }
     if (verb == "shot") {
-        return SaveShot(rest);
+        return SaveShot(wizard, rest);
     }
     if (verb == "ended") {
         DWORD code = STILL_ACTIVE;
@@ -556,7 +538,7 @@ bool Step(const std::string& line) {
     return false;
 }
 
-bool StartWizard(const std::string& program) {
+bool StartWizard(Wizard& wizard, const std::string& program) {
     std::wstring commandLine = L"\"" + stb::WideFromUtf8(program) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -567,7 +549,7 @@ bool StartWizard(const std::string& program) {
     }
     const std::wstring title = stb::WideFromUtf8(stb::WINDOW_TITLE);
     return WaitUntil([&] {
-        for (HWND window : WizardWindows()) {
+        for (HWND window : WizardWindows(wizard)) {
             wchar_t text[256] = {};
             GetWindowTextW(window, text, static_cast<int>(std::size(text)));
             if (title == text) {
@@ -582,13 +564,14 @@ bool StartWizard(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Wizard wizard;
     // Lines end in LF alone, as the test that reads them expects.
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc != 3) {
         Say("usage: wizard_driver WIZARD_EXE SCRIPT");
         return 2;
     }
-    if (!StartWizard(argv[1])) {
+    if (!StartWizard(wizard, argv[1])) {
         Say("FAIL: the wizard's window did not appear");
         TerminateProcess(wizard.process.hProcess, 1);
         return 1;
@@ -601,13 +584,14 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (!Step(line)) {
+        if (!Step(wizard, line)) {
             Say("FAIL at line " + std::to_string(number) + ": " + line);
             // What the wizard shows at that moment.
-            if (HWND box = OtherDialog()) {
-                Say("open box\t" + Escaped(WindowText(box)) + "\t" + Escaped(BoxText(box)));
+            if (HWND box = OtherDialog(wizard)) {
+                Say("open box\t" + EscapedLineBreaks(WindowText(box)) + "\t" +
+                    EscapedLineBreaks(BoxText(box)));
             }
-            PrintControls(CurrentPage());
+            PrintControls(CurrentPage(wizard));
             TerminateProcess(wizard.process.hProcess, 1);
             return 1;
         }

@@ -236,11 +236,15 @@ void Win32WizardFace::FitSheetToPages(HWND page) {
     // Every page has the same dialog font, so one page's units serve for all.
     MapDialogRect(page, &needed);
     pageSize_ = {needed.right, needed.bottom};
-    RECT current{};
+    if (sheet == nullptr) {
+        return;
+    }
+    RECT current{};  // the page area, in the sheet's client pixels
     GetWindowRect(page, &current);
+    MapWindowPoints(HWND_DESKTOP, sheet, reinterpret_cast<POINT*>(&current), 2);
     const int dx = std::max<LONG>(0, pageSize_.cx - (current.right - current.left));
     const int dy = std::max<LONG>(0, pageSize_.cy - (current.bottom - current.top));
-    if (sheet == nullptr || (dx == 0 && dy == 0)) {
+    if (dx == 0 && dy == 0) {
         return;
     }
     for (HWND child = GetWindow(sheet, GW_CHILD); child != nullptr;
@@ -254,7 +258,7 @@ void Win32WizardFace::FitSheetToPages(HWND page) {
         MapWindowPoints(HWND_DESKTOP, sheet, reinterpret_cast<POINT*>(&area), 2);
         // Controls below the page area move down; the buttons also keep to the right edge, and
         // the line above them spans the new width.
-        if (area.top < current.bottom - current.top) {
+        if (area.top < current.bottom) {
             continue;
         }
         const bool line = (area.bottom - area.top) <= 2;
