@@ -86,9 +86,9 @@ bool ShowTaskDialog(HWND owner, const BoxRequest& box, BoxAnswer& answer) {
     }
     config.pszContent = text.c_str();
     config.pszExpandedInformation = details.c_str();
-    // As the other face's box words its button.
-    config.pszCollapsedControlText = L"Show Details...";
-    config.pszExpandedControlText = L"Hide Details...";
+    // One word, so that the control beside the buttons never wraps it.
+    config.pszCollapsedControlText = L"Details";
+    config.pszExpandedControlText = L"Details";
     int pressed = 0;
     if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) {
         return false;
