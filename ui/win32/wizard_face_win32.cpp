@@ -335,8 +335,16 @@ HWND Win32WizardFace::Button(WizardButton button) const {
 // --- Controls.
 
 void Win32WizardFace::SetText(WizardPage page, int id, const std::string& text) {
-    if (HWND control = Control(page, id)) {
-        SetWindowTextW(control, WideFromUtf8(text).c_str());
+    HWND control = Control(page, id);
+    if (control == nullptr) {
+        return;
+    }
+    SetWindowTextW(control, WideFromUtf8(text).c_str());
+    // An edit shows the end of a long path, where the file's own name is.
+    const ControlTemplate* layout = TemplateOf(page, id);
+    if (layout != nullptr && layout->kind == ControlKind::Edit) {
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(control));
+        SendMessageW(control, EM_SETSEL, end, static_cast<LPARAM>(end));
     }
 }
 
