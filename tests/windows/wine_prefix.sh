@@ -2,8 +2,9 @@
 # The throwaway Wine prefix of the Windows tests.
 #   wine_prefix.sh create DIR FIRST LAST   a new prefix in DIR whose ports COM<FIRST>..COM<LAST>
 #                                          lead to DIR/ports/comN, a link each test points at its
-#                                          own pseudo-terminal
-#   wine_prefix.sh remove DIR              ends the prefix's wineserver and deletes it
+#                                          own pseudo-terminal, and a virtual X display for its
+#                                          windows, whose number is in DIR/display
+#   wine_prefix.sh remove DIR              ends the prefix's wineserver and display and deletes it
 # The ports are announced through Wine's port table, so its mount manager lists them in
 # HARDWARE\DEVICEMAP\SERIALCOMM and links dosdevices/comN to DIR/ports/comN each time it starts.
 set -euo pipefail
@@ -14,10 +15,22 @@ case $action in
 create)
     first=$3 last=$4
     if [ -d "$WINEPREFIX" ]; then
-        wineserver -k 2>/dev/null || true
-        rm -rf "$WINEPREFIX"
+        "$0" remove "$WINEPREFIX"
     fi
     start=$(date +%s%N)
+    # The display comes first: the prefix's desktop takes the display its first program had.
+    # It outlives this script (and ends by itself after 20 minutes should the removal never
+    # come); it must not hold CTest's output pipe open.
+    mkdir -p "$WINEPREFIX"
+    timeout 1200 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WINEPREFIX/display" \
+        </dev/null >/dev/null 2>&1 &
+    echo $! >"$WINEPREFIX/display.pid"
+    for _ in $(seq 100); do
+        [ -s "$WINEPREFIX/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$WINEPREFIX/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(cat "$WINEPREFIX/display")
     wineboot -i >/dev/null 2>&1
     echo "wineboot: $((($(date +%s%N) - start) / 1000000)) ms"
     mkdir -p "$WINEPREFIX/ports"
@@ -39,6 +52,7 @@ create)
     ;;
 remove)
     wineserver -k 2>/dev/null || true
+    [ -f "$WINEPREFIX/display.pid" ] && kill "$(cat "$WINEPREFIX/display.pid")" 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     ;;
 *)

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace stb::test {
 
@@ -15,6 +16,16 @@ std::string WinePrefix() {
         return {};
     }
     return prefix;
+}
+
+std::string WineDisplay() {
+    std::string number;
+    std::ifstream(WinePrefix() + "/display") >> number;
+    if (number.empty()) {
+        ADD_FAILURE() << "the Wine prefix has no virtual display";
+        return {};
+    }
+    return ":" + number;
 }
 
 std::string WindowsPath(const std::string& path) {

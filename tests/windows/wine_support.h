@@ -11,6 +11,10 @@ namespace stb::test {
 // The prefix's folder, from STBFLASH_WINE_PREFIX; the test fails when it is not set.
 std::string WinePrefix();
 
+// The prefix's virtual X display (":N"), where its programs' windows appear; the test fails
+// when there is none.
+std::string WineDisplay();
+
 // The name Windows programs under Wine give a file of this machine: Z: is the root folder.
 std::string WindowsPath(const std::string& path);
 
