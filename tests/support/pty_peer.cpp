@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sim/far_end_priority.h"
+
 namespace stb::test {
 namespace {
 
@@ -168,6 +170,7 @@ ScriptedPeer& ScriptedPeer::Do(Step step) {
 
 void ScriptedPeer::Start() {
     thread_ = std::thread([this] {
+        sim::TakeFarEndPriority();
         PeerIo io(fd_);
         std::string failure;
         for (std::size_t i = 0; i < steps_.size() && !done_; ++i) {
