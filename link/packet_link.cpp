@@ -2,6 +2,7 @@
 // frame with the current command's sequence and retry counts.
 #include "link/packet_link.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/big_endian.h"
@@ -87,18 +88,27 @@ ResultCode PacketLink::SendBuilt(PacketRecord& record, std::uint8_t type, std::u
 }
 
 ResultCode PacketLink::SendPacket(const PacketRecord& record) {
-    PacketHeader header;
-    BuildPacketHeader(record, header);
-    if (port_.Write(header.bytes, PACKET_HEADER_SIZE) != static_cast<int>(PACKET_HEADER_SIZE)) {
-        return Fail(RC_SEND_PACKET_HEAD, "Send Packet Header Error!");
-    }
-    const int length = static_cast<int>(record.length);
-    if (length > 0 && port_.Write(record.data, length) != length) {
+    // Header, data and CRC go in one write: a host that is woken late between two writes would
+    // leave a pause inside the frame, which the receiver takes for a broken frame.
+    std::uint8_t frame[PACKET_HEADER_SIZE + PACKET_DATA_CAPACITY + PACKET_CRC_SIZE];
+    if (record.length > PACKET_DATA_CAPACITY) {
         return Fail(RC_SEND_PACKET_DATA, "Send Packet Data Error!");
     }
-    std::uint8_t crc[PACKET_CRC_SIZE];
-    StoreBe32(crc, Crc32Update(CRC32_START, record.data, length));
-    if (port_.Write(crc, PACKET_CRC_SIZE) != static_cast<int>(PACKET_CRC_SIZE)) {
+    PacketHeader header;
+    BuildPacketHeader(record, header);
+    const int length = static_cast<int>(record.length);
+    std::copy(header.bytes, header.bytes + PACKET_HEADER_SIZE, frame);
+    std::copy(record.data, record.data + length, frame + PACKET_HEADER_SIZE);
+    StoreBe32(frame + PACKET_HEADER_SIZE + length, Crc32Update(CRC32_START, record.data, length));
+    const int size = static_cast<int>(PACKET_HEADER_SIZE + PACKET_CRC_SIZE) + length;
+    const int written = port_.Write(frame, size);
+    if (written < static_cast<int>(PACKET_HEADER_SIZE)) {
+        return Fail(RC_SEND_PACKET_HEAD, "Send Packet Header Error!");
+    }
+    if (written < static_cast<int>(PACKET_HEADER_SIZE) + length) {
+        return Fail(RC_SEND_PACKET_DATA, "Send Packet Data Error!");
+    }
+    if (written < size) {
         return Fail(RC_SEND_PACKET_CRC, "Send Packet Data CRC Error!");
     }
     return RC_SUCCESS;

@@ -50,8 +50,10 @@ bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeou
     int seen = 0;
     std::uint64_t pauseUs = 0;
     while (true) {
-        // The queue is looked at before the clock: bytes that came in time count even when this
-        // thread is woken late, as on a loaded host.
+        // The clock is read before the queue is looked at: bytes that came in time count even
+        // when this thread is woken late, or loses the processor between the two, as on a
+        // loaded host.
+        const std::uint32_t elapsed = TicksSince(start);
         const int queued = BytesWaiting();
         if (queued >= count) {
             return Read(buffer, count) == count;
@@ -59,7 +61,6 @@ bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeou
         if (LineDown()) {
             return false;
         }
-        const std::uint32_t elapsed = TicksSince(start);
         if (elapsed >= timeoutMs) {
             return false;
         }
@@ -83,10 +84,10 @@ bool SerialPort::ReadExact(std::uint8_t* buffer, int count, std::uint32_t timeou
 bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
     const std::uint32_t start = TickCount();
     while (!LineDown()) {
+        const std::uint32_t elapsed = TicksSince(start);
         if (BytesWaiting() > 0) {
             return true;
         }
-        const std::uint32_t elapsed = TicksSince(start);
         if (elapsed >= timeoutMs) {
             return false;
         }

@@ -199,10 +199,12 @@ ResultCode EchoTransferRaw(ReceiverSession& session, const std::uint8_t* data, s
         if (sent + ECHO_DOWNLOAD_BLOCK_SIZE > length) {
             blockSize = length - sent;
         }
-        std::uint8_t crc[CRC_SIZE];
-        StoreBe32(crc, Crc32Update(CRC32_START, data + sent, blockSize));
-        if (!WriteAll(session.port(), data + sent, blockSize) ||
-            !WriteAll(session.port(), crc, CRC_SIZE)) {
+        // The block and its CRC go in one write: a host that is woken late between two writes
+        // would leave a pause inside the block, which the receiver takes for its end.
+        std::uint8_t framed[ECHO_DOWNLOAD_BLOCK_SIZE + CRC_SIZE];
+        std::copy(data + sent, data + sent + blockSize, framed);
+        StoreBe32(framed + blockSize, Crc32Update(CRC32_START, data + sent, blockSize));
+        if (!WriteAll(session.port(), framed, blockSize + CRC_SIZE)) {
             return DeviceLostOr(session, RC_SEND_DATA_ERROR);
         }
         std::uint8_t answer = 0;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sim/far_end_priority.h"
 #include "sim/flash_model.h"
 #include "sim/loader_session.h"
 #include "sim/receiver_handshake.h"
@@ -125,6 +126,7 @@ std::string StbSim::Open() {
 }
 
 void StbSim::Run() {
+    TakeFarEndPriority();
     Serve();
     SaveFlash();
     {

@@ -199,9 +199,15 @@ TEST_P(VerifyJobTest, AFileOverwrittenWhileTheTransferRunsHasNoEffectOnWhatIsBur
     StartSim(options);
     ChooseUpgrade(NewerImageLayout(), "sn");
     std::atomic<bool> overwritten{false};
+    std::atomic<bool> jobEnded{false};
     std::thread attacker([&] {
-        while (!state_.transferStarted.load()) {
+        // A job that fails before its transfer ends the wait too, so that the case fails
+        // instead of waiting for ever.
+        while (!state_.transferStarted.load() && !jobEnded.load()) {
             SleepMs(1);
+        }
+        if (!state_.transferStarted.load()) {
+            return;
         }
         Bytes bytes = image_.bytes;
         std::fill_n(bytes.begin() + SIM_SN_AT + 0x300, 43, 0x5A);
@@ -209,9 +215,10 @@ TEST_P(VerifyJobTest, AFileOverwrittenWhileTheTransferRunsHasNoEffectOnWhatIsBur
         overwritten = true;
     });
     const bool result = RunUpgrade();
+    jobEnded = true;
     attacker.join();
+    ASSERT_TRUE(result) << (view_.messages.empty() ? "" : view_.messages[0].text);
     ASSERT_TRUE(overwritten.load());
-    ASSERT_TRUE(result);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, SIM_MAIN_AT));
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -35,6 +36,8 @@ using test::Bytes;
 using test::PtyPair;
 using test::ScriptedPeer;
 
+constexpr std::uint32_t CROSSING_BOUND_MS = 5000;  // for bytes to cross the terminal
+
 class SerialPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -44,10 +47,16 @@ class SerialPortTest : public ::testing::Test {
     void TearDown() override { port_.Close(); }
 
     void PeerWrites(const std::string& text) {
+        const int queued = port_.BytesWaiting() + static_cast<int>(text.size());
         ASSERT_EQ(::write(pty.master(), text.data(), text.size()),
                   static_cast<ssize_t>(text.size()));
-        // Let the bytes cross the terminal before the test looks at the queue.
-        SleepMs(20);
+        // The bytes cross the terminal before the test looks at the queue, however late the
+        // kernel's hand-over runs on a crowded host.
+        const auto start = TickCount();
+        while (port_.BytesWaiting() < queued && TicksSince(start) < CROSSING_BOUND_MS) {
+            SleepMs(1);
+        }
+        ASSERT_EQ(port_.BytesWaiting(), queued);
     }
 
     PtyPair pty;
@@ -404,14 +413,16 @@ TEST(SerialPortOpen, AnAbortFromAnotherThreadEndsWaitsAtOnceUntilTheNextOpen) {
     PtyPair pty;
     SerialPort port;
     ASSERT_TRUE(port.OpenDevice(pty.slavePath(), JOB_BAUD_RATE, Parity::Even, 1));
+    // Timed from the abort itself: on a crowded host the aborter may wake well after its 100 ms.
+    std::atomic<std::uint32_t> abortedAt{0};
     std::thread aborter([&] {
         SleepMs(100);
+        abortedAt = TickCount();
         port.Abort();
     });
     std::uint8_t buf[4] = {};
-    const auto start = TickCount();
     EXPECT_FALSE(port.ReadExact(buf, 4, 5000));
-    EXPECT_LT(TicksSince(start), 300u);
+    EXPECT_LT(TicksSince(abortedAt.load()), 300u);
     aborter.join();
     EXPECT_TRUE(port.LineDown());
     EXPECT_EQ(port.Write(buf, 4), 0);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sim/far_end_priority.h"
+
 namespace stb::test {
 namespace {
 
@@ -46,6 +48,9 @@ bool PeerIo::Read(Bytes& out, std::size_t n, std::uint32_t timeoutMs) {
     const std::uint32_t start = NowMs();
     std::size_t got = 0;
     while (got < n) {
+        // The clock before the line: a byte that came in time counts even when this thread
+        // loses the processor between the two.
+        const std::uint32_t elapsed = NowMs() - start;
         std::uint8_t buf[4096];
         const std::size_t want = std::min(sizeof buf, n - got);
         const ssize_t r = ::read(fd_, buf, want);
@@ -55,7 +60,6 @@ bool PeerIo::Read(Bytes& out, std::size_t n, std::uint32_t timeoutMs) {
             got += static_cast<std::size_t>(r);
             continue;
         }
-        const std::uint32_t elapsed = NowMs() - start;
         if (elapsed >= timeoutMs) {
             return false;
         }
@@ -166,6 +170,7 @@ ScriptedPeer& ScriptedPeer::Do(Step step) {
 
 void ScriptedPeer::Start() {
     thread_ = std::thread([this] {
+        sim::TakeFarEndPriority();
         PeerIo io(fd_);
         std::string failure;
         for (std::size_t i = 0; i < steps_.size() && !done_; ++i) {

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobPagesTest, AFailedBurnTurnsTheReceiversLightOnTheSidePictureRed) {
-    ASSERT_TRUE(UpgradeUntilTheBurnFails(JOB_TIMEOUT_MS));
+    ASSERT_TRUE(UpgradeUntilTheBurnFails(JOB_TIMEOUT_MS)) << Trace();
     EXPECT_TRUE(BurnPictureLight(page(WizardPage::Burn), ReceiverLight::Failed));
     ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
 }
@@ -426,7 +426,7 @@ TEST_F(JobPagesTest, TheWindowsCloseIsIgnoredWhileCancelIsDisabled) {
     StartSim();
     OpenWizard();
     StartUpgrade("sn");
-    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 2; }, JOB_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 2; }, JOB_TIMEOUT_MS)) << Trace();
     ASSERT_FALSE(Enabled(WizardButton::Cancel));
     sheet().close();
     QTest::keyClick(&sheet(), Qt::Key_Escape);
