@@ -10,16 +10,17 @@
 //                      result, button)                               -> the text
 //   wait K COLUMN TEXT MS   until the cell shows TEXT (one word)   -> ok | timeout LAST
 //   totals             the totals' text                             -> the text
-//   shot PATH          the window as a 24-bit BMP                    -> ok | failed
+//   shot PATH          the window as a PNG file                      -> ok | failed
 //   quit               closes the window; the program ends          -> ok
 #include <windows.h>
 // after windows.h, which it builds on
 #include <commctrl.h>
+#include <wincodec.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -91,39 +92,60 @@ std::string WindowText(HWND control) {
     return stb::Utf8FromWide(text);
 }
 
-bool SaveBitmap(HWND window, const std::string& path) {
+// The window as the screen shows it, frame and all, in a PNG file by the system's own encoder.
+bool SavePicture(HWND window, const std::string& path) {
     RECT frame{};
     GetWindowRect(window, &frame);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    HDC source = GetWindowDC(window);
-    HDC memory = CreateCompatibleDC(source);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file keeps its rows
+    info.bmiHeader.biHeight = -height;  // top-down, as the encoder takes its rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
+    HDC source = GetWindowDC(window);
+    HDC memory = CreateCompatibleDC(source);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    const bool copied = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
+    bool saved = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
     SelectObject(memory, old);
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(height);
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4d42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = static_cast<DWORD>(file.bfOffBits + imageBytes);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-    out.write(static_cast<const char*>(bits), static_cast<std::streamsize>(imageBytes));
+    ReleaseDC(window, source);
+    const UINT stride = (static_cast<UINT>(width) * 3 + 3) & ~3U;
+
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* picture = nullptr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    const std::wstring widePath = stb::WideFromUtf8(path);
+    saved =
+        saved &&
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(widePath.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&picture, nullptr)) &&
+        SUCCEEDED(picture->Initialize(nullptr)) &&
+        SUCCEEDED(picture->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))) &&
+        SUCCEEDED(picture->SetPixelFormat(&format)) &&
+        IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
+        SUCCEEDED(picture->WritePixels(static_cast<UINT>(height), stride,
+                                       stride * static_cast<UINT>(height),
+                                       static_cast<BYTE*>(bits))) &&
+        SUCCEEDED(picture->Commit()) && SUCCEEDED(encoder->Commit());
+    for (IUnknown* object : std::initializer_list<IUnknown*>{picture, encoder, stream, factory}) {
+        if (object != nullptr) {
+            object->Release();
+        }
+    }
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(window, source);
-    return copied && out.good();
+    return saved;
 }
 
 class Driver {
@@ -219,7 +241,7 @@ class Driver {
         if (order == "shot") {
             RedrawWindow(window_.hwnd(), nullptr, nullptr,
                          RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-            return SaveBitmap(window_.hwnd(), rest) ? "ok" : "failed";
+            return SavePicture(window_.hwnd(), rest) ? "ok" : "failed";
         }
         return "unknown order";
     }
@@ -255,6 +277,8 @@ class Driver {
 }  // namespace
 
 int main() {
+    // The pictures' encoder is a COM object.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     StationWindowWin32 window(GetModuleHandleW(nullptr));
     if (window.hwnd() == nullptr) {
         std::cout << "no window" << std::endl;

@@ -79,10 +79,12 @@ TEST_F(WindowsStationWindowTest, StartAllBringsEachReceiverOfBothGenerationsToTh
     }
     for (std::size_t bay = 0; bay < receivers_.size(); ++bay) {
         EXPECT_EQ(CellOf(bay, "failed"), "0") << "bay " << bay;
+        // The result stays shown while the bay waits for the receiver to leave.
+        EXPECT_EQ(CellOf(bay, "state"), "done") << CellOf(bay, "result");
         EXPECT_EQ(receivers_[bay]->sim->burnCount(), 1) << "bay " << bay;
         EXPECT_TRUE(receivers_[bay]->sim->Flash() == Upgraded(*receivers_[bay])) << "bay " << bay;
     }
-    EXPECT_EQ(window_->Order("totals").rfind("Receivers done: 3, failed: 0", 0), 0U);
+    EXPECT_EQ(window_->Order("totals"), "Receivers done: 3, failed: 0");
     StopAllAndWait();
 }
 
