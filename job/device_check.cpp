@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "job/device_presence.h"
 #include "link/serial_port.h"
 
 namespace stb {
@@ -19,7 +20,7 @@ DeviceCheck Unusable(std::string reason) {
 
 DeviceCheck CheckPresence(const std::string& device) {
     std::error_code error;
-    if (std::filesystem::exists(device, error)) {
+    if (DeviceNamed(device, error)) {
         return {};
     }
     if (error == std::errc::too_many_symbolic_link_levels) {

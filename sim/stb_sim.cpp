@@ -160,10 +160,22 @@ void StbSim::Serve() {
         if (end == SessionEnd::Stopped || options_.once) {
             return;
         }
+        ResetLineSettings();
         if (options_.nextBoxAfterMs && !RunFirmwareUntilNextBox(line)) {
             return;
         }
     }
+}
+
+void StbSim::ResetLineSettings() {
+    // A pseudo-terminal keeps the settings of the host's last open. Wine's serial driver sets
+    // them again field by field at each open and takes the refusal of an even parity that is
+    // already in place (a pseudo-terminal has no parity) as a failed open; back at the raw
+    // settings of the start, the next open changes something and goes through, as a real port's
+    // does.
+    termios raw{};
+    cfmakeraw(&raw);
+    tcsetattr(spareSlave_, TCSANOW, &raw);
 }
 
 bool StbSim::RunFirmwareUntilNextBox(SimLine& line) {

@@ -66,6 +66,8 @@ class StbSim {
     // A rebooted box runs its firmware: silent, deaf to the boot loader's handshake. Then the
     // next box comes on; false when asked to stop first.
     bool RunFirmwareUntilNextBox(SimLine& line);
+    // The line's settings as openpty left them, after a session that the host ends.
+    void ResetLineSettings();
     void OnBurned();
     bool SaveFlash();
 

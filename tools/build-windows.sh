@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, cross-builds stbflash.exe, stbflash-wizard.exe and the Windows test
-# programs with MinGW-w64 into build-windows/, and writes build-windows/stbflash-windows.zip (the
-# programs and their README). Usage: tools/build-windows.sh [extra cmake arguments...]
+# Installs what is missing, cross-builds stbflash.exe, stbflash-wizard.exe, stbflash-station.exe
+# and the Windows test programs with MinGW-w64 into build-windows/, and writes
+# build-windows/stbflash-windows.zip (the programs and their README).
+# Usage: tools/build-windows.sh [extra cmake arguments...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
@@ -15,7 +16,9 @@ rm -rf "$stage" "$dir/stbflash-windows.zip"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/stbflash.exe" "$dir/cli/stbflash.exe"
 x86_64-w64-mingw32-strip -o "$stage/stbflash-wizard.exe" "$dir/ui/win32/stbflash-wizard.exe"
+x86_64-w64-mingw32-strip -o "$stage/stbflash-station.exe" "$dir/ui/win32/stbflash-station.exe"
 # Windows' Notepad of old wants CRLF line ends.
 sed 's/$/\r/' "$top/tools/windows-readme.txt" >"$stage/README.txt"
-(cd "$stage" && zip -q -X "$dir/stbflash-windows.zip" stbflash.exe stbflash-wizard.exe README.txt)
+(cd "$stage" && zip -q -X "$dir/stbflash-windows.zip" stbflash.exe stbflash-wizard.exe \
+    stbflash-station.exe README.txt)
 echo "Wrote $dir/stbflash-windows.zip"

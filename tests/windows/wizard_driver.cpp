@@ -54,8 +54,9 @@ namespace {
 using stb::test::EscapedLineBreaks;
 using stb::test::UnescapedLineBreaks;
 
-// Long enough for a whole allcode transfer under Wine on a loaded host.
-constexpr auto DEADLINE = std::chrono::seconds(90);
+// Long enough for a whole allcode transfer or 2 MiB dump under Wine on a crowded host, where
+// the line has been seen to carry no more than 14 KiB/s.
+constexpr auto DEADLINE = std::chrono::seconds(240);
 constexpr auto POLL = std::chrono::milliseconds(20);
 constexpr const wchar_t* DIALOG_CLASS = L"#32770";
 // The file name box of the Open and Save dialogs (cmb13, and edt1 where it is an edit).

@@ -4,11 +4,11 @@
 
 #include "ui/qt/station_window.h"
 #include "ui/qt/window_program_options.h"
+#include "ui/station/station_texts.h"
 
 int main(int argc, char** argv) {
-    stb::AnswerHelpAndVersion(
-        argc, argv, QStringLiteral("stbflash-station"),
-        QStringLiteral("Upgrades satellite receivers on many serial ports at once."));
+    stb::AnswerHelpAndVersion(argc, argv, QString::fromUtf8(stb::STATION_TITLE),
+                              QString::fromUtf8(stb::STATION_DESCRIPTION));
     QApplication application(argc, argv);
     stb::StationWindow window;
     window.show();

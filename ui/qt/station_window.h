@@ -1,18 +1,14 @@
-// The station window: the image and its Upgrade Type chosen once (with Browse's check), whether
-// each burn is read back, the ports to use from the port list (the running simulators among
-// them), and then a table of bays with their states, progress bars, counts and a start/stop
-// button each, beside start and stop for all and the totals. The bays are the same core as
-// `stbflash station`; their events reach the table through the user-interface thread's queue.
-// Every bay keeps a record of each job, as the wizard and `stbflash station` do.
+// The station window on Qt Widgets: the controls of the choice, the buttons for all bays with the
+// totals, and a table of bays with a progress bar and a start/stop button each, shown as the
+// station window's logic (ui/station) tells.
 #pragma once
 
 #include <QWidget>
-#include <memory>
-#include <vector>
+#include <cstddef>
+#include <string>
 
-#include "link/port_list.h"
-#include "records/records_listener.h"
-#include "station/station.h"
+#include "ui/station/station_face.h"
+#include "ui/station/station_window_logic.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,27 +20,18 @@ class QTableWidget;
 
 namespace stb {
 
-class StationWindow final : public QWidget, private BayObserver {
+class StationWindow final : public QWidget, public StationFace {
   public:
-    enum Column { LABEL, DEVICE, STATE, PROGRESS, DONE, FAILED, RESULT, BUTTON, COLUMN_COUNT };
-
     explicit StationWindow(QWidget* parent = nullptr);
     ~StationWindow() override;
 
-    // Browse's check of path; the Upgrade Type list is filled when it is accepted.
-    bool OpenImage(const std::string& path);
-    // The port list again, each port unchecked.
-    void RefreshPorts();
-    // Checks the port of this device in the list; false when it is not listed.
-    bool CheckPort(const std::string& device);
-
-    // Takes the image, its type and the checked ports as the station (once), then starts every
-    // bay. False, with a message shown, when the choice is not complete or not suitable.
-    bool StartAll();
-    // Stops every bay; once all have stopped the choices are free again for the next Start all.
-    void StopAll();
-    // The bay's button: starts a bay that is not running, stops one that is.
-    void ToggleBay(std::size_t index);
+    // What the person does, as the logic takes it.
+    bool OpenImage(const std::string& path) { return logic_.OpenImage(path); }
+    void RefreshPorts() { logic_.RefreshPorts(); }
+    bool CheckPort(const std::string& device) { return logic_.CheckPort(device); }
+    bool StartAll() { return logic_.StartAll(); }
+    void StopAll() { logic_.StopAll(); }
+    void ToggleBay(std::size_t index) { logic_.ToggleBay(index); }
 
     QTableWidget* table() const { return table_; }
     QLabel* totals() const { return totals_; }
@@ -54,25 +41,36 @@ class StationWindow final : public QWidget, private BayObserver {
     QPushButton* stopAllButton() const { return stopAll_; }
     QCheckBox* readBackBox() const { return readBack_; }
     QPushButton* bayButton(std::size_t index) const;
-    Station* station() const { return station_.get(); }
+    Station* station() const { return logic_.station(); }
+
+    // StationFace.
+    void SetImagePath(const std::string& path) override;
+    void SetSnText(const std::string& text) override;
+    void SetTypeList(const std::vector<std::string>& items, int item) override;
+    int SelectedType() const override;
+    void SetPortList(const std::vector<std::string>& items) override;
+    void CheckPort(std::size_t item, bool checked) override;
+    bool PortChecked(std::size_t item) const override;
+    void Enable(StationControl control, bool enabled) override;
+    void SetBayRows(std::size_t rows) override;
+    void SetBayCell(std::size_t row, Column column, const std::string& text) override;
+    void SetBayTint(std::size_t row, BayTint tint) override;
+    void SetBayProgress(std::size_t row, int percent) override;
+    void SetBayButtonText(std::size_t row, const std::string& text) override;
+    void EnableBayButton(std::size_t row, bool enabled) override;
+    void FitBayColumns() override;
+    void SetTotals(const std::string& text) override;
+    void SetRecordNotes(const std::string& text) override;
+    BoxAnswer ShowBox(const BoxRequest& box) override;
+    void ShowBoxBeside(const BoxRequest& box) override;
+    std::optional<std::string> ChooseFile(const FileRequest& request) override;
+    void Post(std::function<void()> work) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
-    void ShowBay(const BayStatus& status, bool running);
-    void ShowTotals();
-    bool MakeStation();
-    void LockChoices(bool locked);
-    void UnlockOnceAllStopped();
-    void StopBay(std::size_t index);
-    void BrowseForImage();
-    // A bay's job record could not be kept (a bay's thread): told on stderr and, once queued to
-    // the window's thread, shown.
-    void ReportRecordNote(const std::string& note);
-    // The first note in a box beside the window, every note in the status text below the table.
-    void ShowRecordNote(const QString& note);
+    QWidget* Control(StationControl control) const;
 
     QLineEdit* imagePath_ = nullptr;
     QLabel* snText_ = nullptr;
@@ -88,18 +86,8 @@ class StationWindow final : public QWidget, private BayObserver {
     QLabel* totals_ = nullptr;
     QLabel* recordNotes_ = nullptr;
 
-    BayJob job_;
-    std::vector<PortInfo> ports_;
-    unsigned recordsNotKept_ = 0;  // the window's thread alone
-    // The window's thread alone: whether the choices hold for the station, whether Stop all
-    // waits for the bays to stop, and each bay's running as its events last said.
-    bool choicesLocked_ = false;
-    bool stoppingAll_ = false;
-    std::vector<bool> bayRunning_;
-    // One per bay of the station, heard on the bay's thread; before station_, so that they
-    // outlive it.
-    std::vector<std::unique_ptr<records::RecordsListener>> records_;
-    std::unique_ptr<Station> station_;
+    // Last, so that it goes first: the bays are stopped and joined while the window is whole.
+    StationWindowLogic logic_{*this};
 };
 
 }  // namespace stb

@@ -1,0 +1,330 @@
+// The one-time choice of image, type, read-back and ports, and the table that follows the bays'
+// events.
+#include "ui/station/station_window_logic.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "common/printable_text.h"
+#include "common/user_prompt.h"
+#include "image/image_acceptance.h"
+#include "image/upgrade_selection.h"
+#include "job/job_messages.h"
+#include "ui/station/bay_records.h"
+#include "ui/station/station_texts.h"
+#include "ui/wizard/wizard_prompt.h"
+
+namespace stb {
+namespace {
+
+// The window's prompts: modal boxes of the face, the application's carrying the window's name.
+class StationPrompt final : public UserPrompt {
+  public:
+    explicit StationPrompt(StationFace& face) : face_(face) {}
+    void ShowMessage(const Message& message) override {
+        face_.ShowBox(BoxFor(message, STATION_TITLE));
+    }
+    bool AskYesNo(const std::string& text) override {
+        return face_.ShowBox(QuestionBox(text, STATION_TITLE)) == BoxAnswer::Yes;
+    }
+
+  private:
+    StationFace& face_;
+};
+
+BayTint TintOf(BayState state) {
+    switch (state) {
+        case BayState::Done:
+            return BayTint::Done;
+        case BayState::Failed:
+            return BayTint::Failed;
+        case BayState::NoDevice:
+        case BayState::Unusable:
+            return BayTint::Trouble;
+        case BayState::Idle:
+        case BayState::Waiting:
+        case BayState::Connecting:
+        case BayState::Downloading:
+        case BayState::Burning:
+        case BayState::Verifying:
+        case BayState::NoReceiver:
+        case BayState::Stopped:
+            break;
+    }
+    return BayTint::Plain;
+}
+
+// The device, and what else is known of it: its stable name, that it is simulated, or what the
+// system calls it.
+std::string PortText(const PortInfo& port) {
+    std::string text = port.device;
+    if (!port.stableName.empty()) {
+        text += "  (" + port.stableName + ")";
+    } else if (port.simulated) {
+        text += "  (simulated receiver)";
+    } else if (!port.description.empty()) {
+        text += "  (" + port.description + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<TintColour> ColourOf(BayTint tint) {
+    switch (tint) {
+        case BayTint::Done:
+            return TintColour{0xc8, 0xf0, 0xc8};
+        case BayTint::Failed:
+            return TintColour{0xf4, 0xc4, 0xc4};
+        case BayTint::Trouble:
+            return TintColour{0xf8, 0xe0, 0xa8};
+        case BayTint::Plain:
+            break;
+    }
+    return std::nullopt;
+}
+
+StationWindowLogic::StationWindowLogic(StationFace& face) : face_(face) {}
+
+StationWindowLogic::~StationWindowLogic() {
+    // The bays stop before anything they report to goes away.
+    station_.reset();
+}
+
+void StationWindowLogic::OnWindowCreated() {
+    face_.Enable(StationControl::StopAll, false);
+    RefreshPorts();
+    ShowTotals();
+}
+
+void StationWindowLogic::OnBrowse() {
+    FileRequest request;
+    request.caption = OPEN_CAPTION;
+    request.filter = IMAGE_FILE_FILTER;
+    if (const std::optional<std::string> path = face_.ChooseFile(request)) {
+        OpenImage(*path);
+    }
+}
+
+bool StationWindowLogic::OpenImage(const std::string& path) {
+    StationPrompt prompt(face_);
+    const bool accepted = AcceptImage(path, job_.image, job_.table, prompt) == 1;
+    face_.SetImagePath(job_.image.filePath);
+    face_.SetSnText(PrintableText(job_.image.snText));
+    std::vector<std::string> types;
+    for (const UpgradeTypeItem& item : job_.image.upgradeTypes) {
+        types.push_back(item.text);
+    }
+    face_.SetTypeList(types, accepted ? 0 : -1);
+    return accepted;
+}
+
+void StationWindowLogic::RefreshPorts() {
+    ports_ = ListPorts();
+    std::vector<std::string> items;
+    for (const PortInfo& port : ports_) {
+        items.push_back(PortText(port));
+    }
+    face_.SetPortList(items);
+}
+
+bool StationWindowLogic::CheckPort(const std::string& device) {
+    for (std::size_t k = 0; k < ports_.size(); ++k) {
+        if (ports_[k].device == device) {
+            face_.CheckPort(k, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void StationWindowLogic::SetAnswerYes(bool yes) {
+    job_.answerYes = yes;
+}
+
+void StationWindowLogic::SetReadBack(bool yes) {
+    job_.readBack = yes;
+}
+
+bool StationWindowLogic::MakeStation() {
+    StationPrompt prompt(face_);
+    const int type = face_.SelectedType();
+    if (job_.image.upgradeTypes.empty() || type < 0) {
+        prompt.ShowMessage({MessageOwner::Application, "Choose an image and its Upgrade Type.", "",
+                            MessageIcon::Exclamation});
+        return false;
+    }
+    std::vector<BayPort> bays;
+    for (std::size_t k = 0; k < ports_.size(); ++k) {
+        if (face_.PortChecked(k)) {
+            bays.push_back(ParseBayPort(ports_[k].device, bays.size()));
+        }
+    }
+    if (bays.empty()) {
+        prompt.ShowMessage({MessageOwner::Application, "Check a port for each bay.", "",
+                            MessageIcon::Exclamation});
+        return false;
+    }
+    job_.image.typeIndex = type;
+    if (ChooseWhatToWrite(job_.image, job_.table, job_.writeBootLoader, prompt) != 1) {
+        return false;
+    }
+    BayObserver& self = *this;
+    station_ = std::make_unique<Station>(job_, bays, self);
+    // No bay of an earlier station is left to hear the keepers made for it.
+    records_.clear();
+    for (std::size_t k = 0; k < bays.size(); ++k) {
+        if (std::unique_ptr<JobEvents> records =
+                MakeBayRecords(bays[k].label, job_.image.snText,
+                               [this](const std::string& note) { ReportRecordNote(note); })) {
+            records_.push_back(std::move(records));
+            station_->bay(k).AddListener(*records_.back());
+        }
+    }
+    // Chosen once: every bay copies the job as the station is made, so the image, the type, the
+    // block-list answer, the read-back and the ports hold for every later start of a bay, until
+    // Stop all has stopped them all.
+    LockChoices(true);
+    bayRunning_.assign(bays.size(), false);
+    bayStopping_.assign(bays.size(), false);
+    face_.SetBayRows(bays.size());
+    for (std::size_t k = 0; k < bays.size(); ++k) {
+        ShowBay(station_->bay(k).status(), false);
+    }
+    face_.FitBayColumns();
+    return true;
+}
+
+void StationWindowLogic::LockChoices(bool locked) {
+    choicesLocked_ = locked;
+    for (StationControl choice :
+         {StationControl::Browse, StationControl::TypeList, StationControl::AnswerYes,
+          StationControl::ReadBack, StationControl::PortList, StationControl::Refresh}) {
+        face_.Enable(choice, !locked);
+    }
+}
+
+void StationWindowLogic::UnlockOnceAllStopped() {
+    if (!stoppingAll_ ||
+        std::find(bayRunning_.begin(), bayRunning_.end(), true) != bayRunning_.end()) {
+        return;
+    }
+    // Every bay has stopped: the choices are free again, and the next Start all makes the
+    // station anew from them. The table keeps the results until then.
+    stoppingAll_ = false;
+    LockChoices(false);
+    face_.Enable(StationControl::StopAll, false);
+    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+        face_.EnableBayButton(k, false);
+    }
+}
+
+bool StationWindowLogic::StartAll() {
+    if (!choicesLocked_ && !MakeStation()) {
+        return false;
+    }
+    stoppingAll_ = false;
+    for (std::size_t k = 0; k < station_->size(); ++k) {
+        if (station_->bay(k).Start()) {
+            ShowBay(station_->bay(k).status(), true);
+        }
+    }
+    face_.Enable(StationControl::StopAll, true);
+    return true;
+}
+
+void StationWindowLogic::StopAll() {
+    if (!station_ || !choicesLocked_) {
+        return;
+    }
+    stoppingAll_ = true;
+    for (std::size_t k = 0; k < station_->size(); ++k) {
+        if (station_->bay(k).running()) {
+            StopBay(k);
+        }
+    }
+    UnlockOnceAllStopped();
+}
+
+void StationWindowLogic::StopBay(std::size_t index) {
+    station_->bay(index).RequestStop();
+    bayStopping_[index] = true;
+    face_.SetBayButtonText(index, STOPPING_TEXT);
+    face_.EnableBayButton(index, false);
+}
+
+void StationWindowLogic::ToggleBay(std::size_t index) {
+    if (!station_ || !choicesLocked_ || index >= station_->size()) {
+        return;
+    }
+    Bay& bay = station_->bay(index);
+    if (bay.running()) {
+        StopBay(index);
+    } else if (bay.Start()) {
+        ShowBay(bay.status(), true);
+    }
+}
+
+void StationWindowLogic::OnClosing() {
+    StopAll();
+    station_.reset();
+}
+
+void StationWindowLogic::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    const bool running = record.event != "bay_ended";
+    // The face drops what it has not run when it goes, and the logic joins every bay first.
+    face_.Post([this, status, running] { ShowBay(status, running); });
+}
+
+void StationWindowLogic::ShowBay(const BayStatus& status, bool running) {
+    const std::size_t row = status.index;
+    if (row >= bayRunning_.size()) {
+        return;
+    }
+    face_.SetBayCell(row, StationFace::LABEL, status.label);
+    face_.SetBayCell(row, StationFace::DEVICE, status.device);
+    face_.SetBayCell(row, StationFace::STATE, std::string(BayStateName(status.state)));
+    face_.SetBayTint(row, TintOf(status.state));
+    face_.SetBayCell(row, StationFace::DONE, std::to_string(status.done));
+    face_.SetBayCell(row, StationFace::FAILED, std::to_string(status.failed));
+    face_.SetBayCell(row, StationFace::RESULT, PrintableText(BayNote(status)));
+    face_.SetBayProgress(row, status.percent >= 0 ? status.percent : -1);
+    // A bay asked to stop says so until it has.
+    if (!bayStopping_[row] || !running) {
+        bayStopping_[row] = false;
+        face_.SetBayButtonText(row, running ? STOP_TEXT : START_TEXT);
+        face_.EnableBayButton(row, true);
+    }
+    bayRunning_[row] = running;
+    ShowTotals();
+    UnlockOnceAllStopped();
+}
+
+void StationWindowLogic::ShowTotals() {
+    face_.SetTotals(TotalsText(station_ ? station_->totals() : StationTotals{}));
+}
+
+void StationWindowLogic::ReportRecordNote(const std::string& note) {
+    std::fprintf(stderr, "%s: %s\n", STATION_TITLE, note.c_str());
+    face_.Post([this, note] { ShowRecordNote(note); });
+}
+
+void StationWindowLogic::ShowRecordNote(const std::string& note) {
+    ++recordsNotKept_;
+    if (recordsNotKept_ == 1) {
+        // One box for a file that fails every bay's record; it waits beside the bays, which go
+        // on.
+        BoxRequest box;
+        box.caption = CAPTION_WARNING;
+        box.text = note;
+        box.icon = MessageIcon::Exclamation;
+        face_.ShowBoxBeside(box);
+        face_.SetRecordNotes(note);
+    } else {
+        face_.SetRecordNotes(std::to_string(recordsNotKept_) +
+                             " job records not kept; the last: " + note);
+    }
+}
+
+}  // namespace stb

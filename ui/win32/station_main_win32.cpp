@@ -1,0 +1,29 @@
+// stbflash-station.exe: the station window on Windows, until it is closed. Its only options are
+// --help and --version.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "ui/station/station_texts.h"
+#include "ui/win32/program_options_win32.h"
+#include "ui/win32/station_window_win32.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int show) {
+    if (stb::AnswerHelpAndVersion(stb::STATION_TITLE, stb::STATION_DESCRIPTION)) {
+        return EXIT_SUCCESS;
+    }
+    stb::StationWindowWin32 window(instance);
+    if (window.hwnd() == nullptr) {
+        return EXIT_FAILURE;
+    }
+    ShowWindow(window.hwnd(), show);
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab and the arrow keys move between the controls as in a dialog.
+        if (!IsDialogMessageW(window.hwnd(), &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return EXIT_SUCCESS;
+}
