@@ -74,9 +74,10 @@ suite build-asan -L timing -LE 'slow|windows|soak' ${CTEST_ARGS:-}
 
 section "The Windows programs under Wine"
 # After the rest: Wine's start-up and its server are the slowest to answer on a crowded host,
-# and the echo protocol waits 100 ms for some replies.
+# and the echo protocol waits 100 ms for some replies. A few at a time: every Wine program
+# starts heavily, and many at once starve each other's lines.
 # shellcheck disable=SC2086
-suite build-asan -L windows ${CTEST_ARGS:-}
+suite build-asan -L windows -j4 ${CTEST_ARGS:-}
 
 section "ThreadSanitizer: the job, wizard and station tests"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tools/tsan.supp"
