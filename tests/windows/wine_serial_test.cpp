@@ -101,7 +101,7 @@ TEST_F(WineSerialTest, AWriteTheFarEndDoesNotTakeGivesUpAfterItsCountAndTheNextS
 
 // Bytes that came within the time-out count when the reader wakes after it, as on a loaded host.
 TEST_F(WineSerialTest, BytesThatCameInTimeCountWhenTheReaderWakesLate) {
-    WineComPort port(36, pty_.slavePath());
+    WineComPort port(50, pty_.slavePath());
     setenv("WINEPREFIX", WinePrefix().c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     BackgroundProgram run(WINE_PROGRAM_PATH, {SERIAL_PROBE_PATH, "late", port.name()},
