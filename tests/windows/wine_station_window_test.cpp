@@ -115,7 +115,7 @@ TEST_F(WindowsStationWindowTest, AReceiverPulledMidTransferFailsItsBayOnly) {
     ASSERT_EQ(window_->Order("click startall"), "ok");
     ASSERT_EQ(WaitFor(2, "state", "downloading"), "ok");
     receivers_[2].reset();  // the adapter is pulled in the middle of the transfer
-    EXPECT_EQ(WaitFor(2, "failed", "1"), "ok") << CellOf(2, "state");
+    EXPECT_EQ(WaitFor(2, "failed", "1", UPGRADE_WAIT_MS), "ok") << CellOf(2, "state");
     EXPECT_NE(CellOf(2, "result"), "");
     for (std::size_t bay : {0U, 1U}) {
         EXPECT_EQ(WaitFor(bay, "done", "1", UPGRADE_WAIT_MS), "ok") << CellOf(bay, "result");
