@@ -9,8 +9,10 @@
 // - A download block whose bytes stop for 200 ms, or whose CRC is wrong, is answered "E"; a host
 //   silent for 11 s ends the download without effect.
 // - "dump S Z" with a range beyond the flash announces the length 0xFFFFFFFF (negative for the
-//   host); a host that sends no "H" for 5 s ends the dump; a bad or missing answer repeats the
-//   block on the next "H"; an all-0xFF block goes as "BLANKPCK" and its CRC.
+//   host); a host that sends no "H", or no answer to a block, for 5 s ends the dump; a bad answer
+//   repeats the block on the next "H"; an all-0xFF block goes as "BLANKPCK" and its CRC. A host
+//   late with its answer is waited for as long as for its "H": a shorter wait would read the late
+//   answer's bytes as requests and cut the dump.
 // - Burn reports are "B", four digits of KiB burned, CR, LF, every 250 ms; then "F". With
 //   --false-burn-end the run's first report begins with "F" instead, and the burn goes on.
 #include <algorithm>
@@ -36,7 +38,6 @@ constexpr char BLANK_MARK[] = "BLANKPCK";
 constexpr std::uint32_t BLOCK_FIRST_BYTE_MS = 11000;
 constexpr std::uint32_t BLOCK_GAP_MS = 200;
 constexpr std::uint32_t DUMP_IDLE_MS = 5000;
-constexpr std::uint32_t DUMP_ANSWER_MS = 1000;
 constexpr std::size_t DUMP_ANSWER_BYTES = 9;
 constexpr std::uint32_t DUMP_MIN_DATA_BLOCK = 12;  // the host reads 12 bytes before the rest
 constexpr std::uint32_t REFUSED_DUMP_LENGTH = 0xFFFFFFFFu;
@@ -209,8 +210,11 @@ class EchoSession {
             const std::uint32_t n = std::min(LOADER_BLOCK_BYTES, range.size - offset);
             SendDumpBlock(k, image.data() + range.start + offset, n);
             std::uint8_t answer[DUMP_ANSWER_BYTES];
-            if (line_.ReadBlock(answer, sizeof answer, DUMP_ANSWER_MS, BLOCK_GAP_MS) &&
-                answer[0] == ACCEPTED && LoadBe32(answer + 1) == k &&
+            if (!line_.ReadBlock(answer, sizeof answer, DUMP_IDLE_MS, BLOCK_GAP_MS)) {
+                line_.trace().Line("NOTE", "dump abandoned");
+                return;
+            }
+            if (answer[0] == ACCEPTED && LoadBe32(answer + 1) == k &&
                 Crc32Of(answer, DUMP_ANSWER_COVERED_BYTES) ==
                     LoadBe32(answer + DUMP_ANSWER_COVERED_BYTES)) {
                 ++k;

@@ -1,7 +1,10 @@
 // The echo generation's own ways against raw host bytes: the "version -r" report, the upgrade
 // commands producing the planned flash, the CRC-checked blocks both ways. What both generations
 // do alike runs for each in sim_generations_test.cpp.
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "tests/sim/echo_host.h"
 #include "tests/sim/sim_fixture.h"
@@ -109,6 +112,26 @@ TEST_F(EchoSimTest, DumpSendsEveryBlockWithBlankOnesMarkedAndRepeatsARefusedBloc
     }
     EXPECT_TRUE(dump == before_);
     EXPECT_GT(blanks, 100);
+}
+
+TEST_F(EchoSimTest, AHostLateWithItsAnswerToADumpBlockStillGetsTheNextBlock) {
+    // A host woken late on a busy PC answers well after the block; its answer's bytes must not
+    // be read as requests, which would cut the dump or send a block twice.
+    Start();
+    ASSERT_TRUE(host_->SendEchoed("dump 0 2048\r"));
+    Bytes length;
+    ASSERT_TRUE(host_->Read(length, 4, 1000));
+    ASSERT_EQ(ReadBe32(length.data()), 2048u);
+    std::uint32_t k = 0;
+    Bytes bytes;
+    bool blank = false;
+    ASSERT_TRUE(echo_->ReadDumpBlock(k, bytes, blank));
+    ASSERT_EQ(k, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the late host itself
+    host_->Write(EchoHost::DumpAnswer('O', k));
+    ASSERT_TRUE(echo_->ReadDumpBlock(k, bytes, blank));
+    EXPECT_EQ(k, 1u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), before_.begin() + ECHO_BLOCK));
 }
 
 TEST_F(EchoSimTest, ADumpRangeBeyondTheFlashIsAnnouncedAsANegativeLength) {
