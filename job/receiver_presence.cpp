@@ -16,9 +16,12 @@ bool AwaitReceiverGone(ReceiverSession& session, const std::string& device,
     for (;;) {
         // The handshake asks before every try; the first ask comes before any try was lost.
         int asks = 0;
+        const std::uint32_t silentSince = TickCount();
         ProtocolGeneration version = ProtocolGeneration::None;
         const ResultCode rc = StbHandshake(session, version, nullptr, [&] {
-            return stopping() || asks++ >= GONE_AFTER_LOST_TRIES ? 1 : 0;
+            const bool gone =
+                asks++ >= GONE_AFTER_LOST_TRIES && TicksSince(silentSince) >= GONE_AFTER_SILENT_MS;
+            return stopping() || gone ? 1 : 0;
         });
         if (stopping()) {
             port.Close();

@@ -4,6 +4,7 @@
 // firmware, is gone at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -11,8 +12,11 @@
 
 namespace stb {
 
-// Handshake tries in a row without an answer that mean the receiver has gone.
+// Handshake tries in a row without an answer, and for at least this long, that mean the
+// receiver has gone. Three lost tries take under half a second, which a present receiver's late
+// answers on a busy PC can span; a person swapping boxes takes longer than the time.
 inline constexpr int GONE_AFTER_LOST_TRIES = 3;
+inline constexpr std::uint32_t GONE_AFTER_SILENT_MS = 1500;
 
 // Blocks until no receiver answers on device (or the device cannot be opened), or until
 // stopping() is true. Returns false when it ended because of stopping().
