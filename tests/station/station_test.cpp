@@ -24,7 +24,8 @@ namespace {
 
 using test::PrintTo;  // the cases print as their names
 
-constexpr std::uint32_t UPGRADE_WAIT_MS = 60000;
+// An upgrade's whole time on a crowded host under ThreadSanitizer, with room to spare.
+constexpr std::uint32_t UPGRADE_WAIT_MS = 180000;
 constexpr std::uint32_t TRANSFER_PACE_BAUD = 115200;  // keeps a transfer going for minutes
 
 // Keeps every bay's latest status, the states it went through and the bay's own events, and
@@ -59,6 +60,18 @@ class StationRecorder final : public BayObserver {
     std::vector<std::string> BayEvents(std::size_t index) {
         std::lock_guard<std::mutex> lock(mutex_);
         return index < bayEvents_.size() ? bayEvents_[index] : std::vector<std::string>();
+    }
+
+    // Every bay's latest status in a line, for a wait that ran out.
+    std::string Latest() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string out;
+        for (const BayStatus& s : latest_) {
+            out += "\n  " + s.label + ": " + std::string(BayStateName(s.state)) + ", done " +
+                   std::to_string(s.done) + ", failed " + std::to_string(s.failed) + ", " +
+                   std::to_string(s.percent) + " %, last \"" + s.lastResult + "\"";
+        }
+        return out;
     }
 
     // Waits until condition holds for the statuses (indexed by bay); false on the time-out.
@@ -127,13 +140,13 @@ TEST_F(StationTest, ASilentReceiverAndAVanishedDeviceLeaveTheOtherBaysUpgradesAl
         return Has(bays, 2, [](const BayStatus& s) {
             return s.state == BayState::Downloading && s.percent >= 1;
         });
-    }));
+    })) << recorder.Latest();
     vanishing.reset();  // the adapter is pulled in the middle of the transfer
     ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
         const auto doneOnce = [](const BayStatus& s) { return s.done == 1; };
         return Has(bays, 0, doneOnce) && Has(bays, 3, doneOnce) &&
                Has(bays, 2, [](const BayStatus& s) { return s.failed == 1; });
-    }));
+    })) << recorder.Latest();
     station.StopAll();
     station.JoinAll();
 

@@ -165,7 +165,7 @@ TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBox) 
     ASSERT_TRUE(WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED); },
                           JOB_TIMEOUT_MS));
     ASSERT_EQ(person_->boxes.size(), 1u);
-    EXPECT_EQ(person_->boxes[0].text, "This tool only for 7726K STB!");
+    EXPECT_EQ(person_->boxes[0].text, "This tool only for 7726K STB!") << person_->boxes[0].details;
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
     EXPECT_EQ(person_->boxes[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TEST_PORT_DONE));
