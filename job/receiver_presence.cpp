@@ -1,4 +1,6 @@
-// Runs the handshake with a short limit of lost tries until a receiver no longer answers.
+// Tries the handshake one try at a time until a receiver no longer answers. A try that hears
+// anything, up to a pause after it, means the receiver is there: an echo too late for the
+// handshake is still a receiver's.
 #include "job/receiver_presence.h"
 
 #include "common/clock.h"
@@ -13,25 +15,34 @@ bool AwaitReceiverGone(ReceiverSession& session, const std::string& device,
     if (!port.OpenDevice(device, JOB_BAUD_RATE, JOB_PARITY, JOB_STOP_BITS)) {
         return !stopping();
     }
+    int silentTries = 0;
+    std::uint32_t silentSince = TickCount();
     for (;;) {
-        // The handshake asks before every try; the first ask comes before any try was lost.
+        // The handshake asks before every try: the first ask lets one try go, the second ends it.
         int asks = 0;
-        const std::uint32_t silentSince = TickCount();
+        const std::uint64_t readBefore = port.bytesRead();
         ProtocolGeneration version = ProtocolGeneration::None;
-        const ResultCode rc = StbHandshake(session, version, nullptr, [&] {
-            const bool gone =
-                asks++ >= GONE_AFTER_LOST_TRIES && TicksSince(silentSince) >= GONE_AFTER_SILENT_MS;
-            return stopping() || gone ? 1 : 0;
-        });
+        const ResultCode rc = StbHandshake(session, version, nullptr,
+                                           [&] { return stopping() || asks++ > 0 ? 1 : 0; });
         if (stopping()) {
             port.Close();
             return false;
         }
-        if (rc != RC_SUCCESS || port.DeviceLost()) {
-            port.Close();
-            return true;
+        if (port.DeviceLost()) {
+            break;
+        }
+        const bool heard = rc == RC_SUCCESS || port.bytesRead() != readBefore ||
+                           port.WaitForInput(HANDSHAKE_PAUSE_MS);
+        if (heard) {
+            silentTries = 0;
+            silentSince = TickCount();
+        } else if (++silentTries >= GONE_AFTER_LOST_TRIES &&
+                   TicksSince(silentSince) >= GONE_AFTER_SILENT_MS) {
+            break;
         }
     }
+    port.Close();
+    return true;
 }
 
 }  // namespace stb

@@ -12,9 +12,9 @@
 
 namespace stb {
 
-// Handshake tries in a row without an answer, and for at least this long, that mean the
-// receiver has gone. Three lost tries take under half a second, which a present receiver's late
-// answers on a busy PC can span; a person swapping boxes takes longer than the time.
+// Handshake tries in a row that hear nothing at all, and for at least this long, that mean the
+// receiver has gone. Three such tries take under half a second, which a present receiver's
+// stall on a busy PC can span; a person swapping boxes takes longer than the time.
 inline constexpr int GONE_AFTER_LOST_TRIES = 3;
 inline constexpr std::uint32_t GONE_AFTER_SILENT_MS = 1500;
 
