@@ -1,13 +1,11 @@
-// The summaries of jobs: which fact speaks first, and the words for each.
+// The summaries of jobs: the command line's words for each failure class.
 #include "cli/job_summary.h"
+
+#include <optional>
 
 #include "cli/exit_codes.h"
 #include "common/printable_text.h"
-#include "image/compatibility.h"
-#include "image/image_acceptance.h"
-#include "image/image_recheck.h"
-#include "image/upgrade_plan.h"
-#include "job/job_messages.h"
+#include "job/failure_class.h"
 #include "protocol/handshake.h"
 #include "protocol/result_messages.h"
 
@@ -80,43 +78,41 @@ constexpr const char* WRONG_DUMP_LENGTH_HINT =
     "cable";
 constexpr const char* OTHER_IMAGE_HINT = "choose an image made for this receiver";
 
-// What to try after a check after the burn, or a verify's comparison, found the flash wrong
-// (refused) or could not be carried out (a code).
-std::string HintForCheck(const JobFacts& facts) {
-    if (facts.code) {
-        return UNANSWERED_CHECK_HINT;
+// What to try after a failure whose summary is its message's own; empty for the other classes.
+std::string MessageHint(FailureClass failure) {
+    switch (failure) {
+        case FailureClass::CheckUnanswered:
+            return UNANSWERED_CHECK_HINT;
+        case FailureClass::FlashKeptOtherBytes:
+            return WORN_FLASH_HINT;
+        case FailureClass::ReceiverDiffers:
+            return VERIFY_MISMATCH_HINT;
+        case FailureClass::WrongDumpLength:
+            return WRONG_DUMP_LENGTH_HINT;
+        case FailureClass::ChunkListDiffers:
+            return "choose --type allcode to write every chunk";
+        case FailureClass::OlderBootLoader:
+            return "choose --type \"allcode + bootloader\" to write the newer boot loader too";
+        case FailureClass::OutputFileFailed:
+            return FILE_HINT;
+        case FailureClass::DamagedImage:
+            return DAMAGED_IMAGE_HINT;
+        case FailureClass::UnreadableImage:
+            return IMAGE_FILE_HINT;
+        case FailureClass::NoMemory:
+            return "close other programs and run it again";
+        case FailureClass::OtherReceiver:
+            return OTHER_IMAGE_HINT;
+        case FailureClass::Cancelled:
+        case FailureClass::AnsweredNo:
+        case FailureClass::PortNotOpened:
+        case FailureClass::NoAnswer:
+        case FailureClass::BadAnswer:
+        case FailureClass::LineFailed:
+        case FailureClass::BurnFailed:
+            break;
     }
-    return facts.kind == JobKind::Verify ? VERIFY_MISMATCH_HINT : WORN_FLASH_HINT;
-}
-
-// What to try after a refusal whose message says it all, by the stage and the message.
-std::string HintForMessage(const JobFacts& facts) {
-    const std::string& text = facts.message->text;
-    if (facts.failedStage == JobStage::ReportCheck || facts.failedStage == JobStage::ReadBack) {
-        return HintForCheck(facts);
-    }
-    if (facts.failedStage == JobStage::Dump && facts.code == RC_DUMP_LENGTH_ERROR) {
-        return WRONG_DUMP_LENGTH_HINT;
-    }
-    if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT) {
-        return "choose --type allcode to write every chunk";
-    }
-    if (text == UPGRADE_BOOTLOADER_TEXT) {
-        return "choose --type \"allcode + bootloader\" to write the newer boot loader too";
-    }
-    // A dump's file is its output; an upgrade's or a verify's is the image.
-    if (facts.kind == JobKind::Dump &&
-        (text == TEXT_CANNOT_WRITE_FILE || text == CANNOT_OPEN_TEXT)) {
-        return FILE_HINT;
-    }
-    if (const std::string hint = ImageRefusalHint(text); !hint.empty()) {
-        return hint;
-    }
-    if (text == TEXT_NO_MEMORY_FOR_DUMP) {
-        return "close other programs and run it again";
-    }
-    // What is left are the comparisons with the receiver.
-    return OTHER_IMAGE_HINT;
+    return "";
 }
 
 // The reason may quote the image's or the receiver's texts: their bytes are escaped as `info`
@@ -128,61 +124,66 @@ JobSummary Failed(std::string summary, const std::string& reason, std::string hi
 }  // namespace
 
 std::string ImageRefusalHint(const std::string& text) {
-    if (text == WRONG_LENGTH_TEXT || text == ILLEGAL_FORMAT_TEXT) {
-        return DAMAGED_IMAGE_HINT;
-    }
-    if (text == CANNOT_OPEN_TEXT || text == READ_FILE_ERROR_TEXT) {
-        return IMAGE_FILE_HINT;
-    }
-    return "";
+    const std::optional<FailureClass> image = ImageRefusalClass(text);
+    return image ? MessageHint(*image) : "";
 }
 
 JobSummary Summarize(const JobFacts& facts) {
-    if (facts.succeeded) {
+    const std::optional<FailureClass> failure = FailureOf(facts);
+    if (!failure) {
         return {EXIT_OK, WithBasis(Done(facts.kind), facts.basis), "", ""};
     }
-    if (facts.interrupted || facts.code == RC_USER_CANCELED) {
-        return {EXIT_INTERRUPTED,
-                facts.kind == JobKind::Dump     ? "cancelled — no file was written"
-                : facts.kind == JobKind::Verify ? "cancelled — nothing was written"
-                                                : "cancelled — nothing was burnt",
-                "", ""};
-    }
-    if (facts.answeredNo) {
-        return Failed(std::string(NotDone(facts.kind)) +
-                          ": the receiver's chunk list differs from the image's and the "
-                          "question was answered No",
-                      "",
-                      "--type allcode writes the image's own layout; --yes writes the chunk "
-                      "into the receiver's");
-    }
-    if (facts.failedStage == JobStage::OpenPort) {
-        return Failed("cannot open " + facts.port,
-                      facts.message ? facts.message->details : facts.portOpenError,
-                      "check the port's name (`stbflash ports` lists them) and that no other "
-                      "program uses it");
-    }
-    if (facts.message) {
-        return Failed(std::string(NotDone(facts.kind)) + ": " + facts.message->text,
-                      facts.message->details, HintForMessage(facts));
-    }
     const std::string reason = facts.code ? ResultTextOrNumber(*facts.code) : "";
-    if (facts.failedStage == JobStage::Connect) {
-        if (facts.code == RC_TARGET_NOT_CONNECTED) {
+    const std::string stage = facts.failedStage ? StageWords(*facts.failedStage) : "the job";
+    switch (*failure) {
+        case FailureClass::Cancelled:
+            return {EXIT_INTERRUPTED,
+                    facts.kind == JobKind::Dump     ? "cancelled — no file was written"
+                    : facts.kind == JobKind::Verify ? "cancelled — nothing was written"
+                                                    : "cancelled — nothing was burnt",
+                    "", ""};
+        case FailureClass::AnsweredNo:
+            return Failed(std::string(NotDone(facts.kind)) +
+                              ": the receiver's chunk list differs from the image's and the "
+                              "question was answered No",
+                          "",
+                          "--type allcode writes the image's own layout; --yes writes the chunk "
+                          "into the receiver's");
+        case FailureClass::PortNotOpened:
+            return Failed("cannot open " + facts.port,
+                          facts.message ? facts.message->details : facts.portOpenError,
+                          "check the port's name (`stbflash ports` lists them) and that no other "
+                          "program uses it");
+        case FailureClass::NoAnswer:
             return Failed("no answer on " + facts.port + " within the handshake's " +
                               std::to_string(HANDSHAKE_TRIES) + " tries",
                           reason, "power the receiver on while stbflash is waiting");
-        }
-        return Failed("no proper answer on " + facts.port, reason,
-                      "check the cable and that the receiver is in its boot loader");
+        case FailureClass::BadAnswer:
+            return Failed("no proper answer on " + facts.port, reason,
+                          "check the cable and that the receiver is in its boot loader");
+        case FailureClass::BurnFailed:
+            return Failed(stage + " failed", reason,
+                          "keep the receiver powered and run the upgrade again with --type "
+                          "allcode");
+        case FailureClass::LineFailed:
+            return Failed(stage + " failed", reason,
+                          "check the cable and the receiver's power, then run it again");
+        case FailureClass::CheckUnanswered:
+        case FailureClass::FlashKeptOtherBytes:
+        case FailureClass::ReceiverDiffers:
+        case FailureClass::WrongDumpLength:
+        case FailureClass::ChunkListDiffers:
+        case FailureClass::OlderBootLoader:
+        case FailureClass::OtherReceiver:
+        case FailureClass::DamagedImage:
+        case FailureClass::UnreadableImage:
+        case FailureClass::OutputFileFailed:
+        case FailureClass::NoMemory:
+            break;
     }
-    const std::string stage = facts.failedStage ? StageWords(*facts.failedStage) : "the job";
-    if (facts.failedStage == JobStage::Burn) {
-        return Failed(stage + " failed", reason,
-                      "keep the receiver powered and run the upgrade again with --type allcode");
-    }
-    return Failed(stage + " failed", reason,
-                  "check the cable and the receiver's power, then run it again");
+    // The classes that come with a message: its text is the summary.
+    return Failed(std::string(NotDone(facts.kind)) + ": " + facts.message->text,
+                  facts.message->details, MessageHint(*failure));
 }
 
 std::string SummaryLine(const JobSummary& summary) {
@@ -194,46 +195,6 @@ std::string SummaryLine(const JobSummary& summary) {
         line += " — " + summary.hint;
     }
     return line;
-}
-
-void JobFactsRecorder::JobStarted(const JobStart& start) {
-    facts_ = JobFacts{};
-    facts_.kind = start.kind;
-    facts_.port = start.portDevice;
-}
-
-void JobFactsRecorder::StageStarted(JobStage stage) {
-    if (stage == JobStage::Burn) {
-        facts_.burnStarted = true;
-    }
-}
-
-void JobFactsRecorder::StageFinished(JobStage stage) {
-    facts_.basis.Finished(stage);
-}
-
-void JobFactsRecorder::StageFailed(JobStage stage, const Outcome& outcome) {
-    if (!facts_.failedStage) {
-        facts_.failedStage = stage;
-        facts_.code = outcome.code;
-    }
-}
-
-void JobFactsRecorder::QuestionAnswered(const std::string&, bool yes) {
-    facts_.answeredNo = !yes;
-}
-
-void JobFactsRecorder::JobEnded(JobKind, const Outcome& outcome) {
-    facts_.succeeded = outcome.succeeded;
-    if (!outcome.succeeded && !facts_.code) {
-        facts_.code = outcome.code;
-    }
-}
-
-void JobFactsRecorder::ShowMessage(const Message& message) {
-    if (!facts_.message) {
-        facts_.message = message;
-    }
 }
 
 }  // namespace stb::cli
