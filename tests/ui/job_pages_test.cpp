@@ -13,6 +13,7 @@
 #include "tests/ui/wizard_fixture.h"
 #include "ui/qt/side_pictures.h"
 #include "ui/qt/wizard_app.h"
+#include "ui/wizard/failure_words.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
@@ -118,6 +119,12 @@ TEST_P(FailedCheckTest, ShowsTheBurnFailureTextTheBoxAndBackAndCancel) {
     EXPECT_EQ(person_->boxes[0].text.rfind(GetParam().boxStart, 0), 0u) << person_->boxes[0].text;
     EXPECT_EQ(person_->boxes[0].caption, "Error");
     EXPECT_EQ(Trace().find("CMD reboot"), std::string::npos);
+    // Below the failure text: the receiver kept other bytes than it was sent.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Burn, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
+    EXPECT_EQ(Text(WizardPage::Burn, IDC_FAILURE_REASON),
+              WizardFailureLine(FailureClass::FlashKeptOtherBytes));
+    EXPECT_FALSE(Shown(WizardPage::Burn, IDC_BURN_STATUS));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +134,135 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Read-back failed: the flash differs from the image at offset "
                                   "0x00010200 (1 byte differs)."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Why a job failed and what to try, on the line below the failure text of the page that shows
+// it; the fixed failure texts stay, except after a refusal before any data went out.
+struct FailureReason {
+    const char* name;
+    enum class Cause {
+        NoPort,
+        AdapterPulledMidTransfer,
+        DroppedLine,
+        OtherHardware,
+        BurnFails,
+        DumpOfAWrongLength
+    } cause;
+    FailureClass failure;
+    WizardPage page;           // where the line shows
+    bool transferFailedShown;  // "Transfer data failed." on the transfer page
+};
+
+class FailureReasonTest : public WizardTest, public ::testing::WithParamInterface<FailureReason> {
+  protected:
+    void Cause() {
+        sim::SimOptions options = FastSim();
+        switch (GetParam().cause) {
+            case FailureReason::Cause::NoPort:
+                OpenWizard();
+                Browse(WriteImage(SuitedImageLayout()));
+                ChoosePort(-1);
+                Click(WizardButton::Next);
+                return;
+            case FailureReason::Cause::AdapterPulledMidTransfer:
+                options.paceBaud = 115200;  // a transfer long enough to pull the receiver in it
+                StartSim(options);
+                OpenWizard();
+                StartUpgrade("maincode");
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return BarValue(page(WizardPage::Transfer), IDC_TRANSFER_BAR) > 0; },
+                    JOB_TIMEOUT_MS))
+                    << Trace();
+                sim_.reset();  // its line goes with it, as a pulled adapter's does
+                return;
+            case FailureReason::Cause::DroppedLine:
+                options.faults.dropReply = 1;  // every reply after the handshake is lost
+                StartSim(options);
+                OpenWizard();
+                StartUpgrade("sn");
+                return;
+            case FailureReason::Cause::OtherHardware:
+                options.factory.hardwareText = "9999ZZ HW.A";
+                StartSim(options);
+                OpenWizard();
+                StartUpgrade("sn");
+                return;
+            case FailureReason::Cause::BurnFails:
+                ASSERT_TRUE(UpgradeUntilTheBurnFails(JOB_TIMEOUT_MS)) << Trace();
+                return;
+            case FailureReason::Cause::DumpOfAWrongLength:
+                options.announcedDumpLength = 0x401000;  // beyond the 2 MiB flash
+                StartSim(options);
+                OpenWizard();
+                StartDump(dir_.File("dump.abs"));
+                return;
+        }
+    }
+};
+
+using test::PrintTo;  // the cases print as their names
+
+TEST_P(FailureReasonTest, TheLineBelowTheFailureTextSaysWhyAndWhatToTry) {
+    Cause();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const WizardPage where = GetParam().page;
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(where, IDC_FAILURE_REASON) && Enabled(WizardButton::Back); },
+                  JOB_TIMEOUT_MS))
+        << Buttons() << " on page " << ActivePage() << "\n"
+        << Trace();
+    EXPECT_EQ(Text(where, IDC_FAILURE_REASON), WizardFailureLine(GetParam().failure));
+    const WizardPage other = where == WizardPage::Burn ? WizardPage::Transfer : WizardPage::Burn;
+    EXPECT_FALSE(Shown(other, IDC_FAILURE_REASON));
+    if (where == WizardPage::Transfer) {
+        EXPECT_EQ(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED), GetParam().transferFailedShown);
+    } else {
+        EXPECT_TRUE(Shown(WizardPage::Burn, IDC_BURN_FAILED));
+    }
+    // The next job's activation takes the line away again.
+    Click(WizardButton::Back);
+    if (ActivePage() == 0) {
+        Click(WizardButton::Next);
+        EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_FAILURE_REASON));
+        EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailureReasonTest,
+    ::testing::Values(FailureReason{"NoPort", FailureReason::Cause::NoPort,
+                                    FailureClass::PortNotOpened, WizardPage::Transfer, true},
+                      FailureReason{"AdapterPulledMidTransfer",
+                                    FailureReason::Cause::AdapterPulledMidTransfer,
+                                    FailureClass::LineFailed, WizardPage::Transfer, true},
+                      FailureReason{"DroppedLine", FailureReason::Cause::DroppedLine,
+                                    FailureClass::LineFailed, WizardPage::Transfer, true},
+                      FailureReason{"OtherHardwareIsARefusal", FailureReason::Cause::OtherHardware,
+                                    FailureClass::OtherReceiver, WizardPage::Transfer, false},
+                      FailureReason{"BurnFails", FailureReason::Cause::BurnFails,
+                                    FailureClass::BurnFailed, WizardPage::Burn, true},
+                      FailureReason{"DumpOfAWrongLength", FailureReason::Cause::DumpOfAWrongLength,
+                                    FailureClass::WrongDumpLength, WizardPage::Transfer, false}),
+    test::CaseName());
+
+// Each class's line fits the one line each page has for it, below the failure texts.
+TEST_F(JobPagesTest, EveryFailureLineFitsItsPlaceBelowTheFailureText) {
+    OpenWizard();
+    for (const auto& [which, textId] : {std::pair{WizardPage::Transfer, IDC_TRANSFER_FAILED},
+                                        std::pair{WizardPage::Burn, IDC_BURN_FAILED}}) {
+        const QWidget* line = Control(which, IDC_FAILURE_REASON);
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->geometry().top(), Control(which, textId)->geometry().bottom());
+        EXPECT_LE(line->geometry().bottom(), page(which).templateSize().height());
+        EXPECT_LE(line->geometry().right(), page(which).templateSize().width());
+        const QFontMetrics metrics(line->font());
+        for (const FailureClass failure : ALL_FAILURE_CLASSES) {
+            const QString text = QString::fromStdString(WizardFailureLine(failure));
+            EXPECT_LE(metrics.horizontalAdvance(text), line->width()) << text.toStdString();
+        }
+    }
+}
 
 TEST_F(JobPagesTest, AFailedBurnTurnsTheReceiversLightOnTheSidePictureRed) {
     ASSERT_TRUE(UpgradeUntilTheBurnFails(JOB_TIMEOUT_MS)) << Trace();
@@ -156,14 +292,18 @@ TEST_F(JobPagesTest, AJobWithoutAPortShowsTheFailureTextAndBackReturnsToTheSetup
     EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), path);
 }
 
-TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBox) {
+TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBoxAndTheRefusal) {
     sim::SimOptions options = FastSim();
     options.factory.loaderText = "X9999 BL 1.03";
     StartSim(options);
     OpenWizard();
     StartUpgrade("sn");
-    ASSERT_TRUE(WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED); },
-                          JOB_TIMEOUT_MS));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
+    // Refused before any data went out: the page says so, not that a transfer failed.
+    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON),
+              WizardFailureLine(FailureClass::OtherReceiver));
     ASSERT_EQ(person_->boxes.size(), 1u);
     EXPECT_EQ(person_->boxes[0].text, "This tool only for 7726K STB!") << person_->boxes[0].details;
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
@@ -173,7 +313,7 @@ TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBox) 
     EXPECT_EQ(sim_->burnCount(), 0);
 }
 
-TEST_F(JobPagesTest, ASingleChunkIntoAnotherLayoutAsksTheQuestionAndNoEndsTheJob) {
+TEST_F(JobPagesTest, ASingleChunkIntoAnotherLayoutAsksTheQuestionAndNoRefusesTheJob) {
     StartSim();
     OpenWizard();
     ImageLayout layout = SuitedImageLayout();
@@ -184,8 +324,11 @@ TEST_F(JobPagesTest, ASingleChunkIntoAnotherLayoutAsksTheQuestionAndNoEndsTheJob
     ChoosePort(SimPortItem());
     person_->WillAnswer(false);
     Click(WizardButton::Next);
-    ASSERT_TRUE(WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED); },
-                          JOB_TIMEOUT_MS));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
+    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED)) << "nothing was sent";
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON),
+              WizardFailureLine(FailureClass::AnsweredNo));
     ASSERT_EQ(person_->boxes.size(), 1u);
     EXPECT_TRUE(person_->boxes[0].yesNo);
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");

@@ -19,6 +19,8 @@
 #include "tests/windows/driver_lines.h"
 #include "tests/windows/wine_support.h"
 #include "ui/wizard/dialog_templates.h"
+#include "ui/wizard/failure_words.h"
+#include "ui/wizard/page_controls.h"
 
 namespace stb::test {
 namespace {
@@ -166,6 +168,27 @@ TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(heard(), std::string::npos) << ReadText(options.traceFile);
+    EXPECT_EQ(Burns(), 0);
+}
+
+// An image for other hardware is refused before any data goes out: the application's box, then
+// the refusal's line, and no "Transfer data failed.".
+TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo) {
+    sim::SimOptions options = FastOptions();
+    options.factory.hardwareText = "9999ZZ HW.A";
+    StartSim(options);
+    ConnectPort(19);
+    std::vector<std::string> steps = StartUpgrade("sn");
+    const std::string reason = std::to_string(IDC_FAILURE_REASON);
+    steps.insert(steps.end(),
+                 {"box ok", "text " + reason + " " + WizardFailureLine(FailureClass::OtherReceiver),
+                  "shown " + reason, "hidden " + std::to_string(IDC_TRANSFER_FAILED),
+                  "enabled 12323", "press cancel", "ended"});
+    const ProgramRun run = Drive(steps);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::vector<std::string>> boxes = Said(run, "box");
+    ASSERT_EQ(boxes.size(), 1u) << run.out;
+    EXPECT_EQ(boxes[0][2], "SW is not designed for this HW, please change back to offical SW!");
     EXPECT_EQ(Burns(), 0);
 }
 

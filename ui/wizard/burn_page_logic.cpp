@@ -40,6 +40,8 @@ void BurnPageLogic::OnSetActive() {
     ShowFailure(false);
     ShowControl(IDC_READ_BACK_NOTICE, false);
     ShowControl(IDC_BURN_STATUS, false);
+    ShowControl(IDC_FAILURE_REASON, false);
+    SetControlText(IDC_FAILURE_REASON, "");
     wizard_.control().ReleaseBurn();
     PageLogic::OnSetActive();
 }

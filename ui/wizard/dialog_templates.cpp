@@ -100,6 +100,7 @@ const DialogTemplate& TransferPageTemplate() {
              {123, 102, 155, 41},
              SHOWN,
              0},
+            {IDC_FAILURE_REASON, ControlKind::StaticText, "", {123, 145, 167, 8}, HIDDEN, 0},
         },
     };
     return page;
@@ -139,6 +140,7 @@ const DialogTemplate& BurnPageTemplate() {
              SHOWN,
              0},
             {IDC_BURN_STATUS, ControlKind::StaticText, "", {125, 141, 165, 8}, HIDDEN, 0},
+            {IDC_FAILURE_REASON, ControlKind::StaticText, "", {125, 141, 165, 8}, HIDDEN, 0},
         },
     };
     return page;

@@ -37,4 +37,9 @@ inline constexpr int IDC_READ_BACK_NOTICE = 1061;
 // Our addition, below the success and failure texts where the page had room: the time left to
 // the next job after a good burn.
 inline constexpr int IDC_BURN_STATUS = 1062;
+
+// Our addition on both job pages, one line below the failure text where each page had room
+// (on the burn page in the status line's place, which only a good burn shows): why the job
+// failed and what to try, or what a refusal before any data went out was.
+inline constexpr int IDC_FAILURE_REASON = 1064;
 }  // namespace stb

@@ -17,11 +17,12 @@ void TransferPageLogic::OnSetActive() {
     ShowControl(IDC_COLLECT_INFO_LABEL, false);
     SetControlText(IDC_TRANSFER_LABEL, TEXT_START_DUMPING);
     ShowControl(IDC_TRANSFER_LABEL, false);
-    for (const int id :
-         {IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_DONE, IDC_TRANSFER_DONE, IDC_TRANSFER_BAR,
-          IDC_TRANSFER_PERCENT, IDC_TRANSFER_FIGURES, IDC_BURN_WARNING, IDC_TRANSFER_FAILED}) {
+    for (const int id : {IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_DONE, IDC_TRANSFER_DONE,
+                         IDC_TRANSFER_BAR, IDC_TRANSFER_PERCENT, IDC_TRANSFER_FIGURES,
+                         IDC_BURN_WARNING, IDC_TRANSFER_FAILED, IDC_FAILURE_REASON}) {
         ShowControl(id, false);
     }
+    SetControlText(IDC_FAILURE_REASON, "");
     wizard_.state().transferStarted.store(false);
     wizard_.PostStartJob();
     PageLogic::OnSetActive();

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/percent.h"
+#include "job/failure_class.h"
+#include "ui/wizard/failure_words.h"
 #include "ui/wizard/wizard_logic.h"
 #include "ui/wizard/wizard_prompt.h"
 
@@ -47,11 +49,24 @@ bool OnTheTransferBar(JobStage stage) {
 
 }  // namespace
 
-void ShowFailurePath(WizardLogic& wizard, JobKind kind) {
+FailureNote FailureNoteOf(const JobFacts& facts) {
+    const std::optional<FailureClass> failure = FailureOf(facts);
+    if (!failure) {
+        return {};
+    }
+    return {WizardFailureLine(*failure), RefusedBeforeSending(facts), facts.burnStarted};
+}
+
+void ShowFailurePath(WizardLogic& wizard, JobKind kind, const FailureNote& note) {
     WizardFace& face = wizard.face();
     const bool upgrade = kind == JobKind::Upgrade;
-    if (upgrade) {
+    if (upgrade && !note.refused) {
         Show(face, WizardPage::Transfer, {IDC_TRANSFER_FAILED});
+    }
+    if (!note.line.empty()) {
+        const WizardPage page = note.onBurnPage ? WizardPage::Burn : WizardPage::Transfer;
+        face.SetText(page, IDC_FAILURE_REASON, note.line);
+        face.Show(page, IDC_FAILURE_REASON, true);
     }
     face.EnableButton(WizardButton::Back, true);
     Enable(face, {WizardButton::Next, WizardButton::Finish}, false);
@@ -61,7 +76,12 @@ void ShowFailurePath(WizardLogic& wizard, JobKind kind) {
 WizardJobView::WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay)
     : wizard_(wizard), relay_(std::move(relay)) {}
 
+void WizardJobView::JobStarted(const JobStart& start) {
+    facts_.JobStarted(start);
+}
+
 void WizardJobView::StageStarted(JobStage stage) {
+    facts_.StageStarted(stage);
     if (OnTheTransferBar(stage)) {
         tracker_.StageStarted(0, SteadyMs());
     }
@@ -118,6 +138,7 @@ void WizardJobView::StageProgress(JobStage stage, int percent) {
 }
 
 void WizardJobView::StageFinished(JobStage stage) {
+    facts_.StageFinished(stage);
     relay_->Run([stage, &face = wizard_.face()] {
         switch (stage) {
             case JobStage::Connect:
@@ -144,7 +165,8 @@ void WizardJobView::StageFinished(JobStage stage) {
     });
 }
 
-void WizardJobView::StageFailed(JobStage stage, const Outcome&) {
+void WizardJobView::StageFailed(JobStage stage, const Outcome& outcome) {
+    facts_.StageFailed(stage, outcome);
     if (stage == JobStage::Burn || stage == JobStage::ReportCheck || stage == JobStage::ReadBack) {
         relay_->Run([&wizard = wizard_] { wizard.burnPage().ShowFailure(true); });
     }
@@ -163,10 +185,12 @@ void WizardJobView::BurnDone() {
 }
 
 void WizardJobView::JobEnded(JobKind kind, const Outcome& outcome) {
-    relay_->Run([kind, succeeded = outcome.succeeded, &wizard = wizard_] {
+    facts_.JobEnded(kind, outcome);
+    const FailureNote note = FailureNoteOf(facts_.facts());
+    relay_->Run([kind, succeeded = outcome.succeeded, &note, &wizard = wizard_] {
         WizardFace& face = wizard.face();
         if (!succeeded) {
-            ShowFailurePath(wizard, kind);
+            ShowFailurePath(wizard, kind, note);
         } else if (kind == JobKind::Dump) {
             Enable(face, {WizardButton::Finish, WizardButton::Back}, true);
             face.EnableButton(WizardButton::Cancel, false);
@@ -175,12 +199,14 @@ void WizardJobView::JobEnded(JobKind kind, const Outcome& outcome) {
 }
 
 void WizardJobView::ShowMessage(const Message& message) {
+    facts_.ShowMessage(message);
     relay_->Run([&, this] { WizardPrompt(wizard_.face()).ShowMessage(message); });
 }
 
 bool WizardJobView::AskYesNo(const std::string& text) {
     bool yes = false;
     relay_->Run([&, this] { yes = WizardPrompt(wizard_.face()).AskYesNo(text); });
+    facts_.QuestionAnswered(text, yes);
     return yes;
 }
 

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "job/job_events.h"
+#include "job/job_facts.h"
 #include "job/progress_figures.h"
 #include "ui/wizard/ui_relay.h"
 
@@ -15,13 +17,24 @@ namespace stb {
 
 class WizardLogic;
 
-// What the pages show when a job of this kind has failed; also when its worker cannot start.
-void ShowFailurePath(WizardLogic& wizard, JobKind kind);
+// What the pages say of a failed job beside their fixed texts.
+struct FailureNote {
+    std::string line;         // why and what to try; empty: nothing
+    bool refused = false;     // refused before any image data went out: no transfer failed
+    bool onBurnPage = false;  // the burn had begun: the burn page says it
+};
+
+FailureNote FailureNoteOf(const JobFacts& facts);
+
+// What the pages show when a job of this kind has failed; also, with no note, when its worker
+// cannot start.
+void ShowFailurePath(WizardLogic& wizard, JobKind kind, const FailureNote& note = {});
 
 class WizardJobView : public JobEvents {
   public:
     WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay);
 
+    void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
     void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
@@ -38,6 +51,8 @@ class WizardJobView : public JobEvents {
     std::shared_ptr<UiRelay> relay_;
     // The transfer's or dump's size and start, on the worker's thread.
     ProgressTracker tracker_;
+    // What the job came to, on the worker's thread, for the failure pages' reason line.
+    JobFactsRecorder facts_{JobKind::Upgrade};
 };
 
 }  // namespace stb
