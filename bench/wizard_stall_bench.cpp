@@ -19,9 +19,9 @@
 #include "link/port_list.h"
 #include "link/serial_port.h"
 #include "sim/stb_sim.h"
-#include "ui/qt/wizard_app.h"
 #include "ui/qt/wizard_sheet.h"
 #include "ui/wizard/page_controls.h"
+#include "ui/wizard/wizard_logic.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace {

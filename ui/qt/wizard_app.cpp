@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ui/qt/wizard_sheet.h"
+#include "ui/wizard/wizard_logic.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace stb {

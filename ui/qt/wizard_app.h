@@ -3,14 +3,9 @@
 // around it, so no freed object is ever touched.
 #pragma once
 
-#include <cstdint>
-
 #include <QWidget>
 
 namespace stb {
-
-// How long the close waits for a stopped worker before the process ends without it.
-inline constexpr std::uint32_t WORKER_STOP_WAIT_MS = 800;
 
 class CWizardApp {
   public:

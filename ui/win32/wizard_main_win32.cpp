@@ -9,13 +9,10 @@
 
 #include "ui/win32/program_options_win32.h"
 #include "ui/win32/wizard_face_win32.h"
+#include "ui/wizard/wizard_logic.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace {
-
-// How long the wizard waits, once closed, for a job's thread to end before the program leaves
-// without it.
-constexpr std::uint32_t WORKER_STOP_WAIT_MS = 800;
 
 // Pixels at the screen's own density rather than stretched by the system.
 void AwareOfDisplayDensity() {
@@ -41,7 +38,7 @@ int main() {
     // On the heap: a job's thread that will not end keeps it, and the program leaves without it.
     auto face = std::make_unique<stb::Win32WizardFace>(GetModuleHandleW(nullptr));
     face->Run();
-    if (!face->logic().StopWorker(WORKER_STOP_WAIT_MS)) {
+    if (!face->logic().StopWorker(stb::WORKER_STOP_WAIT_MS)) {
         face.release();
         std::_Exit(EXIT_SUCCESS);
     }

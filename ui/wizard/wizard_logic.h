@@ -24,6 +24,10 @@
 
 namespace stb {
 
+// How long the program, once the wizard has closed, waits for a stopped worker before it ends
+// without it.
+inline constexpr std::uint32_t WORKER_STOP_WAIT_MS = 800;
+
 class WizardJobView;
 
 class WizardLogic {
