@@ -61,59 +61,30 @@ const char* Done(JobKind kind) {
     return "upgraded";
 }
 
-constexpr const char* FILE_HINT = "check the file's folder, its permissions and the free space";
-constexpr const char* IMAGE_FILE_HINT = "check the image's path and that it may be read";
-constexpr const char* DAMAGED_IMAGE_HINT =
-    "the image file is damaged or incomplete: copy it again from its source";
-constexpr const char* WORN_FLASH_HINT =
-    "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
-    "again, and if it fails again, replace or repair the receiver's flash";
-constexpr const char* UNANSWERED_CHECK_HINT =
-    "keep the receiver powered; once it answers again, `stbflash verify` with this image shows "
-    "what it holds";
-constexpr const char* VERIFY_MISMATCH_HINT =
-    "the receiver holds other data than this image: upgrade it with the image";
-constexpr const char* WRONG_DUMP_LENGTH_HINT =
-    "the receiver announced a wrong length: run the dump again, and if it repeats, check the "
-    "cable";
-constexpr const char* OTHER_IMAGE_HINT = "choose an image made for this receiver";
-
-// What to try after a failure whose summary is its message's own; empty for the other classes.
-std::string MessageHint(FailureClass failure) {
-    switch (failure) {
-        case FailureClass::CheckUnanswered:
-            return UNANSWERED_CHECK_HINT;
-        case FailureClass::FlashKeptOtherBytes:
-            return WORN_FLASH_HINT;
-        case FailureClass::ReceiverDiffers:
-            return VERIFY_MISMATCH_HINT;
-        case FailureClass::WrongDumpLength:
-            return WRONG_DUMP_LENGTH_HINT;
-        case FailureClass::ChunkListDiffers:
-            return "choose --type allcode to write every chunk";
-        case FailureClass::OlderBootLoader:
-            return "choose --type \"allcode + bootloader\" to write the newer boot loader too";
-        case FailureClass::OutputFileFailed:
-            return FILE_HINT;
-        case FailureClass::DamagedImage:
-            return DAMAGED_IMAGE_HINT;
-        case FailureClass::UnreadableImage:
-            return IMAGE_FILE_HINT;
-        case FailureClass::NoMemory:
-            return "close other programs and run it again";
-        case FailureClass::OtherReceiver:
-            return OTHER_IMAGE_HINT;
-        case FailureClass::Cancelled:
-        case FailureClass::AnsweredNo:
-        case FailureClass::PortNotOpened:
-        case FailureClass::NoAnswer:
-        case FailureClass::BadAnswer:
-        case FailureClass::LineFailed:
-        case FailureClass::BurnFailed:
-            break;
-    }
-    return "";
-}
+// What to try after a failure whose summary is its message's own; the other classes have their
+// hints in Summarize.
+constexpr FailureWords MESSAGE_HINTS[] = {
+    {FailureClass::CheckUnanswered,
+     "keep the receiver powered; once it answers again, `stbflash verify` with this image shows "
+     "what it holds"},
+    {FailureClass::FlashKeptOtherBytes,
+     "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
+     "again, and if it fails again, replace or repair the receiver's flash"},
+    {FailureClass::ReceiverDiffers,
+     "the receiver holds other data than this image: upgrade it with the image"},
+    {FailureClass::WrongDumpLength,
+     "the receiver announced a wrong length: run the dump again, and if it repeats, check the "
+     "cable"},
+    {FailureClass::ChunkListDiffers, "choose --type allcode to write every chunk"},
+    {FailureClass::OlderBootLoader,
+     "choose --type \"allcode + bootloader\" to write the newer boot loader too"},
+    {FailureClass::OutputFileFailed, "check the file's folder, its permissions and the free space"},
+    {FailureClass::DamagedImage,
+     "the image file is damaged or incomplete: copy it again from its source"},
+    {FailureClass::UnreadableImage, "check the image's path and that it may be read"},
+    {FailureClass::NoMemory, "close other programs and run it again"},
+    {FailureClass::OtherReceiver, "choose an image made for this receiver"},
+};
 
 // The reason may quote the image's or the receiver's texts: their bytes are escaped as `info`
 // shows them, so that none acts on the terminal.
@@ -125,7 +96,7 @@ JobSummary Failed(std::string summary, const std::string& reason, std::string hi
 
 std::string ImageRefusalHint(const std::string& text) {
     const std::optional<FailureClass> image = ImageRefusalClass(text);
-    return image ? MessageHint(*image) : "";
+    return image ? WordsFor(MESSAGE_HINTS, *image) : "";
 }
 
 JobSummary Summarize(const JobFacts& facts) {
@@ -183,7 +154,7 @@ JobSummary Summarize(const JobFacts& facts) {
     }
     // The classes that come with a message: its text is the summary.
     return Failed(std::string(NotDone(facts.kind)) + ": " + facts.message->text,
-                  facts.message->details, MessageHint(*failure));
+                  facts.message->details, WordsFor(MESSAGE_HINTS, *failure));
 }
 
 std::string SummaryLine(const JobSummary& summary) {

@@ -3,6 +3,7 @@
 // options, the wizard of its controls).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,23 @@ inline constexpr FailureClass ALL_FAILURE_CLASSES[] = {
     FailureClass::DamagedImage,        FailureClass::UnreadableImage,
     FailureClass::OutputFileFailed,    FailureClass::NoMemory,
 };
+
+// One entry of a face's table of words per class.
+struct FailureWords {
+    FailureClass failure;
+    const char* words;
+};
+
+// The words a table has for failure; empty where it has none.
+template <std::size_t N>
+std::string WordsFor(const FailureWords (&table)[N], FailureClass failure) {
+    for (const FailureWords& entry : table) {
+        if (entry.failure == failure) {
+            return entry.words;
+        }
+    }
+    return "";
+}
 
 // The class of a failed job; nothing for one that succeeded.
 std::optional<FailureClass> FailureOf(const JobFacts& facts);

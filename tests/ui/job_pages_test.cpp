@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     FailureClass::WrongDumpLength, WizardPage::Transfer, false}),
     test::CaseName());
 
-// Each class's line fits the one line each page has for it, below the failure texts.
+// Each class has a line, and it fits the one line each page has for it, below the failure texts.
 TEST_F(JobPagesTest, EveryFailureLineFitsItsPlaceBelowTheFailureText) {
     OpenWizard();
     for (const auto& [which, textId] : {std::pair{WizardPage::Transfer, IDC_TRANSFER_FAILED},
@@ -258,6 +258,9 @@ TEST_F(JobPagesTest, EveryFailureLineFitsItsPlaceBelowTheFailureText) {
         EXPECT_LE(line->geometry().right(), page(which).templateSize().width());
         const QFontMetrics metrics(line->font());
         for (const FailureClass failure : ALL_FAILURE_CLASSES) {
+            // Every class has its words, but a cancel, which closes the wizard.
+            EXPECT_EQ(WizardFailureLine(failure).empty(), failure == FailureClass::Cancelled)
+                << static_cast<int>(failure);
             const QString text = QString::fromStdString(WizardFailureLine(failure));
             EXPECT_LE(metrics.horizontalAdvance(text), line->width()) << text.toStdString();
         }
