@@ -100,7 +100,7 @@ const DialogTemplate& TransferPageTemplate() {
              {123, 102, 155, 41},
              SHOWN,
              0},
-            {IDC_FAILURE_REASON, ControlKind::StaticText, "", {123, 145, 167, 8}, HIDDEN, 0},
+            {IDC_FAILURE_REASON, ControlKind::StaticText, "", {123, 147, 167, 8}, HIDDEN, 0},
         },
     };
     return page;
