@@ -19,6 +19,17 @@ class EchoSimTest : public SimTest {
         echo_.emplace(*host_);
     }
 
+    // Sends the dump command and reads the length the receiver announces (0 when none came).
+    std::uint32_t AnnouncedLengthOf(const std::string& command) {
+        EXPECT_TRUE(host_->SendEchoed(command));
+        Bytes length;
+        if (!host_->Read(length, 4, 1000)) {
+            ADD_FAILURE() << "no dump length";
+            return 0;
+        }
+        return ReadBe32(length.data());
+    }
+
     std::optional<EchoHost> echo_;
 };
 
@@ -86,10 +97,7 @@ TEST_F(EchoSimTest, ADownloadBlockWithAWrongCrcIsRefusedAndTheResentOneTaken) {
 
 TEST_F(EchoSimTest, DumpSendsEveryBlockWithBlankOnesMarkedAndRepeatsARefusedBlock) {
     Start();
-    ASSERT_TRUE(host_->SendEchoed("dump 0 0\r"));
-    Bytes length;
-    ASSERT_TRUE(host_->Read(length, 4, 1000));
-    const std::uint32_t total = ReadBe32(length.data());
+    const std::uint32_t total = AnnouncedLengthOf("dump 0 0\r");
     ASSERT_EQ(total, before_.size());
     Bytes dump(total, 0);
     int blanks = 0;
@@ -118,10 +126,7 @@ TEST_F(EchoSimTest, AHostLateWithItsAnswerToADumpBlockStillGetsTheNextBlock) {
     // A host woken late on a busy PC answers well after the block; its answer's bytes must not
     // be read as requests, which would cut the dump or send a block twice.
     Start();
-    ASSERT_TRUE(host_->SendEchoed("dump 0 2048\r"));
-    Bytes length;
-    ASSERT_TRUE(host_->Read(length, 4, 1000));
-    ASSERT_EQ(ReadBe32(length.data()), 2048u);
+    ASSERT_EQ(AnnouncedLengthOf("dump 0 2048\r"), 2048u);
     std::uint32_t k = 0;
     Bytes bytes;
     bool blank = false;
@@ -136,10 +141,7 @@ TEST_F(EchoSimTest, AHostLateWithItsAnswerToADumpBlockStillGetsTheNextBlock) {
 
 TEST_F(EchoSimTest, ADumpRangeBeyondTheFlashIsAnnouncedAsANegativeLength) {
     Start();
-    ASSERT_TRUE(host_->SendEchoed("dump 2097152 0\r"));
-    Bytes length;
-    ASSERT_TRUE(host_->Read(length, 4, 1000));
-    EXPECT_EQ(ReadBe32(length.data()), 0xFFFFFFFFu);
+    EXPECT_EQ(AnnouncedLengthOf("dump 2097152 0\r"), 0xFFFFFFFFu);
 }
 
 TEST_F(EchoSimTest, ADumpWhoseLastBlockWouldBeShorterThanTheHostsFirstReadIsRefused) {
