@@ -95,6 +95,7 @@ box-shown
 shot $(win "$out/05-box-no-port.png")
 box ok
 enabled 12323
+shown 1064
 shot $(win "$out/06-transfer-failed.png")
 press cancel
 ended"
