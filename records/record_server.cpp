@@ -111,8 +111,7 @@ RecordServer::~RecordServer() = default;
 RecordsStatus RecordServer::Failure(RecordsCode code, const std::string& operation,
                                     const std::string& detail) const {
     return RecordsStatus::Failure(code, "records server " + RedactConnection(url_) + ": cannot " +
-                                            operation + ": " +
-                                            ScrubPassword(Trimmed(detail), url_));
+                                            operation + ": " + ScrubSecrets(Trimmed(detail), url_));
 }
 
 RecordsStatus RecordServer::Abandon(SocketWait wait, const std::string& operation,

@@ -272,16 +272,33 @@ TEST_F(HistoryCommandTest, NoMatchAndALimitOfNoneAreSaidInWords) {
     EXPECT_EQ(zero.err.find("e+308"), std::string::npos) << zero.err;
 }
 
-TEST_F(HistoryCommandTest, APasswordUnderAnEncodedKeyIsUsedAndNeverShown) {
+TEST_F(HistoryCommandTest, ASecretUnderAnyKeyIsNeverShown) {
     PostgresServer server;
     ASSERT_TRUE(server.ready()) << server.failure();
-    AddJobs(0, 1);
     const std::string where = "stbtest@127.0.0.1:" + std::to_string(server.port()) + "/postgres";
-    const ProgramRun run = History("--push --records-server 'postgresql://" + where +
-                                   "?pass%77ord=" + PostgresServer::PASSWORD + "'");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "1 record(s) copied to postgresql://" + where + "?pass%77ord=***\n");
-    EXPECT_EQ((run.out + run.err).find(PostgresServer::PASSWORD), std::string::npos);
+    const std::string password = std::string("password=") + PostgresServer::PASSWORD;
+    const struct {
+        std::string query;  // what follows the '?'
+        std::string shown;
+        bool copies;  // whether the library takes the key and the push goes through
+    } cases[] = {
+        {"pass%77ord=" + std::string(PostgresServer::PASSWORD), "pass%77ord=***", true},
+        {password + "&sslpassword=Kq4-passphrase", "password=***&sslpassword=***", true},
+        {"PASSWORD=" + std::string(PostgresServer::PASSWORD), "PASSWORD=***", false},
+    };
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        AddJobs(job++, 1);
+        const ProgramRun run =
+            History("--push --records-server 'postgresql://" + where + "?" + c.query + "'");
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(run.exitCode, c.copies ? 0 : 1) << said;
+        EXPECT_EQ(run.out, std::string(c.copies ? "1" : "0") +
+                               " record(s) copied to postgresql://" + where + "?" + c.shown + "\n");
+        EXPECT_EQ(said.find(PostgresServer::PASSWORD), std::string::npos) << said;
+        EXPECT_EQ(said.find("Kq4-passphrase"), std::string::npos) << said;
+    }
 }
 
 }  // namespace
