@@ -219,9 +219,38 @@ TEST_F(HistoryCommandTest, CsvCellsThatASpreadsheetWouldRunAreKeptAsText) {
     Add(formulas);
     const ProgramRun run = History("--csv");
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // A tab or CR that opens a cell is guarded, then written escaped as every control byte is.
     for (const char* cell : {",'=cmd|' /C calc'!A0,", ",'+1+1,", ",'-2,", ",'@SUM(A1),",
-                             ",'\tallcode,", ",\"'\r=1\",", ",7726K1 = HW.B,"}) {
+                             ",'\\x09allcode,", ",'\\x0D=1,", ",7726K1 = HW.B,"}) {
         EXPECT_NE(run.out.find(cell), std::string::npos) << cell << "\n" << run.out;
+    }
+}
+
+TEST_F(HistoryCommandTest, CsvWritesTextsFromRecordsEscapedAsTheTableDoes) {
+    records::JobRecord hostile = SampleRecord("upgrade", 4);
+    hostile.imagePath = "/srv/\x1b]0;owned\x07.abs";
+    hostile.imageSnText = "SN: \x1b[2J";
+    hostile.resultText = "collect_info: \x1b[31mred\r\nsecond line";
+    hostile.bay =
+        "=bay\x9b"
+        "1";
+    Add(hostile);
+    const ProgramRun run = History("--csv");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> rows = Lines(run.out);
+    ASSERT_EQ(rows.size(), 2u) << "one line per record";
+    for (const std::string& row : rows) {
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(row.back(), '\r');
+        for (const char control : {'\x1b', '\x07', '\x9b'}) {
+            EXPECT_EQ(row.find(control), std::string::npos) << row;
+        }
+        EXPECT_EQ(row.find('\r'), row.size() - 1) << row;
+    }
+    for (const char* cell :
+         {",/srv/\\x1B]0;owned\\x07.abs,", ",SN: \\x1B[2J,",
+          ",collect_info: \\x1B[31mred\\x0D\\x0Asecond line,", ",'=bay\\x9B1,"}) {
+        EXPECT_NE(rows[1].find(cell), std::string::npos) << cell << "\n" << rows[1];
     }
 }
 
