@@ -188,17 +188,23 @@ TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
     EXPECT_NE(run.out.find(SampleRecord("upgrade", 7).uuid), std::string::npos) << run.out;
 }
 
-TEST_F(HistoryCommandTest, TextsFromRecordsReachTheTerminalEscaped) {
+// A record whose texts would set a terminal's title, clear it, colour it and split its lines.
+records::JobRecord HostileRecord() {
     records::JobRecord hostile = SampleRecord("upgrade", 4);
     hostile.imagePath = "/srv/\x1b]0;owned\x07.abs";
     hostile.imageSnText = "SN: \x1b[2J";
-    hostile.resultText = "collect_info: \x1b[31mred\r";
+    hostile.resultText = "collect_info: \x1b[31mred\r\nsecond line";
     hostile.bay =
-        "bay\x9b"
+        "=bay\x9b"
         "1";
-    Add(hostile);
+    return hostile;
+}
+
+TEST_F(HistoryCommandTest, TextsFromRecordsReachTheTerminalEscaped) {
+    Add(HostileRecord());
     const ProgramRun run = History("");
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 2u) << "the heading and one line for the record";
     for (const char control : {'\x1b', '\x07', '\r', '\x9b'}) {
         EXPECT_EQ(run.out.find(control), std::string::npos) << run.out;
     }
@@ -227,14 +233,7 @@ TEST_F(HistoryCommandTest, CsvCellsThatASpreadsheetWouldRunAreKeptAsText) {
 }
 
 TEST_F(HistoryCommandTest, CsvWritesTextsFromRecordsEscapedAsTheTableDoes) {
-    records::JobRecord hostile = SampleRecord("upgrade", 4);
-    hostile.imagePath = "/srv/\x1b]0;owned\x07.abs";
-    hostile.imageSnText = "SN: \x1b[2J";
-    hostile.resultText = "collect_info: \x1b[31mred\r\nsecond line";
-    hostile.bay =
-        "=bay\x9b"
-        "1";
-    Add(hostile);
+    Add(HostileRecord());
     const ProgramRun run = History("--csv");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> rows = Lines(run.out);
