@@ -4,6 +4,7 @@
 #include "image/compatibility.h"
 #include "image/image_acceptance.h"
 #include "image/image_recheck.h"
+#include "image/report_check.h"
 #include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 
@@ -16,8 +17,12 @@ FailureClass CheckClass(const JobFacts& facts) {
     if (facts.code) {
         return FailureClass::CheckUnanswered;
     }
-    return facts.kind == JobKind::Verify ? FailureClass::ReceiverDiffers
-                                         : FailureClass::FlashKeptOtherBytes;
+    if (facts.kind == JobKind::Verify) {
+        return FailureClass::ReceiverDiffers;
+    }
+    // Chunks lost behind the written place are no worn cell.
+    return facts.message->text.starts_with(CHAIN_CUT_LEAD) ? FailureClass::ChainCut
+                                                           : FailureClass::FlashKeptOtherBytes;
 }
 
 // A failure whose message says it all, by the stage and the message.
@@ -109,6 +114,7 @@ bool RefusedBeforeSending(const JobFacts& facts) {
         case FailureClass::BurnFailed:
         case FailureClass::CheckUnanswered:
         case FailureClass::FlashKeptOtherBytes:
+        case FailureClass::ChainCut:
         case FailureClass::ReceiverDiffers:
         case FailureClass::WrongDumpLength:
         case FailureClass::OutputFileFailed:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "common/big_endian.h"
 #include "image/image_chain.h"
@@ -332,16 +333,35 @@ std::vector<std::uint64_t> ChainOffsets(const Bytes& flash) {
     return offsets;
 }
 
+// The commands the receiver took, from its trace.
+std::vector<std::string> TracedCommands(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(in, line);) {
+        const std::string kind = line.substr(line.find(' ') + 1);
+        if (kind.rfind("CMD ", 0) == 0) {
+            commands.push_back(kind.substr(4));
+        }
+    }
+    return commands;
+}
+
 struct SingleChunkPlace {
     const char* name;
     std::uint32_t id;
-    std::uint32_t at;     // the place's offset in the receiver's flash
-    std::uint32_t place;  // its span; 0 for the receiver's last place
+    std::uint32_t at;        // the place's offset in the receiver's flash
+    std::uint32_t place;     // its span; 0 for the receiver's last place
+    std::uint32_t dataSize;  // the chunk's bytes behind its header
 };
 
+constexpr std::uint32_t MIDDLE_PLACE = SIM_RESOURCE_AT - SIM_MAIN_AT;
+
 const SingleChunkPlace SINGLE_CHUNK_PLACES[] = {
-    {"middle", SINGLE_MIDDLE_ID, SIM_MAIN_AT, SIM_RESOURCE_AT - SIM_MAIN_AT},
-    {"last", SINGLE_LAST_ID, SIM_USERDATA_AT, 0},
+    {"middle", SINGLE_MIDDLE_ID, SIM_MAIN_AT, MIDDLE_PLACE, 0x400},
+    // The same chunk of a newer build: nothing to pad, the next field still names the place.
+    {"middle_exactly_its_size", SINGLE_MIDDLE_ID, SIM_MAIN_AT, MIDDLE_PLACE,
+     MIDDLE_PLACE - CHUNK_HEADER_SIZE},
+    {"last", SINGLE_LAST_ID, SIM_USERDATA_AT, 0, 0x400},
 };
 
 TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWhole) {
@@ -350,12 +370,12 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         BuiltImage receiver = WriteLayout(ReceiverWithSingleChunkPlaces(), dir_.File("flash.bin"));
         sim::SimOptions options = FastOptions();
         options.flashFile = dir_.File("flash.bin");
+        options.traceFile = dir_.File(std::string(c.name) + ".trace");
         StartSim(options);
-        const std::uint32_t dataSize = 0x400;
-        ChooseUpgrade(
-            {IMAGE_SIZE_2M,
-             {{c.id, "single", "S2", PatternData(dataSize, 31), true, std::nullopt, std::nullopt}}},
-            "single");
+        ChooseUpgrade({IMAGE_SIZE_2M,
+                       {{c.id, "single", "S2", PatternData(c.dataSize, 31), true, std::nullopt,
+                         std::nullopt}}},
+                      "single");
         ASSERT_TRUE(state_.choices.image.singleChunkImage);
         view_ = RecordingJobView{};
         view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
@@ -365,7 +385,7 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         // Every chunk behind the place is still linked and where it was.
         EXPECT_EQ(ChainOffsets(flash), ChainOffsets(before()));
         Bytes expected = before();
-        const std::uint32_t chunkBytes = CHUNK_HEADER_SIZE + dataSize;
+        const std::uint32_t chunkBytes = CHUNK_HEADER_SIZE + c.dataSize;
         std::copy(image_.bytes.begin(), image_.bytes.begin() + chunkBytes, expected.begin() + c.at);
         if (c.place != 0) {
             StoreBe32(expected.data() + c.at + HEADER_NEXT_OFFSET, c.place);
@@ -374,6 +394,11 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         }
         EXPECT_TRUE(flash == expected);
         TearDown();
+        // The one transfer sent the whole place, or the chunk alone into the last place.
+        const std::vector<std::string> commands = TracedCommands(options.traceFile);
+        const std::string transfer = (IsPacket() ? "transfer " : "transferraw ") +
+                                     std::to_string(c.place != 0 ? c.place : chunkBytes);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), transfer), 1) << transfer;
     }
 }
 

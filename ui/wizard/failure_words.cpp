@@ -14,6 +14,7 @@ constexpr FailureWords WIZARD_LINES[] = {
     {FailureClass::BurnFailed, "Keep it powered and try again with \"allcode\""},
     {FailureClass::CheckUnanswered, "Check unanswered — keep it powered, try again"},
     {FailureClass::FlashKeptOtherBytes, "Flash may be worn — try again, then repair it"},
+    {FailureClass::ChainCut, "Chunks behind it lost — upgrade with \"allcode\""},
     {FailureClass::ReceiverDiffers, "The receiver holds other data — upgrade it"},
     {FailureClass::WrongDumpLength, "Wrong length announced — dump again"},
     {FailureClass::ChunkListDiffers, "Nothing sent: chunks differ — choose \"allcode\""},
