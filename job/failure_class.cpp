@@ -34,7 +34,9 @@ FailureClass MessageClass(const JobFacts& facts) {
     if (facts.failedStage == JobStage::Dump && facts.code == RC_DUMP_LENGTH_ERROR) {
         return FailureClass::WrongDumpLength;
     }
-    if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT) {
+    // A damaged chunk table in the receiver's report takes no single chunk either; "allcode"
+    // writes the image's own layout, which needs none of the receiver's places.
+    if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT || text == DAMAGED_CHUNK_TABLE_TEXT) {
         return FailureClass::ChunkListDiffers;
     }
     if (text == UPGRADE_BOOTLOADER_TEXT) {

@@ -7,6 +7,7 @@
 
 #include "common/big_endian.h"
 #include "image/image_chain.h"
+#include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 #include "job/job_runner.h"
 #include "link/serial_port.h"
@@ -399,6 +400,60 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         const std::string transfer = (IsPacket() ? "transfer " : "transferraw ") +
                                      std::to_string(c.place != 0 ? c.place : chunkBytes);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), transfer), 1) << transfer;
+    }
+}
+
+// A receiver whose report gives its middle place a span it cannot have.
+struct DamagedPlace {
+    const char* name;
+    std::uint32_t span;  // the place's next as the receiver reports it
+    int flashId;         // -1: the simulator's own; 20: a flash the report's table does not know
+    const char* claim;   // how the refusal words it
+};
+
+const DamagedPlace DAMAGED_PLACES[] = {
+    {"past_the_flash_end", IMAGE_SIZE_2M - SIM_MAIN_AT + 1, -1,
+     "chunk 2 (id 0x08F70200) claims a place of 0x001E0001 bytes at 0x00020000, past the end of "
+     "the receiver's flash"},
+    {"negative_on_the_wire", 0xFFFFFF00, -1,
+     "chunk 2 (id 0x08F70200) claims a place of 0xFFFFFF00 bytes at 0x00020000, past the end of "
+     "the receiver's flash"},
+    {"over_2_31_of_an_unknown_flash", 0x80000000, 20,
+     "chunk 2 (id 0x08F70200) claims a place of 0x80000000 bytes at 0x00020000, more than a "
+     "transfer can carry"},
+};
+
+TEST_P(UpgradeJobTest, APlaceTheReceiversFlashCannotHoldIsRefusedBeforeAnythingIsSent) {
+    for (const DamagedPlace& c : DAMAGED_PLACES) {
+        SCOPED_TRACE(c.name);
+        BuiltImage receiver = WriteLayout(ReceiverWithSingleChunkPlaces(), dir_.File("flash.bin"));
+        StoreBe32(receiver.bytes.data() + SIM_MAIN_AT + HEADER_NEXT_OFFSET, c.span);
+        WriteBytes(receiver.bytes, dir_.File("flash.bin"));
+        sim::SimOptions options = FastOptions();
+        options.flashFile = dir_.File("flash.bin");
+        options.flashId = c.flashId;
+        options.traceFile = dir_.File(std::string(c.name) + ".trace");
+        StartSim(options);
+        ChooseUpgrade({IMAGE_SIZE_2M,
+                       {{SINGLE_MIDDLE_ID, "single", "S2", PatternData(0x400, 31), true,
+                         std::nullopt, std::nullopt}}},
+                      "single");
+        view_ = RecordingJobView{};
+        view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
+        ASSERT_FALSE(RunUpgrade());
+        EXPECT_EQ(view_.Milestones(),
+                  FailedIn("collect_info",
+                           Then(UP_TO_THE_REPORT, std::string("box ") + DAMAGED_CHUNK_TABLE_TEXT)));
+        ASSERT_EQ(view_.messages.size(), 1u);
+        EXPECT_EQ(view_.messages[0].details, c.claim);
+        EXPECT_EQ(Burns(), 0);
+        EXPECT_TRUE(Flash() == before());
+        TearDown();
+        // Nothing but the report query went to the receiver.
+        for (const std::string& command : TracedCommands(options.traceFile)) {
+            EXPECT_EQ(command.find("transfer"), std::string::npos) << command;
+            EXPECT_EQ(command.find("address"), std::string::npos) << command;
+        }
     }
 }
 
