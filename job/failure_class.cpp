@@ -50,7 +50,7 @@ FailureClass MessageClass(const JobFacts& facts) {
     if (const std::optional<FailureClass> image = ImageRefusalClass(text)) {
         return *image;
     }
-    if (text == TEXT_NO_MEMORY_FOR_DUMP) {
+    if (text == TEXT_NO_MEMORY_FOR_DUMP || text == TEXT_JOB_FAULT) {
         return FailureClass::NoMemory;
     }
     // What is left are the comparisons with the receiver.
