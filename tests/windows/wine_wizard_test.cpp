@@ -172,7 +172,7 @@ TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
 }
 
 // An image for other hardware is refused before any data goes out: the application's box, then
-// the refusal's line, and no "Transfer data failed.".
+// "Transfer data failed." with the refusal's line below it, which says nothing was sent.
 TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo) {
     sim::SimOptions options = FastOptions();
     options.factory.hardwareText = "9999ZZ HW.A";
@@ -181,8 +181,8 @@ TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo
     std::vector<std::string> steps = StartUpgrade("sn");
     const std::string reason = std::to_string(IDC_FAILURE_REASON);
     steps.insert(steps.end(),
-                 {"box ok", "text " + reason + " " + WizardFailureLine(FailureClass::OtherReceiver),
-                  "shown " + reason, "hidden " + std::to_string(IDC_TRANSFER_FAILED),
+                 {"box ok", "text " + reason + " " + WizardRefusalLine(FailureClass::OtherReceiver),
+                  "shown " + reason, "shown " + std::to_string(IDC_TRANSFER_FAILED),
                   "enabled 12323", "press cancel", "ended"});
     const ProgramRun run = Drive(steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -26,10 +26,20 @@ constexpr FailureWords WIZARD_LINES[] = {
     {FailureClass::NoMemory, "Out of memory — close other programs"},
 };
 
+// A refusal's own line where the class's line does not say already that nothing was sent.
+constexpr FailureWords REFUSAL_LINES[] = {
+    {FailureClass::UnreadableImage, "Nothing sent: image unreadable — check its path"},
+};
+
 }  // namespace
 
 std::string WizardFailureLine(FailureClass failure) {
     return WordsFor(WIZARD_LINES, failure);
+}
+
+std::string WizardRefusalLine(FailureClass failure) {
+    const std::string own = WordsFor(REFUSAL_LINES, failure);
+    return own.empty() ? WizardFailureLine(failure) : own;
 }
 
 }  // namespace stb
