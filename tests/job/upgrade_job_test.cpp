@@ -403,6 +403,40 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
     }
 }
 
+// The image's last chunk, exactly as long as the receiver's place for it (which is not the
+// receiver's last), behind a chunk the receiver lacks: after a Yes it goes into that place,
+// its next naming the place, so that the receiver's user data stays linked behind it.
+TEST_P(UpgradeJobTest, TheImagesLastChunkExactlyFillingAPlaceAfterAYesKeepsTheChainWhole) {
+    sim::SimOptions options = FastOptions();
+    options.traceFile = dir_.File("trace.txt");
+    StartSim(options);
+    constexpr std::uint32_t RESOURCE_PLACE = SIM_USERDATA_AT - SIM_RESOURCE_AT;
+    ImageLayout layout = NewerImageLayout();
+    ChunkLayout resource = layout.chunks[3];
+    resource.data = PatternData(RESOURCE_PLACE - CHUNK_HEADER_SIZE, 16);
+    resource.nextOffset.reset();
+    layout.chunks[3] = {0x05FA0100, "extra", "E1", PatternData(0x100, 17), true, 0x10000, {}};
+    layout.chunks[4] = resource;
+    ChooseUpgrade(layout, "resource");
+    view_.answer = true;
+    ASSERT_TRUE(RunUpgrade()) << (view_.messages.empty() ? "" : view_.messages[0].text);
+    EXPECT_EQ(view_.questions.size(), 1u);
+    const Bytes flash = Flash();
+    EXPECT_EQ(ChainOffsets(flash), ChainOffsets(before()));
+    Bytes expected = before();
+    const std::uint64_t from = image_.chunkOffsets.at(4);
+    std::copy(image_.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              image_.bytes.begin() + static_cast<std::ptrdiff_t>(from + RESOURCE_PLACE),
+              expected.begin() + SIM_RESOURCE_AT);
+    StoreBe32(expected.data() + SIM_RESOURCE_AT + HEADER_NEXT_OFFSET, RESOURCE_PLACE);
+    EXPECT_TRUE(flash == expected);
+    TearDown();
+    const std::vector<std::string> commands = TracedCommands(options.traceFile);
+    const std::string transfer =
+        (IsPacket() ? "transfer " : "transferraw ") + std::to_string(RESOURCE_PLACE);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), transfer), 1) << transfer;
+}
+
 // A receiver whose report gives its middle place a span it cannot have.
 struct DamagedPlace {
     const char* name;
