@@ -486,6 +486,21 @@ const std::vector<Failure>& EachFailure::Cases() {
          "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
          "again, and if it fails again, replace or repair the receiver's flash",
          1},
+        // A worn cell in the written chunk's next field ends the receiver's chain there.
+        {"chain_cut_after_the_burn",
+         [](sim::SimOptions& o) {
+             o.flashFaults.badCells = {SIM_MAIN_AT + HEADER_NEXT_OFFSET + 1};
+         },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + "--type maincode " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1,
+         "stbflash: not upgraded: Check after burn failed: the receiver's chain ends after 3 "
+         "chunks, expected 5.",
+         "the receiver no longer lists the chunks behind the place written: keep it powered and "
+         "run the upgrade again with --type allcode, which writes every chunk and their links",
+         1},
         {"verify_on_a_receiver_that_differs", nullptr,
          [](EachFailure& t) {
              return "verify " + t.PortArgument() + t.ImageOf(NewerImageLayout());

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Why a job failed and what to try, on the line below the failure text of the page that shows
-// it; the fixed failure texts stay, except after a refusal before any data went out.
+// it; the fixed failure texts stay, after a refusal before any data went out too.
 struct FailureReason {
     const char* name;
     enum class Cause {
@@ -150,6 +150,7 @@ struct FailureReason {
     FailureClass failure;
     WizardPage page;           // where the line shows
     bool transferFailedShown;  // "Transfer data failed." on the transfer page
+    bool refused = false;      // before any data went out: the line says nothing was sent
 };
 
 class FailureReasonTest : public WizardTest, public ::testing::WithParamInterface<FailureReason> {
@@ -212,7 +213,9 @@ TEST_P(FailureReasonTest, TheLineBelowTheFailureTextSaysWhyAndWhatToTry) {
                   JOB_TIMEOUT_MS))
         << Buttons() << " on page " << ActivePage() << "\n"
         << Trace();
-    EXPECT_EQ(Text(where, IDC_FAILURE_REASON), WizardFailureLine(GetParam().failure));
+    EXPECT_EQ(Text(where, IDC_FAILURE_REASON), GetParam().refused
+                                                   ? WizardRefusalLine(GetParam().failure)
+                                                   : WizardFailureLine(GetParam().failure));
     const WizardPage other = where == WizardPage::Burn ? WizardPage::Transfer : WizardPage::Burn;
     EXPECT_FALSE(Shown(other, IDC_FAILURE_REASON));
     if (where == WizardPage::Transfer) {
@@ -239,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureReason{"DroppedLine", FailureReason::Cause::DroppedLine,
                                     FailureClass::LineFailed, WizardPage::Transfer, true},
                       FailureReason{"OtherHardwareIsARefusal", FailureReason::Cause::OtherHardware,
-                                    FailureClass::OtherReceiver, WizardPage::Transfer, false},
+                                    FailureClass::OtherReceiver, WizardPage::Transfer, true, true},
                       FailureReason{"BurnFails", FailureReason::Cause::BurnFails,
                                     FailureClass::BurnFailed, WizardPage::Burn, true},
                       FailureReason{"DumpOfAWrongLength", FailureReason::Cause::DumpOfAWrongLength,
@@ -263,6 +266,16 @@ TEST_F(JobPagesTest, EveryFailureLineFitsItsPlaceBelowTheFailureText) {
                 << static_cast<int>(failure);
             const QString text = QString::fromStdString(WizardFailureLine(failure));
             EXPECT_LE(metrics.horizontalAdvance(text), line->width()) << text.toStdString();
+            const QString refusal = QString::fromStdString(WizardRefusalLine(failure));
+            EXPECT_LE(metrics.horizontalAdvance(refusal), line->width()) << refusal.toStdString();
+        }
+        // Each class a refusal before any data went out can have says so on its line.
+        for (const FailureClass failure :
+             {FailureClass::AnsweredNo, FailureClass::ChunkListDiffers,
+              FailureClass::OlderBootLoader, FailureClass::OtherReceiver,
+              FailureClass::DamagedImage, FailureClass::UnreadableImage}) {
+            EXPECT_EQ(WizardRefusalLine(failure).rfind("Nothing sent", 0), 0u)
+                << WizardRefusalLine(failure);
         }
     }
 }
@@ -303,10 +316,12 @@ TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBoxAn
     StartUpgrade("sn");
     ASSERT_TRUE(
         WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
-    // Refused before any data went out: the page says so, not that a transfer failed.
-    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
+    // Refused before any data went out: the failure text stays, and the line below it says
+    // that nothing was sent.
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
     EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON),
-              WizardFailureLine(FailureClass::OtherReceiver));
+              WizardRefusalLine(FailureClass::OtherReceiver));
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON).rfind("Nothing sent", 0), 0u);
     ASSERT_EQ(person_->boxes.size(), 1u);
     EXPECT_EQ(person_->boxes[0].text, "This tool only for 7726K STB!") << person_->boxes[0].details;
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
@@ -329,9 +344,11 @@ TEST_F(JobPagesTest, ASingleChunkIntoAnotherLayoutAsksTheQuestionAndNoRefusesThe
     Click(WizardButton::Next);
     ASSERT_TRUE(
         WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
-    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED)) << "nothing was sent";
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
     EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON),
-              WizardFailureLine(FailureClass::AnsweredNo));
+              WizardRefusalLine(FailureClass::AnsweredNo));
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON).rfind("Nothing sent", 0), 0u)
+        << "nothing was sent";
     ASSERT_EQ(person_->boxes.size(), 1u);
     EXPECT_TRUE(person_->boxes[0].yesNo);
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");

@@ -172,7 +172,7 @@ TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
 }
 
 // An image for other hardware is refused before any data goes out: the application's box, then
-// the refusal's line, and no "Transfer data failed.".
+// "Transfer data failed." with the refusal's line below it, which says nothing was sent.
 TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo) {
     sim::SimOptions options = FastOptions();
     options.factory.hardwareText = "9999ZZ HW.A";
@@ -181,8 +181,8 @@ TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo
     std::vector<std::string> steps = StartUpgrade("sn");
     const std::string reason = std::to_string(IDC_FAILURE_REASON);
     steps.insert(steps.end(),
-                 {"box ok", "text " + reason + " " + WizardFailureLine(FailureClass::OtherReceiver),
-                  "shown " + reason, "hidden " + std::to_string(IDC_TRANSFER_FAILED),
+                 {"box ok", "text " + reason + " " + WizardRefusalLine(FailureClass::OtherReceiver),
+                  "shown " + reason, "shown " + std::to_string(IDC_TRANSFER_FAILED),
                   "enabled 12323", "press cancel", "ended"});
     const ProgramRun run = Drive(steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -263,6 +263,9 @@ TEST_P(WindowsWizardPacketTest, EveryFixedTextIsTheTablesString) {
     }
 }
 
+// The smooth bar's style bit, as <commctrl.h> gives it.
+constexpr unsigned long PBS_SMOOTH_STYLE = 0x01;
+
 int MulDivRounded(int value, int numerator, int denominator) {
     return (value * numerator + denominator / 2) / denominator;
 }
@@ -281,6 +284,7 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
     // Each page's rectangles follow a line "mark page"; a control is found by its id, or by its
     // text where it has no id of its own.
     std::vector<std::vector<std::string>> rects[3];
+    std::vector<std::vector<std::string>> styles[3];
     std::istringstream output(run.out);
     std::string line;
     int shownPage = -1;
@@ -290,6 +294,8 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
             ++shownPage;
         } else if (shownPage >= 0 && shownPage < 3 && fields.size() == 7 && fields[0] == "rect") {
             rects[shownPage].push_back(fields);
+        } else if (shownPage >= 0 && shownPage < 3 && fields.size() == 3 && fields[0] == "style") {
+            styles[shownPage].push_back(fields);
         }
     }
     const DialogTemplate* pages[] = {&SetupPageTemplate(), &TransferPageTemplate(),
@@ -314,6 +320,18 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
                 // A bitmap control takes its bitmap's size.
                 EXPECT_EQ(width, 161);
                 EXPECT_EQ(height, 313);
+            } else if (control.kind == ControlKind::ProgressBar) {
+                EXPECT_EQ(width, MulDivRounded(control.position.width, cx, 4));
+                EXPECT_EQ(height, MulDivRounded(control.position.height, cy, 8));
+                // The templates give their bars the smooth style, which the classic theme
+                // shows.
+                const auto style = std::find_if(styles[page].begin(), styles[page].end(),
+                                                [&](const std::vector<std::string>& s) {
+                                                    return std::atoi(s[1].c_str()) == control.id;
+                                                });
+                ASSERT_NE(style, styles[page].end()) << run.out;
+                const unsigned long bits = std::stoul((*style)[2]);
+                EXPECT_EQ(bits & PBS_SMOOTH_STYLE, PBS_SMOOTH_STYLE);
             } else if (control.kind == ControlKind::DropDownList) {
                 // The template's height is that of the dropped list; the closed box is one line.
                 EXPECT_EQ(width, MulDivRounded(control.position.width, cx, 4));

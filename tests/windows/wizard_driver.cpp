@@ -24,7 +24,8 @@
 //                           the current page without N)
 //   rects [N]               prints "base\tCX\tCY" (the dialog font's base units as Windows
 //                           reckons them) and "rect\tID\tTEXT\tLEFT\tTOP\tWIDTH\tHEIGHT" for each
-//                           control of page N, in the page's client pixels
+//                           control of page N, in the page's client pixels, each followed by
+//                           "style\tID\tSTYLE" (its window style bits, in decimal)
 //   shot PATH               saves the wizard's windows as they are on the screen, as PNG
 //   ended                   waits until the wizard has ended; prints "exit\tCODE"
 // Exit code 0 when every step held, 1 at the first that did not (its line is printed).
@@ -283,6 +284,8 @@ void PrintRects(HWND page) {
         Say("rect\t" + ControlId(control) + "\t" + EscapedLineBreaks(WindowText(control)) + "\t" +
             std::to_string(area.left) + "\t" + std::to_string(area.top) + "\t" +
             std::to_string(area.right - area.left) + "\t" + std::to_string(area.bottom - area.top));
+        Say("style\t" + ControlId(control) + "\t" +
+            std::to_string(static_cast<unsigned long>(GetWindowLongPtrW(control, GWL_STYLE))));
     }
 }
 

@@ -41,6 +41,9 @@ class SetupPageLogic : public PageLogic {
     void ShowUpgradeType(bool shown);
     // The job opens the device the chosen item showed, even if ports come and go meanwhile.
     void TakePortDevice();
+    // The port the person chose stays chosen through the mode buttons' push of the members,
+    // which puts back every other control's stored value.
+    void TakePortChoice();
     // Reads the ports again as the list opens; the chosen item and the stored index keep
     // standing for the device they stood for, or for none when it has gone.
     void ReadPortsAgain();

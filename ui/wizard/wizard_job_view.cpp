@@ -54,13 +54,15 @@ FailureNote FailureNoteOf(const JobFacts& facts) {
     if (!failure) {
         return {};
     }
-    return {WizardFailureLine(*failure), RefusedBeforeSending(facts), facts.burnStarted};
+    // Below "Transfer data failed.", a refusal's line says that nothing went out.
+    return {RefusedBeforeSending(facts) ? WizardRefusalLine(*failure) : WizardFailureLine(*failure),
+            facts.burnStarted};
 }
 
 void ShowFailurePath(WizardLogic& wizard, JobKind kind, const FailureNote& note) {
     WizardFace& face = wizard.face();
     const bool upgrade = kind == JobKind::Upgrade;
-    if (upgrade && !note.refused) {
+    if (upgrade) {
         Show(face, WizardPage::Transfer, {IDC_TRANSFER_FAILED});
     }
     if (!note.line.empty()) {

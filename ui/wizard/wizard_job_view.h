@@ -20,7 +20,6 @@ class WizardLogic;
 // What the pages say of a failed job beside their fixed texts.
 struct FailureNote {
     std::string line;         // why and what to try; empty: nothing
-    bool refused = false;     // refused before any image data went out: no transfer failed
     bool onBurnPage = false;  // the burn had begun: the burn page says it
 };
 
