@@ -151,7 +151,8 @@ int Run(const QString& folder) {
                    scene.Bar(WizardPage::Burn, IDC_BURN_BAR) > 20;
         });
         shoot.Save(scene.sheet(), "05-burn-in-progress");
-        WaitFor([&] { return scene.Shown(WizardPage::Burn, IDC_BURN_SUCCESS); });
+        // With the check it rests on, and the countdown to the next receiver's upgrade.
+        WaitFor([&] { return scene.Shown(WizardPage::Burn, IDC_BURN_STATUS); });
         shoot.Save(scene.sheet(), "06-burn-success");
     }
     {
@@ -225,6 +226,43 @@ int Run(const QString& folder) {
         });
         person.beforeAnswer = nullptr;
         shoot.Save(scene.sheet(), "15-burn-read-back-failed");
+    }
+    {
+        // The next receiver is not on yet when the next job starts.
+        sim::SimOptions options = Options(0, 0);
+        options.nextBoxAfterMs = STATE_TIMEOUT_MS;
+        Scene scene(dir, "waiting", options);
+        scene.AcceptImage(person);
+        scene.ChooseType("sn");
+        scene.ChooseSimPort();
+        scene.Next();
+        WaitFor([&] { return scene.Shown(WizardPage::Burn, IDC_BURN_STATUS); });
+        scene.Next();
+        WaitFor([&] { return scene.Shown(WizardPage::Transfer, IDC_FAILURE_REASON); });
+        shoot.Save(scene.sheet(), "16-transfer-waiting-for-the-receiver");
+    }
+    {
+        Scene scene(dir, "dumping", Options(115200, 0));
+        QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_DUMP_MODE), Qt::LeftButton);
+        static_cast<QLineEdit*>(scene.Control(WizardPage::Setup, IDC_FILE_EDIT))
+            ->setText(QString::fromStdString(dir.File("dumping.abs")));
+        scene.ChooseSimPort();
+        scene.Next();
+        WaitFor([&] { return scene.Bar(WizardPage::Transfer, IDC_TRANSFER_BAR) >= 5; });
+        shoot.Save(scene.sheet(), "17-transfer-dumping");
+    }
+    {
+        Scene scene(dir, "pulled", Options(115200, 0));
+        scene.AcceptImage(person);
+        scene.ChooseType("maincode");
+        scene.ChooseSimPort();
+        scene.Next();
+        WaitFor([&] { return scene.Bar(WizardPage::Transfer, IDC_TRANSFER_BAR) >= 5; });
+        if (const auto session = scene.sheet().session()) {
+            session->Stop();  // as a pulled adapter's line ends
+        }
+        WaitFor([&] { return scene.Shown(WizardPage::Transfer, IDC_FAILURE_REASON); });
+        shoot.Save(scene.sheet(), "18-transfer-stopped-short");
     }
     return shoot.failed() ? 1 : 0;
 }
