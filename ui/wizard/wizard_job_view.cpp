@@ -231,24 +231,24 @@ void WizardJobView::BurnDone() {
 void WizardJobView::JobEnded(JobKind kind, const Outcome& outcome) {
     facts_.JobEnded(kind, outcome);
     const FailureNote note = FailureNoteOf(facts_.facts());
-    // An image the job refused on reading it again is no longer the one the setup page shows.
-    const bool imageRefused = facts_.facts().failedStage == JobStage::LoadImage;
-    const std::string saved =
-        outcome.succeeded && kind == JobKind::Dump ? DumpSavedText(outputPath_, dumpBytes_) : "";
-    relay_->Run(
-        [kind, succeeded = outcome.succeeded, imageRefused, &saved, &note, &wizard = wizard_] {
-            WizardFace& face = wizard.face();
-            if (imageRefused) {
-                wizard.setupPage().ForgetRefusedImage();
-            }
-            if (!succeeded) {
-                ShowFailurePath(wizard, kind, note);
-            } else if (kind == JobKind::Dump) {
-                ShowTransferLine(face, saved);
-                Enable(face, {WizardButton::Finish, WizardButton::Back}, true);
-                face.EnableButton(WizardButton::Cancel, false);
-            }
+    if (facts_.facts().failedStage == JobStage::LoadImage) {
+        // An image the job refused on reading it again is no longer the one the setup page shows.
+        relay_->Run([&wizard = wizard_] { wizard.setupPage().ForgetRefusedImage(); });
+    }
+    if (outcome.succeeded && kind == JobKind::Dump) {
+        relay_->Run([text = DumpSavedText(outputPath_, dumpBytes_), &face = wizard_.face()] {
+            ShowTransferLine(face, text);
         });
+    }
+    relay_->Run([kind, succeeded = outcome.succeeded, &note, &wizard = wizard_] {
+        WizardFace& face = wizard.face();
+        if (!succeeded) {
+            ShowFailurePath(wizard, kind, note);
+        } else if (kind == JobKind::Dump) {
+            Enable(face, {WizardButton::Finish, WizardButton::Back}, true);
+            face.EnableButton(WizardButton::Cancel, false);
+        }
+    });
 }
 
 void WizardJobView::ShowMessage(const Message& message) {
