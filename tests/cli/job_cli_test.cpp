@@ -141,8 +141,11 @@ TEST_P(StbflashJobTest, DumpWritesExactlyTheFlash) {
     const std::string output = dir_.File("flash.bin");
     const ProcessRun run = Stbflash("dump " + Port() + output);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The dump's progress tells the bytes done of the length the receiver announced, as a
+    // download's does.
     EXPECT_TRUE(InOrder(run.out, {"Test serial port status ... Finished", "Start Dumping Flash",
-                                  "100%", "Start Dumping Flash ... Finished"}))
+                                  "  0%  0 B of 2.0 MiB", "  100%  2.0 MiB of 2.0 MiB",
+                                  "Start Dumping Flash ... Finished"}))
         << run.out;
     const std::string flash = ReadText(output);
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "common/big_endian.h"
 #include "image/image_chain.h"
@@ -12,6 +14,7 @@
 #include "job/job_runner.h"
 #include "link/serial_port.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace stb::test {
 namespace {
@@ -87,6 +90,43 @@ TEST_P(UpgradeJobTest, OneChunkKeepsTheReceiversOtherChunksAndTheBarReachesTheEn
     // The plan moves three chunks besides the transfer; their shares count once moved.
     EXPECT_EQ(view_.transferPositions.back(), 100);
     EXPECT_TRUE(NeverFallsBack(view_.transferPositions));
+}
+
+// The sizes the receiver was asked to take with its transfer commands, in all.
+std::uint64_t TransferredBytes(const std::string& trace) {
+    std::uint64_t sum = 0;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        for (const std::string command : {" CMD transfer ", " CMD transferraw "}) {
+            if (const std::size_t at = line.find(command); at != std::string::npos) {
+                sum += std::stoull(line.substr(at + command.size()));
+            }
+        }
+    }
+    return sum;
+}
+
+// The kept chunks are moved by the receiver in one command each: they count in the bar's total
+// but not in what goes on the line, which the time left is reckoned on.
+TEST_P(UpgradeJobTest, OneChunkTellsOnlyTheTransferredBytesAsGoingOnTheLine) {
+    sim::SimOptions options = FastOptions();
+    options.traceFile = dir_.File("trace.txt");
+    StartSim(options);
+    ChooseUpgrade(NewerImageLayout(), "maincode");
+    ASSERT_TRUE(RunUpgrade());
+    const std::uint64_t sent = TransferredBytes(ReadText(options.traceFile));
+    ASSERT_GT(sent, 0u);
+    ASSERT_FALSE(view_.lineBytes.empty());
+    for (const auto& [done, total] : view_.lineBytes) {
+        EXPECT_EQ(total, sent);
+        EXPECT_LE(done, total);
+    }
+    EXPECT_EQ(view_.lineBytes.back().first, sent);
+    EXPECT_TRUE(std::is_sorted(view_.lineBytes.begin(), view_.lineBytes.end()));
+    ASSERT_FALSE(view_.sizes.empty());
+    EXPECT_LT(sent, std::stoull(view_.sizes[0].substr(view_.sizes[0].find(' ') + 1)))
+        << "the moves count in the download's total";
 }
 
 TEST_P(UpgradeJobTest, AllcodeAndBootloaderWritesTheWholeFileFromAddressZero) {

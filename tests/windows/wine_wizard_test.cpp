@@ -20,6 +20,7 @@
 #include "tests/windows/wine_support.h"
 #include "ui/wizard/dialog_templates.h"
 #include "ui/wizard/failure_words.h"
+#include "ui/wizard/job_page_lines.h"
 #include "ui/wizard/page_controls.h"
 
 namespace stb::test {
@@ -190,6 +191,26 @@ TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo
     ASSERT_EQ(boxes.size(), 1u) << run.out;
     EXPECT_EQ(boxes[0][2], "SW is not designed for this HW, please change back to offical SW!");
     EXPECT_EQ(Burns(), 0);
+}
+
+// The receiver on the bench after a good burn is rebooted into its firmware, deaf to the
+// handshake, and the next box comes on only some seconds later: our line counts the
+// handshake's time down in the Windows control's own characters, and goes once the box answers.
+TEST_P(WindowsWizardPacketTest, AReceiverNotYetOnIsWaitedForOnOurLineUntilItAnswers) {
+    sim::SimOptions options = FastOptions();
+    options.nextBoxAfterMs = 8000;
+    StartSim(options);
+    ConnectPort(26);
+    std::vector<std::string> steps = StartUpgrade("sn");
+    const std::string line = std::to_string(IDC_FAILURE_REASON);
+    steps.insert(steps.end(),
+                 {"page 2", "shown " + std::to_string(IDC_BURN_STATUS), "press next", "page 1",
+                  "text " + line + " " + WaitingForReceiverText(180), "shown " + line,
+                  "shown " + std::to_string(IDC_TEST_PORT_DONE), "hidden " + line, "page 2",
+                  "shown " + std::to_string(IDC_BURN_STATUS), "press finish", "ended"});
+    const ProgramRun run = Drive(steps);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Burns(), 2);
 }
 
 // Where a fixed text of the table is read in the driver's output.

@@ -133,6 +133,7 @@ const DialogTemplate& BurnPageTemplate() {
              0},
             {IDC_BURN_BAR, ControlKind::ProgressBar, "", {125, 50, 135, 14}, SHOWN, 0},
             {IDC_BURN_PERCENT, ControlKind::StaticText, "0%", {265, 55, 25, 8}, SHOWN, 0},
+            {IDC_SUCCESS_BASIS, ControlKind::StaticText, "", {125, 72, 165, 8}, HIDDEN, 0},
             {IDC_BURN_SUCCESS,
              ControlKind::StaticText,
              TEXT_BURN_SUCCESS,

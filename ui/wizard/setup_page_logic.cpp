@@ -243,6 +243,11 @@ void SetupPageLogic::OnBrowse() {
     UpdateData(false);
 }
 
+void SetupPageLogic::ForgetRefusedImage() {
+    ForgetImage(setup_.image, state_.chunkTable);
+    FillUpgradeTypeList();  // the members reach the other controls as the page shows again
+}
+
 void SetupPageLogic::TakePortDevice() {
     setup_.portDevice = DeviceAt(setup_.portIndex);
 }

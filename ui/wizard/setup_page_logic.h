@@ -23,6 +23,10 @@ class SetupPageLogic : public PageLogic {
     void OnClicked(int id) override;
     void OnListOpening(int id) override;
 
+    // A job refused the image on reading it again (changed or gone since Browse): the page
+    // no longer shows its SN text and Upgrade Type list, as after a refusal by Browse.
+    void ForgetRefusedImage();
+
     // The ports the Serial Port list shows, item by item.
     const std::vector<PortInfo>& ports() const { return ports_; }
 
