@@ -22,6 +22,7 @@
 
 #include "common/clock.h"
 #include "link/line_settings_posix.h"
+#include "link/line_trace.h"
 #include "link/serial_port.h"
 
 namespace stb {
@@ -60,6 +61,11 @@ bool IsPseudoTerminal(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
            major(st.st_rdev) <= 143;
+}
+
+// A call's answer in the trace: "ok", or the errno it failed with by name.
+std::string Answer(int result) {
+    return result == 0 ? "ok" : "failed: " + SystemErrorName(static_cast<unsigned long>(errno));
 }
 
 bool IsDeviceGone(int error) {
@@ -121,6 +127,7 @@ bool SerialPort::LineDown() const {
 bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
                             int stopBits) {
     Close();
+    TraceOpening(device);  // trace point
     lastOpenError_.clear();
     bytesWritten_ = 0;
     bytesRead_ = 0;
@@ -131,6 +138,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        TraceNote("open: " + Answer(-1));  // trace point
         lastOpenError_ =
             errno == EACCES ? PermissionHint(device) : device + ": " + std::strerror(errno);
         return false;
@@ -149,19 +157,29 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     ioctl(fd, TIOCEXCL);
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
+    const int got = tcgetattr(fd, &tio);
+    TraceNote("tcgetattr: " + Answer(got) + "; " + DescribeLineSettings(tio));  // trace point
+    if (got != 0) {
         return fail(std::string("cannot read line settings: ") + std::strerror(errno));
     }
     std::string why;
     if (!BuildLineSettings(tio, speed, parity, stopBits, why)) {
         return fail(why);
     }
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    // Trace point: each setting tried, with the answer.
+    const auto setSettings = [&] {
+        const int set = tcsetattr(fd, TCSANOW, &tio);
+        const int error = errno;
+        TraceNote("tcsetattr(TCSANOW, " + DescribeLineSettings(tio) + "): " + Answer(set));
+        errno = error;
+        return set;
+    };
+    if (setSettings() != 0) {
         // A pseudo-terminal has no parity generator: it drops PARENB, and refuses it once the
         // rest of the settings are already in place. Parity is meaningless there anyway.
         const int error = errno;
         tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
-        if (error != EINVAL || !IsPseudoTerminal(fd) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+        if (error != EINVAL || !IsPseudoTerminal(fd) || setSettings() != 0) {
             return fail(std::string("line settings refused: ") + std::strerror(error));
         }
     }
@@ -181,6 +199,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
 
 bool SerialPort::Close() {
     if (platform_->fd >= 0) {
+        TraceNote("close");  // trace point
         // The exclusive flag belongs to the terminal, not to this descriptor: drop it so the
         // next open, ours or another program's, is not refused.
         ioctl(platform_->fd, TIOCNXCL);
@@ -202,6 +221,7 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
         const ssize_t n =
             ::write(platform_->fd, buffer + written, static_cast<std::size_t>(count - written));
         if (n > 0) {
+            TraceBytes(LineTrace::Direction::Out, buffer + written, static_cast<int>(n));
             written += static_cast<int>(n);
             bytesWritten_ += static_cast<std::uint64_t>(n);
             continue;
@@ -254,6 +274,7 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
         // discarded them.
         platform_->lost = true;
     }
+    TraceBytes(LineTrace::Direction::In, buffer, static_cast<int>(n));
     bytesRead_ += static_cast<std::uint64_t>(n);
     return static_cast<int>(n);
 }
