@@ -44,4 +44,5 @@ check "stbsim --protocol " "echo packet"
 check "stbsim --flash-mib " "2 4"
 check "stbsim --no-" "--no-link"
 check "stbflash-wizard --v" "--version"
+check "stbflash-station --t" "--trace"
 exit $failed

@@ -347,7 +347,38 @@ TEST(WindowsWizardOptionsTest, HelpAndVersionAnswerOnTheStandardOutput) {
               "Upgrades the firmware of a satellite receiver over a serial line.\n\n"
               "Options:\n"
               "  -h, --help     Displays help on commandline options.\n"
-              "  -v, --version  Displays version information.\n");
+              "  -v, --version  Displays version information.\n"
+              "  --trace FILE   Writes every byte on the serial line, the line settings and the\n"
+              "                 port's identity to FILE, for a port that misbehaves.\n");
+}
+
+// A word that is no option ends either window program before any window opens, with the usage
+// exit code and the reason on the standard error, as on Linux; so does a trace file that
+// cannot be written.
+TEST(WindowsWizardOptionsTest, AnUnknownWordOrAnUnwritableTraceIsAUsageError) {
+    TempDir dir;
+    struct Case {
+        const char* arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"-x", "unknown option '-x'"},
+        {"stray", "unexpected argument 'stray'"},
+        {"--trace", "--trace needs a FILE"},
+        {"--trace 'Z:\\no\\such\\folder\\trace.txt'", "cannot write the trace file"},
+    };
+    for (const char* program : {WIZARD_EXE_PATH, STATION_EXE_PATH}) {
+        for (const Case& c : cases) {
+            const ProgramRun run =
+                RunUnderWine(program, c.arguments, dir.File("out.txt"), dir.File("err.txt"));
+            EXPECT_EQ(run.exitCode, 2) << program << " " << c.arguments;
+            EXPECT_NE(run.err.find(c.said), std::string::npos)
+                << program << " " << c.arguments << ": " << run.err;
+            EXPECT_NE(run.err.find("--help' for the options."), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
 }
 
 }  // namespace
