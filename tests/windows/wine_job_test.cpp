@@ -136,6 +136,16 @@ INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsStbflashTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
                          GenerationName);
 
+// Windows runs no simulated receiver: its help does not offer them.
+TEST(WindowsStbflashHelpTest, TheHelpSpeaksOfNoSimulatedReceivers) {
+    TempDir dir;
+    const ProgramRun help =
+        RunUnderWine(STBFLASH_EXE_PATH, "--help", dir.File("out.txt"), dir.File("err.txt"));
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("List the serial ports"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("simulat"), std::string::npos) << help.out;
+}
+
 class WindowsCtrlCTest : public WindowsStbflashTest {};
 
 TEST_P(WindowsCtrlCTest, CtrlCDuringADumpStopsItAndLeavesTheEarlierFile) {
