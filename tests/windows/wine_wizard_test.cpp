@@ -189,6 +189,8 @@ TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo
     const std::vector<std::vector<std::string>> boxes = Said(run, "box");
     ASSERT_EQ(boxes.size(), 1u) << run.out;
     EXPECT_EQ(boxes[0][2], "SW is not designed for this HW, please change back to offical SW!");
+    ASSERT_EQ(boxes[0].size(), 4u) << run.out;
+    EXPECT_EQ(boxes[0][3], "centred");  // on the sheet, not at the screen's corner
     EXPECT_EQ(Burns(), 0);
 }
 

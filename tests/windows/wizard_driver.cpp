@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -200,12 +201,28 @@ std::string BoxText(HWND box) {
     return text;
 }
 
+// Where a box stands against the sheet: "centred" when their middles meet (a pixel of rounding
+// aside), else the middle's distance from the sheet's.
+std::string Placement(HWND box, const Wizard& wizard) {
+    RECT own{};
+    RECT sheet{};
+    if (!GetWindowRect(box, &own) || !GetWindowRect(wizard.sheet, &sheet)) {
+        return "unknown";
+    }
+    const long dx = (own.left + own.right) / 2 - (sheet.left + sheet.right) / 2;
+    const long dy = (own.top + own.bottom) / 2 - (sheet.top + sheet.bottom) / 2;
+    return std::labs(dx) <= 1 && std::labs(dy) <= 1
+               ? std::string("centred")
+               : "off by " + std::to_string(dx) + "," + std::to_string(dy);
+}
+
 bool AnswerBox(const Wizard& wizard, const std::string& answer) {
     HWND box = nullptr;
     if (!WaitUntil([&] { return (box = OtherDialog(wizard)) != nullptr; })) {
         return false;
     }
-    Say("box\t" + EscapedLineBreaks(WindowText(box)) + "\t" + EscapedLineBreaks(BoxText(box)));
+    Say("box\t" + EscapedLineBreaks(WindowText(box)) + "\t" + EscapedLineBreaks(BoxText(box)) +
+        "\t" + Placement(box, wizard));
     const int id = answer == "yes" ? IDYES : answer == "no" ? IDNO : IDOK;
     HWND button = GetDlgItem(box, id);
     if (button == nullptr) {
