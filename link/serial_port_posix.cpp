@@ -63,9 +63,10 @@ bool IsPseudoTerminal(int fd) {
            major(st.st_rdev) <= 143;
 }
 
-// A call's answer in the trace: "ok", or the errno it failed with by name.
-std::string Answer(int result) {
-    return result == 0 ? "ok" : "failed: " + SystemErrorName(static_cast<unsigned long>(errno));
+// A call's answer in the trace: "ok", or the errno it failed with by name. The caller takes
+// errno before the trace is written, which may change it.
+std::string Answer(int result, int error) {
+    return result == 0 ? "ok" : "failed: " + SystemErrorName(static_cast<unsigned long>(error));
 }
 
 bool IsDeviceGone(int error) {
@@ -138,9 +139,10 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        TraceNote("open: " + Answer(-1));  // trace point
+        const int error = errno;
+        TraceNote("open: " + Answer(fd, error));  // trace point
         lastOpenError_ =
-            errno == EACCES ? PermissionHint(device) : device + ": " + std::strerror(errno);
+            error == EACCES ? PermissionHint(device) : device + ": " + std::strerror(error);
         return false;
     }
     auto fail = [&](const std::string& why) {
@@ -158,9 +160,11 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     ioctl(fd, TIOCEXCL);
     termios tio{};
     const int got = tcgetattr(fd, &tio);
-    TraceNote("tcgetattr: " + Answer(got) + "; " + DescribeLineSettings(tio));  // trace point
+    const int getError = errno;
+    TraceNote("tcgetattr: " + Answer(got, getError) + "; " +
+              DescribeLineSettings(tio));  // trace point
     if (got != 0) {
-        return fail(std::string("cannot read line settings: ") + std::strerror(errno));
+        return fail(std::string("cannot read line settings: ") + std::strerror(getError));
     }
     std::string why;
     if (!BuildLineSettings(tio, speed, parity, stopBits, why)) {
@@ -170,7 +174,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     const auto setSettings = [&] {
         const int set = tcsetattr(fd, TCSANOW, &tio);
         const int error = errno;
-        TraceNote("tcsetattr(TCSANOW, " + DescribeLineSettings(tio) + "): " + Answer(set));
+        TraceNote("tcsetattr(TCSANOW, " + DescribeLineSettings(tio) + "): " + Answer(set, error));
         errno = error;
         return set;
     };
