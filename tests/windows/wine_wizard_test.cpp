@@ -15,6 +15,7 @@
 
 #include "build_info.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/trace_lines.h"
 #include "tests/support/wizard_fixed_texts.h"
 #include "tests/windows/driver_lines.h"
 #include "tests/windows/wine_support.h"
@@ -73,7 +74,8 @@ class WindowsWizardTest : public JobAgainstSim {
 
     // Runs the wizard under the driver with these steps; "%PORT%" and "%DIR%" in them name the
     // test's COM port and folder.
-    ProgramRun Drive(const std::vector<std::string>& steps) {
+    // The wizard started with arguments (its command line's words after its name), when given.
+    ProgramRun Drive(const std::vector<std::string>& steps, const std::string& arguments = "") {
         const std::string script = dir_.File("steps.txt");
         std::ofstream file(script);
         for (std::string step : steps) {
@@ -88,9 +90,11 @@ class WindowsWizardTest : public JobAgainstSim {
             file << step << "\n";
         }
         file.close();
-        return RunUnderWine(WIZARD_DRIVER_PATH,
-                            "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'",
-                            dir_.File("out.txt"), dir_.File("err.txt"));
+        std::string words = "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'";
+        if (!arguments.empty()) {
+            words += " '" + arguments + "'";
+        }
+        return RunUnderWine(WIZARD_DRIVER_PATH, words, dir_.File("out.txt"), dir_.File("err.txt"));
     }
 
     void ConnectPort(int number) {
@@ -150,6 +154,30 @@ TEST_P(WindowsWizardPacketTest, ADumpWritesExactlyTheReceiversFlash) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string flash = ReadText(output);
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
+}
+
+// The wizard's --trace: its job's port, the settings Windows had and took, and the flash coming
+// in, in the trace file.
+TEST_P(WindowsWizardPacketTest, ATracedDumpTracesTheLineOfItsJob) {
+    StartSim();
+    ConnectPort(26);
+    const std::string output = dir_.File("flash.abs");
+    const std::string trace = dir_.File("wizard-trace.txt");
+    const ProgramRun run = Drive(
+        {"page 0", "click 1040", "click 1001", "file " + TypedPath(output), "select 1004 %PORT%",
+         "press next", "page 1", "text 1011 Finished", "enabled 12325", "press finish", "ended"},
+        "--trace " + WindowsPath(trace));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> lines = ReadLines(trace);
+    const std::string& name = port_->name();
+    EXPECT_LT(IndexOf(lines, name + " GetCommState(DCBlength="), lines.size());
+    const std::size_t set = IndexOf(lines, name + " SetCommState(DCBlength=");
+    ASSERT_LT(set, lines.size()) << ReadText(trace).substr(0, 2000);
+    EXPECT_NE(lines[set].find(" BaudRate=115200 "), std::string::npos) << lines[set];
+    const Bytes in = TracedBytes(lines, name, "in ");
+    const Bytes part(before().begin() + 0x1000, before().begin() + 0x1100);
+    EXPECT_NE(std::search(in.begin(), in.end(), part.begin(), part.end()), in.end());
+    EXPECT_LT(IndexOf(lines, name + " close"), lines.size());
 }
 
 TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {

@@ -556,8 +556,11 @@ bool Step(const Wizard& wizard, const std::string& line) {
     return false;
 }
 
-bool StartWizard(Wizard& wizard, const std::string& program) {
+bool StartWizard(Wizard& wizard, const std::string& program, const std::string& arguments) {
     std::wstring commandLine = L"\"" + stb::WideFromUtf8(program) + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + stb::WideFromUtf8(arguments);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -585,11 +588,11 @@ int main(int argc, char** argv) {
     Wizard wizard;
     // Lines end in LF alone, as the test that reads them expects.
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc != 3) {
-        Say("usage: wizard_driver WIZARD_EXE SCRIPT");
+    if (argc != 3 && argc != 4) {
+        Say("usage: wizard_driver WIZARD_EXE SCRIPT [WIZARD_ARGUMENTS]");
         return 2;
     }
-    if (!StartWizard(wizard, argv[1])) {
+    if (!StartWizard(wizard, argv[1], argc == 4 ? argv[3] : "")) {
         Say("FAIL: the wizard's window did not appear");
         TerminateProcess(wizard.process.hProcess, 1);
         return 1;
