@@ -15,6 +15,7 @@
 
 #include "build_info.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/trace_lines.h"
 #include "tests/support/wizard_fixed_texts.h"
 #include "tests/windows/driver_lines.h"
 #include "tests/windows/wine_support.h"
@@ -74,7 +75,8 @@ class WindowsWizardTest : public JobAgainstSim {
 
     // Runs the wizard under the driver with these steps; "%PORT%" and "%DIR%" in them name the
     // test's COM port and folder.
-    ProgramRun Drive(const std::vector<std::string>& steps) {
+    // The wizard started with arguments (its command line's words after its name), when given.
+    ProgramRun Drive(const std::vector<std::string>& steps, const std::string& arguments = "") {
         const std::string script = dir_.File("steps.txt");
         std::ofstream file(script);
         for (std::string step : steps) {
@@ -89,9 +91,11 @@ class WindowsWizardTest : public JobAgainstSim {
             file << step << "\n";
         }
         file.close();
-        return RunUnderWine(WIZARD_DRIVER_PATH,
-                            "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'",
-                            dir_.File("out.txt"), dir_.File("err.txt"));
+        std::string words = "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'";
+        if (!arguments.empty()) {
+            words += " '" + arguments + "'";
+        }
+        return RunUnderWine(WIZARD_DRIVER_PATH, words, dir_.File("out.txt"), dir_.File("err.txt"));
     }
 
     void ConnectPort(int number) {
@@ -153,6 +157,30 @@ TEST_P(WindowsWizardPacketTest, ADumpWritesExactlyTheReceiversFlash) {
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
 
+// The wizard's --trace: its job's port, the settings Windows had and took, and the flash coming
+// in, in the trace file.
+TEST_P(WindowsWizardPacketTest, ATracedDumpTracesTheLineOfItsJob) {
+    StartSim();
+    ConnectPort(26);
+    const std::string output = dir_.File("flash.abs");
+    const std::string trace = dir_.File("wizard-trace.txt");
+    const ProgramRun run = Drive(
+        {"page 0", "click 1040", "click 1001", "file " + TypedPath(output), "select 1004 %PORT%",
+         "press next", "page 1", "text 1011 Finished", "enabled 12325", "press finish", "ended"},
+        "--trace " + WindowsPath(trace));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> lines = ReadLines(trace);
+    const std::string& name = port_->name();
+    EXPECT_LT(IndexOf(lines, name + " GetCommState(DCBlength="), lines.size());
+    const std::size_t set = IndexOf(lines, name + " SetCommState(DCBlength=");
+    ASSERT_LT(set, lines.size()) << ReadText(trace).substr(0, 2000);
+    EXPECT_NE(lines[set].find(" BaudRate=115200 "), std::string::npos) << lines[set];
+    const Bytes in = TracedBytes(lines, name, "in ");
+    const Bytes part(before().begin() + 0x1000, before().begin() + 0x1100);
+    EXPECT_NE(std::search(in.begin(), in.end(), part.begin(), part.end()), in.end());
+    EXPECT_LT(IndexOf(lines, name + " close"), lines.size());
+}
+
 TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
     sim::SimOptions options = FastOptions();
     options.paceBaud = 115200;  // a transfer that lasts long enough to be cancelled
@@ -190,6 +218,8 @@ TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo
     const std::vector<std::vector<std::string>> boxes = Said(run, "box");
     ASSERT_EQ(boxes.size(), 1u) << run.out;
     EXPECT_EQ(boxes[0][2], "SW is not designed for this HW, please change back to offical SW!");
+    ASSERT_EQ(boxes[0].size(), 4u) << run.out;
+    EXPECT_EQ(boxes[0][3], "centred");  // on the sheet, not at the screen's corner
     EXPECT_EQ(Burns(), 0);
 }
 
@@ -386,7 +416,38 @@ TEST(WindowsWizardOptionsTest, HelpAndVersionAnswerOnTheStandardOutput) {
               "Upgrades the firmware of a satellite receiver over a serial line.\n\n"
               "Options:\n"
               "  -h, --help     Displays help on commandline options.\n"
-              "  -v, --version  Displays version information.\n");
+              "  -v, --version  Displays version information.\n"
+              "  --trace FILE   Writes every byte on the serial line, the line settings and the\n"
+              "                 port's identity to FILE, for a port that misbehaves.\n");
+}
+
+// A word that is no option ends either window program before any window opens, with the usage
+// exit code and the reason on the standard error, as on Linux; so does a trace file that
+// cannot be written.
+TEST(WindowsWizardOptionsTest, AnUnknownWordOrAnUnwritableTraceIsAUsageError) {
+    TempDir dir;
+    struct Case {
+        const char* arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"-x", "unknown option '-x'"},
+        {"stray", "unexpected argument 'stray'"},
+        {"--trace", "--trace needs a FILE"},
+        {"--trace 'Z:\\no\\such\\folder\\trace.txt'", "cannot write the trace file"},
+    };
+    for (const char* program : {WIZARD_EXE_PATH, STATION_EXE_PATH}) {
+        for (const Case& c : cases) {
+            const ProgramRun run =
+                RunUnderWine(program, c.arguments, dir.File("out.txt"), dir.File("err.txt"));
+            EXPECT_EQ(run.exitCode, 2) << program << " " << c.arguments;
+            EXPECT_NE(run.err.find(c.said), std::string::npos)
+                << program << " " << c.arguments << ": " << run.err;
+            EXPECT_NE(run.err.find("--help' for the options."), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
 }
 
 }  // namespace
