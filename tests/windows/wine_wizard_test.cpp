@@ -230,7 +230,7 @@ TEST_P(WindowsWizardPacketTest, AReceiverNotYetOnIsWaitedForOnOurLineUntilItAnsw
     sim::SimOptions options = FastOptions();
     options.nextBoxAfterMs = 8000;
     StartSim(options);
-    ConnectPort(26);
+    ConnectPort(22);
     std::vector<std::string> steps = StartUpgrade("sn");
     const std::string line = std::to_string(IDC_FAILURE_REASON);
     steps.insert(steps.end(),
