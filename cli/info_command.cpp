@@ -110,7 +110,7 @@ int RunInfo(const InfoOptions& options) {
         RefusalKept kept;
         if (!AcceptImage(options.imagePath, setup, table, kept, &seen)) {
             prompt.ShowMessage(kept.refusal);
-            std::cerr << "stbflash: " << ImageRefusalHint(kept.refusal.text) << '\n';
+            std::cerr << "stbflash: " << ImageRefusalHint(kept.refusal) << '\n';
             return EXIT_REJECTED;
         }
         PrintText(setup, seen);
@@ -120,7 +120,7 @@ int RunInfo(const InfoOptions& options) {
     if (!AcceptImage(options.imagePath, setup, table, prompt, &seen)) {
         WriteJsonLine(std::cout, ResultObject("info", EXIT_REJECTED, prompt.refusal.text,
                                               PrintableText(prompt.refusal.details),
-                                              ImageRefusalHint(prompt.refusal.text)));
+                                              ImageRefusalHint(prompt.refusal)));
         return EXIT_REJECTED;
     }
     JsonObject result = ResultObject("info", EXIT_OK, "accepted", "", "");

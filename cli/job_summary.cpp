@@ -61,33 +61,58 @@ const char* Done(JobKind kind) {
     return "upgraded";
 }
 
-// What to try after a failure whose summary is its message's own; the other classes have their
-// hints in Summarize.
-constexpr FailureWords MESSAGE_HINTS[] = {
-    {FailureClass::CheckUnanswered,
-     "keep the receiver powered; once it answers again, `stbflash verify` with this image shows "
-     "what it holds"},
-    {FailureClass::FlashKeptOtherBytes,
-     "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
-     "again, and if it fails again, replace or repair the receiver's flash"},
-    {FailureClass::ChainCut,
-     "the receiver no longer lists the chunks behind the place written: keep it powered and run "
-     "the upgrade again with --type allcode, which writes every chunk and their links"},
-    {FailureClass::ReceiverDiffers,
-     "the receiver holds other data than this image: upgrade it with the image"},
-    {FailureClass::WrongDumpLength,
-     "the receiver announced a wrong length: run the dump again, and if it repeats, check the "
-     "cable"},
-    {FailureClass::ChunkListDiffers, "choose --type allcode to write every chunk"},
-    {FailureClass::OlderBootLoader,
-     "choose --type \"allcode + bootloader\" to write the newer boot loader too"},
-    {FailureClass::OutputFileFailed, "check the file's folder, its permissions and the free space"},
-    {FailureClass::DamagedImage,
-     "the image file is damaged or incomplete: copy it again from its source"},
-    {FailureClass::UnreadableImage, "check the image's path and that it may be read"},
-    {FailureClass::NoMemory, "close other programs and run it again"},
-    {FailureClass::OtherReceiver, "choose an image made for this receiver"},
-};
+// What to try after a failure of each class; nothing after a cancel, which was asked for.
+const char* Hint(FailureClass failure) {
+    switch (failure) {
+        case FailureClass::Cancelled:
+            return "";
+        case FailureClass::AnsweredNo:
+            return "--type allcode writes the image's own layout; --yes writes the chunk into the "
+                   "receiver's";
+        case FailureClass::PortNotOpened:
+            return "check the port's name (`stbflash ports` lists them) and that no other program "
+                   "uses it";
+        case FailureClass::NoAnswer:
+            return "power the receiver on while stbflash is waiting";
+        case FailureClass::BadAnswer:
+            return "check the cable and that the receiver is in its boot loader";
+        case FailureClass::LineFailed:
+            return "check the cable and the receiver's power, then run it again";
+        case FailureClass::BurnFailed:
+            return "keep the receiver powered and run the upgrade again with --type allcode";
+        case FailureClass::CheckUnanswered:
+            return "keep the receiver powered; once it answers again, `stbflash verify` with this "
+                   "image shows what it holds";
+        case FailureClass::FlashKeptOtherBytes:
+            return "the receiver kept other bytes than it was sent: its flash may be worn — run "
+                   "the upgrade again, and if it fails again, replace or repair the receiver's "
+                   "flash";
+        case FailureClass::ChainCut:
+            return "the receiver no longer lists the chunks behind the place written: keep it "
+                   "powered and run the upgrade again with --type allcode, which writes every "
+                   "chunk and their links";
+        case FailureClass::ReceiverDiffers:
+            return "the receiver holds other data than this image: upgrade it with the image";
+        case FailureClass::WrongDumpLength:
+            return "the receiver announced a wrong length: run the dump again, and if it repeats, "
+                   "check the cable";
+        case FailureClass::ChunkListDiffers:
+            return "choose --type allcode to write every chunk";
+        case FailureClass::OlderBootLoader:
+            return "choose --type \"allcode + bootloader\" to write the newer boot loader too";
+        case FailureClass::OtherReceiver:
+            return "choose an image made for this receiver";
+        case FailureClass::DamagedImage:
+            return "the image file is damaged or incomplete: copy it again from its source";
+        case FailureClass::UnreadableImage:
+            return "check the image's path and that it may be read";
+        case FailureClass::OutputFileFailed:
+            return "check the file's folder, its permissions and the free space";
+        case FailureClass::NoMemory:
+            return "close other programs and run it again";
+    }
+    return "";
+}
 
 // The reason may quote the image's or the receiver's texts: their bytes are escaped as `info`
 // shows them, so that none acts on the terminal.
@@ -97,9 +122,8 @@ JobSummary Failed(std::string summary, const std::string& reason, std::string hi
 
 }  // namespace
 
-std::string ImageRefusalHint(const std::string& text) {
-    const std::optional<FailureClass> image = ImageRefusalClass(text);
-    return image ? WordsFor(MESSAGE_HINTS, *image) : "";
+std::string ImageRefusalHint(const Message& refusal) {
+    return Hint(ClassOfCause(refusal.cause));
 }
 
 JobSummary Summarize(const JobFacts& facts) {
@@ -109,6 +133,7 @@ JobSummary Summarize(const JobFacts& facts) {
     }
     const std::string reason = facts.code ? ResultTextOrNumber(*facts.code) : "";
     const std::string stage = facts.failedStage ? StageWords(*facts.failedStage) : "the job";
+    const std::string hint = Hint(*failure);
     switch (*failure) {
         case FailureClass::Cancelled:
             return {EXIT_INTERRUPTED,
@@ -120,28 +145,19 @@ JobSummary Summarize(const JobFacts& facts) {
             return Failed(std::string(NotDone(facts.kind)) +
                               ": the receiver's chunk list differs from the image's and the "
                               "question was answered No",
-                          "",
-                          "--type allcode writes the image's own layout; --yes writes the chunk "
-                          "into the receiver's");
+                          "", hint);
         case FailureClass::PortNotOpened:
             return Failed("cannot open " + facts.port,
-                          facts.message ? facts.message->details : facts.portOpenError,
-                          "check the port's name (`stbflash ports` lists them) and that no other "
-                          "program uses it");
+                          facts.message ? facts.message->details : facts.portOpenError, hint);
         case FailureClass::NoAnswer:
             return Failed("no answer on " + facts.port + " within the handshake's " +
                               std::to_string(HANDSHAKE_TRIES) + " tries",
-                          reason, "power the receiver on while stbflash is waiting");
+                          reason, hint);
         case FailureClass::BadAnswer:
-            return Failed("no proper answer on " + facts.port, reason,
-                          "check the cable and that the receiver is in its boot loader");
+            return Failed("no proper answer on " + facts.port, reason, hint);
         case FailureClass::BurnFailed:
-            return Failed(stage + " failed", reason,
-                          "keep the receiver powered and run the upgrade again with --type "
-                          "allcode");
         case FailureClass::LineFailed:
-            return Failed(stage + " failed", reason,
-                          "check the cable and the receiver's power, then run it again");
+            return Failed(stage + " failed", reason, hint);
         case FailureClass::CheckUnanswered:
         case FailureClass::FlashKeptOtherBytes:
         case FailureClass::ChainCut:
@@ -158,7 +174,7 @@ JobSummary Summarize(const JobFacts& facts) {
     }
     // The classes that come with a message: its text is the summary.
     return Failed(std::string(NotDone(facts.kind)) + ": " + facts.message->text,
-                  facts.message->details, WordsFor(MESSAGE_HINTS, *failure));
+                  facts.message->details, hint);
 }
 
 std::string SummaryLine(const JobSummary& summary) {

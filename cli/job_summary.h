@@ -23,8 +23,8 @@ struct JobSummary {
 JobSummary Summarize(const JobFacts& facts);
 
 // What to try after an image file was refused (it cannot be opened or read, or it is no whole
-// image); empty for any other message.
-std::string ImageRefusalHint(const std::string& text);
+// image), by the cause its message carries.
+std::string ImageRefusalHint(const Message& refusal);
 
 // The summary as the console's last line: "summary (reason) — hint".
 std::string SummaryLine(const JobSummary& summary);

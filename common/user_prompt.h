@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "common/failure_cause.h"
+
 namespace stb {
 
 enum class MessageIcon { None, Stop, Exclamation, Question };
@@ -16,14 +18,16 @@ enum class MessageOwner { Application, Sheet, Page };
 
 struct Message {
     Message() = default;
-    // The details may be left out where there is nothing more to say.
+    // The details may be left out where there is nothing more to say, the cause where the
+    // message ends nothing of a cause of its own.
     Message(MessageOwner owner, std::string text, std::string caption, MessageIcon icon,
-            std::string details = {})
+            std::string details = {}, FailureCause cause = FailureCause::None)
         : owner(owner),
           text(std::move(text)),
           caption(std::move(caption)),
           icon(icon),
-          details(std::move(details)) {}
+          details(std::move(details)),
+          cause(cause) {}
 
     MessageOwner owner = MessageOwner::Application;
     std::string text;
@@ -32,6 +36,8 @@ struct Message {
     // Why, where it is known (the system's reason, what a check saw): shown beside the fixed
     // text, never in its place. Empty when there is nothing more to say.
     std::string details;
+    // What the refusal or failure the message tells of is about, for those that class failures.
+    FailureCause cause = FailureCause::None;
 };
 
 class UserPrompt {

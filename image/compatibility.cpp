@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* ONLY_FOR_TEXT = "This tool only for 7726K STB!";
 constexpr const char* NOT_COMPATIBLE_TEXT = "STB version is not compatible!";
+// The refusal of a newer boot loader without "allcode + bootloader" chosen.
+constexpr const char* UPGRADE_BOOTLOADER_TEXT = "Please upgrade bootloader!";
 constexpr const char* TOO_LOW_TEXT =
     "The bootloader version of software is too low, please check it!";
 constexpr const char* WRONG_HARDWARE_TEXT =
@@ -31,8 +33,9 @@ HeaderText ZeroPaddedText(const char (&field)[STB_TEXT_FIELD_SIZE]) {
     return text;
 }
 
-bool Refuse(UserPrompt& prompt, const char* text, const std::string& reason) {
-    prompt.ShowMessage({MessageOwner::Application, text, "", MessageIcon::None, reason});
+bool Refuse(UserPrompt& prompt, const char* text, const std::string& reason,
+            FailureCause cause = FailureCause::OtherReceiver) {
+    prompt.ShowMessage({MessageOwner::Application, text, "", MessageIcon::None, reason, cause});
     return false;
 }
 
@@ -102,7 +105,8 @@ bool CompareVersionTexts(const VersionTexts& image, const VersionTexts& receiver
     if (order > 0 && !writeBootLoader) {
         return Refuse(prompt, UPGRADE_BOOTLOADER_TEXT,
                       Versus("boot loader", image.bootLoader, receiver.bootLoader) +
-                          "; a newer boot loader is written only with \"allcode + bootloader\"");
+                          "; a newer boot loader is written only with \"allcode + bootloader\"",
+                      FailureCause::OlderBootLoader);
     }
     if (std::memcmp(image.hardware.data(), receiver.hardware.data(), HARDWARE_TEXT_SIZE) != 0) {
         return Refuse(prompt, WRONG_HARDWARE_TEXT,

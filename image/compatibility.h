@@ -15,8 +15,6 @@ namespace stb {
 
 // The receiver's boot-loader version text must begin with this chip model.
 inline constexpr const char* CHIP_MODEL_TEXT = "Q5817";
-// The refusal of a newer boot loader without "allcode + bootloader" chosen.
-inline constexpr const char* UPGRADE_BOOTLOADER_TEXT = "Please upgrade bootloader!";
 inline constexpr std::size_t CHIP_MODEL_SIZE = 5;
 // The boot-loader texts agree on this many leading bytes, and are ordered by this many.
 inline constexpr std::size_t BOOT_FAMILY_SIZE = 6;

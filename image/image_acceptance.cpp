@@ -21,7 +21,8 @@ namespace {
 
 bool Reject(const char* text, const std::string& reason, ImageChoice& setup, ChunkTable& table,
             UserPrompt& prompt) {
-    prompt.ShowMessage({MessageOwner::Page, text, "Error", MessageIcon::Stop, reason});
+    prompt.ShowMessage(
+        {MessageOwner::Page, text, "Error", MessageIcon::Stop, reason, FailureCause::DamagedImage});
     ForgetImage(setup, table);
     return false;
 }
@@ -78,8 +79,8 @@ bool AcceptImage(const std::string& path, ImageChoice& setup, ChunkTable& table,
             *inspection = ImageInspection{};
             inspection->openError = openError;
         }
-        prompt.ShowMessage(
-            {MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning", MessageIcon::Exclamation, openError});
+        prompt.ShowMessage({MessageOwner::Page, CANNOT_OPEN_TEXT, "Warning",
+                            MessageIcon::Exclamation, openError, FailureCause::UnreadableImage});
         ForgetImage(setup, table);
         return false;
     }

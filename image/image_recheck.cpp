@@ -84,13 +84,19 @@ Message ImageRefusal(ImageRecheck recheck, MessageOwner owner) {
     switch (recheck) {
         // The job reads the file where the transfer would, and says what the transfer says.
         case ImageRecheck::CannotOpen:
-            return {owner, CANNOT_OPEN_TEXT, "Error", MessageIcon::Stop};
+            return {owner,   CANNOT_OPEN_TEXT,
+                    "Error", MessageIcon::Stop,
+                    {},      FailureCause::UnreadableImage};
         case ImageRecheck::ReadError:
-            return {owner, READ_FILE_ERROR_TEXT, "Error", MessageIcon::Stop};
+            return {owner, READ_FILE_ERROR_TEXT,         "Error", MessageIcon::Stop,
+                    {},    FailureCause::UnreadableImage};
         case ImageRecheck::WrongLength:
-            return {owner, WRONG_LENGTH_TEXT, "Error", MessageIcon::Stop};
+            return {owner, WRONG_LENGTH_TEXT,         "Error", MessageIcon::Stop,
+                    {},    FailureCause::DamagedImage};
         case ImageRecheck::IllegalFormat:
-            return {owner, ILLEGAL_FORMAT_TEXT, "Error", MessageIcon::Stop};
+            return {owner, ILLEGAL_FORMAT_TEXT,       "Error", MessageIcon::Stop,
+                    {},    FailureCause::DamagedImage};
+        // No memory for the job's copy and a changed file have no cause of their own.
         case ImageRecheck::NoMemory:
             return {owner, NO_MEMORY_FOR_IMAGE_TEXT, "Error", MessageIcon::None};
         case ImageRecheck::Changed:

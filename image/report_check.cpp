@@ -13,7 +13,16 @@ namespace stb {
 namespace {
 
 constexpr const char* CHECK_PREFIX = "Check after burn failed: ";
-static_assert(std::string_view(CHAIN_CUT_LEAD).starts_with("Check after burn failed: "));
+constexpr const char* CHAIN_CUT_LEAD = "Check after burn failed: the receiver's chain ends after ";
+static_assert(std::string_view(CHAIN_CUT_LEAD).starts_with(CHECK_PREFIX));
+
+std::size_t ExpectedInReport(const ExpectedReport& expected) {
+    return std::min<std::size_t>(expected.chunks.size(), REPORT_MAX_RECORDS);
+}
+
+std::size_t Reported(const StbInfo& after) {
+    return std::min(after.chunkCount, STB_MAX_CHUNKS);
+}
 
 std::string TextOf(const char (&field)[STB_TEXT_FIELD_SIZE]) {
     const char* end = std::find(field, field + STB_TEXT_FIELD_SIZE, '\0');
@@ -153,12 +162,16 @@ bool ExpectedReportAfterWholeImage(const std::vector<std::uint8_t>& imageBytes,
     return true;
 }
 
+bool ChainCut(const ExpectedReport& expected, const StbInfo& after) {
+    return Reported(after) < ExpectedInReport(expected);
+}
+
 std::string CompareReport(const ExpectedReport& expected, const StbInfo& after) {
-    const std::size_t wanted = std::min<std::size_t>(expected.chunks.size(), REPORT_MAX_RECORDS);
-    const std::size_t reported = std::min(after.chunkCount, STB_MAX_CHUNKS);
+    const std::size_t wanted = ExpectedInReport(expected);
+    const std::size_t reported = Reported(after);
     // Fewer chunks than the burn left: the chain was cut, and how the last one listed differs
     // (its next, as a rule) says less than what was lost behind it.
-    if (reported < wanted) {
+    if (ChainCut(expected, after)) {
         char text[160];
         std::snprintf(text, sizeof text, "%s%zu chunks, expected %zu.", CHAIN_CUT_LEAD, reported,
                       wanted);

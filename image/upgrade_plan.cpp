@@ -162,7 +162,8 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
         } else if (match == ChunkListMatch::CountsDiffer) {
             prompt.ShowMessage({MessageOwner::Sheet, BLOCK_NUMBER_TEXT, "Error", MessageIcon::None,
                                 "the image has " + std::to_string(table.chunkCount) +
-                                    " chunks, the receiver " + std::to_string(stbInfo.chunkCount)});
+                                    " chunks, the receiver " + std::to_string(stbInfo.chunkCount),
+                                FailureCause::ChunkListDiffers});
             return Abandon(plan);
         } else if (match != ChunkListMatch::ListsMatch && !prompt.AskYesNo(BLOCK_LIST_QUESTION)) {
             return Abandon(plan);
@@ -176,12 +177,14 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
             case ReceiverLayoutPlan::Ready:
                 break;
             case ReceiverLayoutPlan::DoesNotFit:
+                // The receiver's layout has no room for the image's chunk.
                 prompt.ShowMessage({MessageOwner::Sheet, CHUNK_DOES_NOT_FIT_TEXT, "Error",
-                                    MessageIcon::Stop, refusal});
+                                    MessageIcon::Stop, refusal, FailureCause::OtherReceiver});
                 return Abandon(plan);
             case ReceiverLayoutPlan::DamagedTable:
+                // A damaged table takes no single chunk; "allcode" needs none of its places.
                 prompt.ShowMessage({MessageOwner::Sheet, DAMAGED_CHUNK_TABLE_TEXT, "Error",
-                                    MessageIcon::Stop, refusal});
+                                    MessageIcon::Stop, refusal, FailureCause::ChunkListDiffers});
                 return Abandon(plan);
             case ReceiverLayoutPlan::NothingFound:
                 return Abandon(plan);
@@ -198,7 +201,8 @@ UpgradeRoute ChooseUpgradeRoute(std::int32_t selectedIndex, bool writeBootLoader
     if (stbInfo.dataDestroyed != 0 && selectedIndex != 0) {
         if (!writeBootLoader) {
             prompt.ShowMessage({MessageOwner::Application, SLAVE_DATA_TEXT, "", MessageIcon::None,
-                                "the receiver reports its flash data as destroyed"});
+                                "the receiver reports its flash data as destroyed",
+                                FailureCause::ChunkListDiffers});
             return UpgradeRoute::SlaveDataDestroyed;
         }
         return UpgradeRoute::WholeImage;

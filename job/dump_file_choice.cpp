@@ -18,8 +18,8 @@ bool PrepareDumpOutput(JobChoices& choices, UserPrompt& prompt) {
     }
     std::string why;
     if (!choices.dumpOutput.Prepare(choices.image.filePath, why)) {
-        prompt.ShowMessage(
-            {MessageOwner::Page, CANNOT_OPEN_TEXT, CAPTION_WARNING, MessageIcon::Exclamation, why});
+        prompt.ShowMessage({MessageOwner::Page, CANNOT_OPEN_TEXT, CAPTION_WARNING,
+                            MessageIcon::Exclamation, why, FailureCause::OutputFileFailed});
         choices.image.filePath.clear();
         return false;
     }

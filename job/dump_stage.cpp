@@ -71,8 +71,12 @@ std::uint32_t ReportedFlashSize(const JobContext& job) {
 Outcome DumpStage(const JobContext& job) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DUMP_BUFFER_SIZE]);
     if (!buffer) {
-        job.events.ShowMessage(
-            {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
+        job.events.ShowMessage({MessageOwner::Sheet,
+                                TEXT_NO_MEMORY_FOR_DUMP,
+                                CAPTION_ERROR,
+                                MessageIcon::None,
+                                {},
+                                FailureCause::NoMemory});
         return Outcome::Refusal();
     }
     const std::uint32_t flashSize = ReportedFlashSize(job);
@@ -103,8 +107,8 @@ Outcome DumpStage(const JobContext& job) {
     }
     std::string why;
     if (!job.state.choices.dumpOutput.Commit(buffer.get(), static_cast<std::size_t>(length), why)) {
-        job.events.ShowMessage(
-            {MessageOwner::Sheet, TEXT_CANNOT_WRITE_FILE, CAPTION_ERROR, MessageIcon::Stop, why});
+        job.events.ShowMessage({MessageOwner::Sheet, TEXT_CANNOT_WRITE_FILE, CAPTION_ERROR,
+                                MessageIcon::Stop, why, FailureCause::OutputFileFailed});
         return Outcome::Refusal();
     }
     return Outcome::Success();

@@ -1,13 +1,6 @@
 // Which fact speaks first for a failed job, and so its class.
 #include "job/failure_class.h"
 
-#include "image/compatibility.h"
-#include "image/image_acceptance.h"
-#include "image/image_recheck.h"
-#include "image/report_check.h"
-#include "image/upgrade_plan.h"
-#include "job/job_messages.h"
-
 namespace stb {
 namespace {
 
@@ -21,52 +14,44 @@ FailureClass CheckClass(const JobFacts& facts) {
         return FailureClass::ReceiverDiffers;
     }
     // Chunks lost behind the written place are no worn cell.
-    return facts.message->text.starts_with(CHAIN_CUT_LEAD) ? FailureClass::ChainCut
-                                                           : FailureClass::FlashKeptOtherBytes;
+    return facts.message->cause == FailureCause::ChainCut ? FailureClass::ChainCut
+                                                          : FailureClass::FlashKeptOtherBytes;
 }
 
-// A failure whose message says it all, by the stage and the message.
+// A failure that came with a message: by the stage, then by the cause the message carries.
 FailureClass MessageClass(const JobFacts& facts) {
-    const std::string& text = facts.message->text;
     if (facts.failedStage == JobStage::ReportCheck || facts.failedStage == JobStage::ReadBack) {
         return CheckClass(facts);
     }
     if (facts.failedStage == JobStage::Dump && facts.code == RC_DUMP_LENGTH_ERROR) {
         return FailureClass::WrongDumpLength;
     }
-    // A damaged chunk table in the receiver's report takes no single chunk either; "allcode"
-    // writes the image's own layout, which needs none of the receiver's places.
-    if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT || text == DAMAGED_CHUNK_TABLE_TEXT) {
-        return FailureClass::ChunkListDiffers;
-    }
-    if (text == UPGRADE_BOOTLOADER_TEXT) {
-        return FailureClass::OlderBootLoader;
-    }
-    // A dump's file is its output; an upgrade's or a verify's is the image.
-    if (facts.kind == JobKind::Dump &&
-        (text == TEXT_CANNOT_WRITE_FILE || text == CANNOT_OPEN_TEXT)) {
-        return FailureClass::OutputFileFailed;
-    }
-    if (const std::optional<FailureClass> image = ImageRefusalClass(text)) {
-        return *image;
-    }
-    if (text == TEXT_NO_MEMORY_FOR_DUMP || text == TEXT_JOB_FAULT) {
-        return FailureClass::NoMemory;
-    }
-    // What is left are the comparisons with the receiver.
-    return FailureClass::OtherReceiver;
+    return ClassOfCause(facts.message->cause);
 }
 
 }  // namespace
 
-std::optional<FailureClass> ImageRefusalClass(const std::string& text) {
-    if (text == WRONG_LENGTH_TEXT || text == ILLEGAL_FORMAT_TEXT) {
-        return FailureClass::DamagedImage;
+FailureClass ClassOfCause(FailureCause cause) {
+    switch (cause) {
+        case FailureCause::UnreadableImage:
+            return FailureClass::UnreadableImage;
+        case FailureCause::DamagedImage:
+            return FailureClass::DamagedImage;
+        case FailureCause::ChunkListDiffers:
+            return FailureClass::ChunkListDiffers;
+        case FailureCause::OlderBootLoader:
+            return FailureClass::OlderBootLoader;
+        case FailureCause::ChainCut:
+            return FailureClass::ChainCut;
+        case FailureCause::OutputFileFailed:
+            return FailureClass::OutputFileFailed;
+        case FailureCause::NoMemory:
+            return FailureClass::NoMemory;
+        case FailureCause::OtherReceiver:
+        case FailureCause::None:
+            break;
     }
-    if (text == CANNOT_OPEN_TEXT || text == READ_FILE_ERROR_TEXT) {
-        return FailureClass::UnreadableImage;
-    }
-    return std::nullopt;
+    return FailureClass::OtherReceiver;
 }
 
 std::optional<FailureClass> FailureOf(const JobFacts& facts) {

@@ -1,11 +1,10 @@
 // Why a job failed, as one class per kind of cause, each with its own remedy: decided once from
-// a job's facts for every face. The words stay each face's own (the command line speaks of its
-// options, the wizard of its controls).
+// a job's facts (the stage, its code, the cause its first message carries) for every face. The
+// words stay each face's own (the command line speaks of its options, the wizard of its
+// controls), each a switch over the classes, so that a new class has no face without words.
 #pragma once
 
-#include <cstddef>
 #include <optional>
-#include <string>
 
 #include "job/job_facts.h"
 
@@ -33,7 +32,7 @@ enum class FailureClass {
     NoMemory,             // no memory for the dump
 };
 
-// Every class, in the order above, for tables that must cover them all.
+// Every class, in the order above, for the tests that hold each face's words to them all.
 inline constexpr FailureClass ALL_FAILURE_CLASSES[] = {
     FailureClass::Cancelled,
     FailureClass::AnsweredNo,
@@ -56,29 +55,13 @@ inline constexpr FailureClass ALL_FAILURE_CLASSES[] = {
     FailureClass::NoMemory,
 };
 
-// One entry of a face's table of words per class.
-struct FailureWords {
-    FailureClass failure;
-    const char* words;
-};
-
-// The words a table has for failure; empty where it has none.
-template <std::size_t N>
-std::string WordsFor(const FailureWords (&table)[N], FailureClass failure) {
-    for (const FailureWords& entry : table) {
-        if (entry.failure == failure) {
-            return entry.words;
-        }
-    }
-    return "";
-}
-
 // The class of a failed job; nothing for one that succeeded.
 std::optional<FailureClass> FailureOf(const JobFacts& facts);
 
-// The class of an image file's refusal by its message (it cannot be opened or read, or it is no
-// whole image); nothing for any other message.
-std::optional<FailureClass> ImageRefusalClass(const std::string& text);
+// The class of a refusal or failure by the cause its message carries, where no stage or code
+// speaks first (a refusal of the image before any job, for one). A message of no cause of its
+// own is counted with the refusals of an image not made for the receiver.
+FailureClass ClassOfCause(FailureCause cause);
 
 // Whether the job was refused by its checks or the person before any image data went out, so
 // that nothing of the receiver's flash was touched.

@@ -27,7 +27,7 @@ Outcome RunCaught(const JobContext& job, Outcome (*body)(const JobContext&)) {
                               dynamic_cast<const std::length_error*>(&e) != nullptr;
         job.events.ShowMessage({MessageOwner::Sheet,
                                 noMemory ? TEXT_NO_MEMORY_FOR_DUMP : TEXT_JOB_FAULT, CAPTION_ERROR,
-                                MessageIcon::Stop, e.what()});
+                                MessageIcon::Stop, e.what(), FailureCause::NoMemory});
     }
     return Outcome::Refusal();
 }

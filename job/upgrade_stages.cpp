@@ -14,9 +14,14 @@
 namespace stb {
 namespace {
 
-// Tells the person of a file that cannot be read; the stage then fails without a line code.
-Outcome SheetError(const JobContext& job, const char* text, MessageIcon icon) {
-    job.events.ShowMessage({MessageOwner::Sheet, text, CAPTION_ERROR, icon});
+// Tells the person of an image that cannot be read; the stage then fails without a line code.
+Outcome UnreadableImage(const JobContext& job) {
+    job.events.ShowMessage({MessageOwner::Sheet,
+                            READ_FILE_ERROR_TEXT,
+                            CAPTION_ERROR,
+                            MessageIcon::Stop,
+                            {},
+                            FailureCause::UnreadableImage});
     return Outcome::Refusal();
 }
 
@@ -120,7 +125,7 @@ Outcome TransferChunk(const JobContext& job, const PlanStep& step) {
         TransferShapeOf(step, state.chunkTable.entries[step.index], step.index);
     std::vector<std::uint8_t> sent;
     if (!BuildTransferBytes(shape, state.imageBytes, sent)) {
-        return SheetError(job, READ_FILE_ERROR_TEXT, MessageIcon::Stop);
+        return UnreadableImage(job);
     }
     const std::uint64_t span = sent.size();
     state.transferStarted.store(true);

@@ -23,8 +23,10 @@ constexpr const char* NO_REPORT_TEXT =
 constexpr const char* READ_BACK_FAILED_TEXT =
     "Read-back failed: the receiver did not send the flash it was asked for.";
 
-Outcome CheckFailed(const JobContext& job, const std::string& text) {
-    job.events.ShowMessage({MessageOwner::Sheet, text, CAPTION_ERROR, MessageIcon::Stop});
+Outcome CheckFailed(const JobContext& job, const std::string& text,
+                    FailureCause cause = FailureCause::None) {
+    job.events.ShowMessage(
+        {MessageOwner::Sheet, text, CAPTION_ERROR, MessageIcon::Stop, {}, cause});
     return Outcome::Refusal();
 }
 
@@ -64,7 +66,8 @@ Outcome ReportCheckStage(const JobContext& job) {
         return Outcome::Refusal();
     }
     if (const std::string difference = CompareReport(expected, after); !difference.empty()) {
-        return CheckFailed(job, difference);
+        return CheckFailed(job, difference,
+                           ChainCut(expected, after) ? FailureCause::ChainCut : FailureCause::None);
     }
     return Outcome::Success();
 }
@@ -86,8 +89,12 @@ Outcome ReadBackStage(const JobContext& job) {
         const std::uint32_t spanLength = span.length();
         std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[spanLength]);
         if (!buffer) {
-            job.events.ShowMessage(
-                {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
+            job.events.ShowMessage({MessageOwner::Sheet,
+                                    TEXT_NO_MEMORY_FOR_DUMP,
+                                    CAPTION_ERROR,
+                                    MessageIcon::None,
+                                    {},
+                                    FailureCause::NoMemory});
             return Outcome::Refusal();
         }
         const ProgressCallback progress = [&job, done, length = spanLength, total](int percent) {

@@ -3,43 +3,57 @@
 #include "ui/wizard/failure_words.h"
 
 namespace stb {
-namespace {
-
-constexpr FailureWords WIZARD_LINES[] = {
-    {FailureClass::AnsweredNo, "Nothing sent: answered No — choose \"allcode\""},
-    {FailureClass::PortNotOpened, "Port busy or absent — choose another port"},
-    {FailureClass::NoAnswer, "No answer — power the receiver on, try again"},
-    {FailureClass::BadAnswer, "No proper answer — check cable and boot loader"},
-    {FailureClass::LineFailed, "Receiver lost — check the cable and its power"},
-    {FailureClass::BurnFailed, "Keep it powered and try again with \"allcode\""},
-    {FailureClass::CheckUnanswered, "Check unanswered — keep it powered, try again"},
-    {FailureClass::FlashKeptOtherBytes, "Flash may be worn — try again, then repair it"},
-    {FailureClass::ChainCut, "Chunks behind it lost — upgrade with \"allcode\""},
-    {FailureClass::ReceiverDiffers, "The receiver holds other data — upgrade it"},
-    {FailureClass::WrongDumpLength, "Wrong length announced — dump again"},
-    {FailureClass::ChunkListDiffers, "Nothing sent: chunks differ — choose \"allcode\""},
-    {FailureClass::OlderBootLoader, "Nothing sent — choose \"allcode + bootloader\""},
-    {FailureClass::OtherReceiver, "Nothing sent — choose an image for this receiver"},
-    {FailureClass::DamagedImage, "Nothing sent: image damaged — copy it again"},
-    {FailureClass::UnreadableImage, "Image unreadable — check its path and rights"},
-    {FailureClass::OutputFileFailed, "File not written — check folder and free space"},
-    {FailureClass::NoMemory, "Out of memory — close other programs"},
-};
-
-// A refusal's own line where the class's line does not say already that nothing was sent.
-constexpr FailureWords REFUSAL_LINES[] = {
-    {FailureClass::UnreadableImage, "Nothing sent: image unreadable — check its path"},
-};
-
-}  // namespace
 
 std::string WizardFailureLine(FailureClass failure) {
-    return WordsFor(WIZARD_LINES, failure);
+    switch (failure) {
+        case FailureClass::Cancelled:
+            return "";
+        case FailureClass::AnsweredNo:
+            return "Nothing sent: answered No — choose \"allcode\"";
+        case FailureClass::PortNotOpened:
+            return "Port busy or absent — choose another port";
+        case FailureClass::NoAnswer:
+            return "No answer — power the receiver on, try again";
+        case FailureClass::BadAnswer:
+            return "No proper answer — check cable and boot loader";
+        case FailureClass::LineFailed:
+            return "Receiver lost — check the cable and its power";
+        case FailureClass::BurnFailed:
+            return "Keep it powered and try again with \"allcode\"";
+        case FailureClass::CheckUnanswered:
+            return "Check unanswered — keep it powered, try again";
+        case FailureClass::FlashKeptOtherBytes:
+            return "Flash may be worn — try again, then repair it";
+        case FailureClass::ChainCut:
+            return "Chunks behind it lost — upgrade with \"allcode\"";
+        case FailureClass::ReceiverDiffers:
+            return "The receiver holds other data — upgrade it";
+        case FailureClass::WrongDumpLength:
+            return "Wrong length announced — dump again";
+        case FailureClass::ChunkListDiffers:
+            return "Nothing sent: chunks differ — choose \"allcode\"";
+        case FailureClass::OlderBootLoader:
+            return "Nothing sent — choose \"allcode + bootloader\"";
+        case FailureClass::OtherReceiver:
+            return "Nothing sent — choose an image for this receiver";
+        case FailureClass::DamagedImage:
+            return "Nothing sent: image damaged — copy it again";
+        case FailureClass::UnreadableImage:
+            return "Image unreadable — check its path and rights";
+        case FailureClass::OutputFileFailed:
+            return "File not written — check folder and free space";
+        case FailureClass::NoMemory:
+            return "Out of memory — close other programs";
+    }
+    return "";
 }
 
 std::string WizardRefusalLine(FailureClass failure) {
-    const std::string own = WordsFor(REFUSAL_LINES, failure);
-    return own.empty() ? WizardFailureLine(failure) : own;
+    // The one class whose line does not say already that nothing was sent.
+    if (failure == FailureClass::UnreadableImage) {
+        return "Nothing sent: image unreadable — check its path";
+    }
+    return WizardFailureLine(failure);
 }
 
 }  // namespace stb
