@@ -13,6 +13,20 @@ std::uint32_t CrcOf(const std::uint8_t* bytes, std::size_t count) {
     return Crc32Update(CRC32_START, bytes, static_cast<int>(count));
 }
 
+// Whether the CRC at the end of the 15 bytes after the tag matches the 11 before it.
+bool HeaderCrcHolds(const std::uint8_t* headerTail) {
+    const std::uint32_t sent = LoadBe32(headerTail + PACKET_HEADER_FIELDS_SIZE);
+    return CrcOf(headerTail, PACKET_HEADER_FIELDS_SIZE) == sent;
+}
+
+// Whether the frame's data and data CRC fit the data area.
+bool FrameLengthFits(const PacketRecord& record) {
+    if (IsBlankDataFrame(record)) {
+        return record.length >= MIN_BLANK_FRAME_LENGTH && record.length <= MAX_BLANK_FRAME_LENGTH;
+    }
+    return record.length <= MAX_RECEIVED_DATA_SIZE;
+}
+
 }  // namespace
 
 void BuildPacketHeader(const PacketRecord& record, PacketHeader& header) {
@@ -36,11 +50,6 @@ void ParsePacketHeader(const PacketHeader& header, PacketRecord& record) {
     record.length = LoadBe32(h + FRAME_LENGTH_OFFSET);
 }
 
-ResultCode CheckHeaderCrc(const std::uint8_t* headerTail) {
-    const std::uint32_t sent = LoadBe32(headerTail + PACKET_HEADER_FIELDS_SIZE);
-    return CrcOf(headerTail, PACKET_HEADER_FIELDS_SIZE) == sent ? RC_SUCCESS : RC_PACKET_HEAD_CRC;
-}
-
 bool IsBlankDataFrame(const PacketRecord& record) {
     return record.type == PACKET_DATA && record.blank != 0;
 }
@@ -49,13 +58,12 @@ std::uint32_t WireDataLength(const PacketRecord& record) {
     return IsBlankDataFrame(record) ? PACKET_NUMBER_SIZE : record.length;
 }
 
-ResultCode CheckFrameLength(const PacketRecord& record) {
-    if (IsBlankDataFrame(record)) {
-        const bool fits =
-            record.length >= MIN_BLANK_FRAME_LENGTH && record.length <= MAX_BLANK_FRAME_LENGTH;
-        return fits ? RC_SUCCESS : RC_RECEIVE_PACKET_DATA;
+ResultCode CheckFrameHeader(const PacketHeader& header, PacketRecord& record) {
+    if (!HeaderCrcHolds(header.bytes + PACKET_TAG_SIZE)) {
+        return RC_PACKET_HEAD_CRC;
     }
-    return record.length <= MAX_RECEIVED_DATA_SIZE ? RC_SUCCESS : RC_RECEIVE_PACKET_DATA;
+    ParsePacketHeader(header, record);
+    return FrameLengthFits(record) ? RC_SUCCESS : RC_RECEIVE_PACKET_DATA;
 }
 
 ResultCode FinishFrameData(PacketRecord& record) {
@@ -77,13 +85,9 @@ ResultCode ParsePacketFrame(const std::uint8_t* bytes, std::size_t size, PacketR
     if (size < PACKET_HEADER_SIZE) {
         return RC_RECEIVE_PACKET_HEAD;
     }
-    if (const ResultCode rc = CheckHeaderCrc(bytes + PACKET_TAG_SIZE); rc != RC_SUCCESS) {
-        return rc;
-    }
     PacketHeader header;
     std::memcpy(header.bytes, bytes, PACKET_HEADER_SIZE);
-    ParsePacketHeader(header, record);
-    if (const ResultCode rc = CheckFrameLength(record); rc != RC_SUCCESS) {
+    if (const ResultCode rc = CheckFrameHeader(header, record); rc != RC_SUCCESS) {
         return rc;
     }
     const std::size_t wire = WireDataLength(record) + PACKET_CRC_SIZE;

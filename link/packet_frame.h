@@ -70,22 +70,21 @@ void BuildPacketHeader(const PacketRecord& record, PacketHeader& header);
 // Zeroes the record, then takes the fields; neither the tag nor the header CRC is looked at.
 void ParsePacketHeader(const PacketHeader& header, PacketRecord& record);
 
-// RC_SUCCESS when the CRC at the end of the 15 bytes after the tag matches the 11 before it,
-// else RC_PACKET_HEAD_CRC.
-ResultCode CheckHeaderCrc(const std::uint8_t* headerTail);
-
 bool IsBlankDataFrame(const PacketRecord& record);
 // How many data bytes travel on the line for this header: 4 for a blank data frame.
 std::uint32_t WireDataLength(const PacketRecord& record);
-// RC_SUCCESS when the frame's data and data CRC fit the data area, else RC_RECEIVE_PACKET_DATA
-// (nothing is to be read).
-ResultCode CheckFrameLength(const PacketRecord& record);
+
+// The checks of a whole header behind its tag, in their order: the header CRC (else
+// RC_PACKET_HEAD_CRC, record untouched), the fields into record, then whether the frame's data
+// and data CRC fit the data area (else RC_RECEIVE_PACKET_DATA: nothing is to be read).
+ResultCode CheckFrameHeader(const PacketHeader& header, PacketRecord& record);
 // The data area holds the wire data and its CRC: RC_SUCCESS, or RC_PACKET_DATA_CRC on a mismatch. A
 // blank frame's data is then filled out to its length.
 ResultCode FinishFrameData(PacketRecord& record);
 
-// Parses one frame that begins at bytes[0] (the tag) and holds size bytes; on success consumed
-// is the frame's size on the line. Results as on the line: RC_NO_PACKET (no tag),
+// Parses one frame that begins at bytes[0] (the tag) and holds size bytes, with the checks a
+// frame read from the line passes (PacketLink::ReceivePacket); on success consumed is the
+// frame's size on the line. Results as on the line: RC_NO_PACKET (no tag),
 // RC_RECEIVE_PACKET_HEAD (header short), RC_PACKET_HEAD_CRC, RC_RECEIVE_PACKET_DATA (length out
 // of bounds or data short), RC_PACKET_DATA_CRC.
 ResultCode ParsePacketFrame(const std::uint8_t* bytes, std::size_t size, PacketRecord& record,

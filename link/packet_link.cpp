@@ -15,6 +15,20 @@ namespace {
 
 constexpr char LINK_ERROR_FORMAT[] = "\r\n->Error:%s";
 
+// What the log says of a frame that could not be received, by the frame check's result.
+const char* ReceiveErrorText(ResultCode rc) {
+    switch (rc) {
+        case RC_RECEIVE_PACKET_HEAD:
+            return "Receive packet head error!";
+        case RC_PACKET_HEAD_CRC:
+            return "Check packet head CRC error!";
+        case RC_PACKET_DATA_CRC:
+            return "Check packet data CRC error!";
+        default:
+            return "Receive packet data error!";
+    }
+}
+
 }  // namespace
 
 ResultCode PacketLink::Fail(ResultCode code, const char* text) const {
@@ -118,26 +132,25 @@ ResultCode PacketLink::ReceivePacket(PacketRecord& record, std::uint32_t timeout
     if (!HuntTag(timeoutMs)) {
         return RC_NO_PACKET;
     }
+    // The frame is read in the pieces ParsePacketFrame takes from a buffer, each checked as it
+    // comes: the header behind the tag, then the data the header announces.
+    const auto failed = [this](ResultCode rc) { return Fail(rc, ReceiveErrorText(rc)); };
     PacketHeader header;
     std::memcpy(header.bytes, PACKET_TAG, PACKET_TAG_SIZE);
-    std::uint8_t* tail = header.bytes + PACKET_TAG_SIZE;
-    if (!port_.ReadExact(tail, PACKET_HEADER_TAIL_SIZE, HEADER_READ_TIMEOUT_MS)) {
-        return Fail(RC_RECEIVE_PACKET_HEAD, "Receive packet head error!");
+    if (!port_.ReadExact(header.bytes + PACKET_TAG_SIZE, PACKET_HEADER_TAIL_SIZE,
+                         HEADER_READ_TIMEOUT_MS)) {
+        return failed(RC_RECEIVE_PACKET_HEAD);
     }
-    if (CheckHeaderCrc(tail) != RC_SUCCESS) {
-        return Fail(RC_PACKET_HEAD_CRC, "Check packet head CRC error!");
-    }
-    ParsePacketHeader(header, record);
-    if (CheckFrameLength(record) != RC_SUCCESS) {
-        return Fail(RC_RECEIVE_PACKET_DATA, "Receive packet data error!");
+    if (const ResultCode rc = CheckFrameHeader(header, record); rc != RC_SUCCESS) {
+        return failed(rc);
     }
     const std::uint32_t n = WireDataLength(record);
     if (!port_.ReadExact(record.data, static_cast<int>(n + PACKET_CRC_SIZE),
                          n + DATA_READ_SLACK_MS)) {
-        return Fail(RC_RECEIVE_PACKET_DATA, "Receive packet data error!");
+        return failed(RC_RECEIVE_PACKET_DATA);
     }
-    if (FinishFrameData(record) != RC_SUCCESS) {
-        return Fail(RC_PACKET_DATA_CRC, "Check packet data CRC error!");
+    if (const ResultCode rc = FinishFrameData(record); rc != RC_SUCCESS) {
+        return failed(rc);
     }
     return RC_SUCCESS;
 }
