@@ -147,8 +147,9 @@ JobSummary Summarize(const JobFacts& facts) {
                               "question was answered No",
                           "", hint);
         case FailureClass::PortNotOpened:
-            return Failed("cannot open " + facts.port,
-                          facts.message ? facts.message->details : facts.portOpenError, hint);
+            // The port's box carries the system's reason as its details.
+            return Failed("cannot open " + facts.port, facts.message ? facts.message->details : "",
+                          hint);
         case FailureClass::NoAnswer:
             return Failed("no answer on " + facts.port + " within the handshake's " +
                               std::to_string(HANDSHAKE_TRIES) + " tries",

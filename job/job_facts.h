@@ -15,7 +15,6 @@ namespace stb {
 struct JobFacts {
     JobKind kind = JobKind::Upgrade;
     std::string port;                     // the device the job opened
-    std::string portOpenError;            // why the port did not open, in the system's words
     std::optional<JobStage> failedStage;  // the first stage that failed
     std::optional<ResultCode> code;       // its code, where the line or receiver gave one
     std::optional<Message> message;       // the first message shown, if any
@@ -34,7 +33,6 @@ class JobFactsRecorder : public JobListener {
     explicit JobFactsRecorder(JobKind kind) { facts_.kind = kind; }
     const JobFacts& facts() const { return facts_; }
     void SetInterrupted() { facts_.interrupted = true; }
-    void SetPortOpenError(const std::string& error) { facts_.portOpenError = error; }
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
