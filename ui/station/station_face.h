@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/wizard/wizard_face.h"
+#include "ui/wizard/window_requests.h"
 
 namespace stb {
 
@@ -38,8 +38,20 @@ struct TintColour {
     int green;
     int blue;
 };
-// The colour of tint; nothing for Plain.
-std::optional<TintColour> ColourOf(BayTint tint);
+// The colour of tint, the same on every face; nothing for Plain.
+inline std::optional<TintColour> ColourOf(BayTint tint) {
+    switch (tint) {
+        case BayTint::Done:
+            return TintColour{0xc8, 0xf0, 0xc8};
+        case BayTint::Failed:
+            return TintColour{0xf4, 0xc4, 0xc4};
+        case BayTint::Trouble:
+            return TintColour{0xf8, 0xe0, 0xa8};
+        case BayTint::Plain:
+            break;
+    }
+    return std::nullopt;
+}
 
 class StationFace {
   public:

@@ -70,20 +70,6 @@ std::string PortText(const PortInfo& port) {
 
 }  // namespace
 
-std::optional<TintColour> ColourOf(BayTint tint) {
-    switch (tint) {
-        case BayTint::Done:
-            return TintColour{0xc8, 0xf0, 0xc8};
-        case BayTint::Failed:
-            return TintColour{0xf4, 0xc4, 0xc4};
-        case BayTint::Trouble:
-            return TintColour{0xf8, 0xe0, 0xa8};
-        case BayTint::Plain:
-            break;
-    }
-    return std::nullopt;
-}
-
 StationWindowLogic::StationWindowLogic(StationFace& face) : face_(face) {}
 
 StationWindowLogic::~StationWindowLogic() {
