@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "ui/wizard/wizard_face.h"
+#include "ui/wizard/window_requests.h"
 
 namespace stb {
 

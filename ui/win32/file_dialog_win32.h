@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/wizard/wizard_face.h"
+#include "ui/wizard/window_requests.h"
 
 namespace stb {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "ui/wizard/wizard_face.h"
+#include "ui/wizard/window_requests.h"
 
 namespace stb {
 

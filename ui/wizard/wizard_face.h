@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/user_prompt.h"
 #include "ui/wizard/page_controls.h"
 #include "ui/wizard/receiver_light.h"
+#include "ui/wizard/window_requests.h"
 
 namespace stb {
 
@@ -28,29 +28,6 @@ inline constexpr int PAGE_STAY = -1;
 struct ListItem {
     std::string text;
     std::string closedText;
-};
-
-enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
-
-// A message box as it must look; the logic has already chosen its caption and icon.
-struct BoxRequest {
-    MessageOwner owner = MessageOwner::Application;  // the page, the sheet or the program
-    std::string caption;
-    std::string text;
-    MessageIcon icon = MessageIcon::None;
-    BoxButtons buttons = BoxButtons::Ok;  // Yes/No boxes default to Yes
-    std::string details;                  // behind a "details" button; empty: none
-};
-
-// The Open or Save As dialog of Browse.
-struct FileRequest {
-    bool save = false;
-    std::string caption;
-    // "Binary Files(*.abs)": the description, with the pattern in its parentheses.
-    std::string filter;
-    std::string defaultSuffix;  // added to a name typed without an extension ("abs")
-    std::string startFolder;    // empty: the toolkit's choice
 };
 
 using TimerId = std::uint64_t;
