@@ -116,11 +116,6 @@ std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize,
     return static_cast<std::uint32_t>(report.chunks.size());
 }
 
-std::uint32_t CheckImageChain(ImageSource& image, std::uint32_t imageFlashSize) {
-    ChainReport report;
-    return WalkImageChain(image, imageFlashSize, report);
-}
-
 std::string ChainFaultText(const ChainReport& report) {
     // An unreadable header was never recorded; every other fault is the last chunk's.
     const bool recorded = report.fault != ChainFault::HeaderUnreadable && !report.chunks.empty();

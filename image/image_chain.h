@@ -53,9 +53,6 @@ struct ChainReport {
 // not a legal image for this flash size.
 std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize, ChainReport& report);
 
-// The same check without the record.
-std::uint32_t CheckImageChain(ImageSource& image, std::uint32_t imageFlashSize);
-
 // Bytes a chunk occupies and a transfer of it sends: nextOffset, or length + 16 for the last chunk.
 std::uint64_t ChunkSpanOf(std::uint32_t nextOffset, std::uint32_t length);
 

@@ -82,7 +82,8 @@ void ReadTable(const ImageLayout& layout, ImageChoice& setup, ChunkTable& table)
     std::string error;
     ASSERT_TRUE(BuildImage(layout, image, error)) << error;
     MemoryImage source(image.bytes);
-    const std::uint32_t count = CheckImageChain(source, IMAGE_SIZE_2M);
+    ChainReport chain;
+    const std::uint32_t count = WalkImageChain(source, IMAGE_SIZE_2M, chain);
     ASSERT_TRUE(ReadChunkTable(source, count, table, setup.singleChunkImage));
     setup.filePath = setup.acceptedPath = "image.abs";
     setup.upgradeTypes = BuildUpgradeTypeList(table, setup.singleChunkImage);
