@@ -68,15 +68,6 @@ void Station::JoinAll() {
     }
 }
 
-bool Station::AnyRunning() const {
-    for (const auto& bay : bays_) {
-        if (bay->running()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 StationTotals Station::totals() const {
     StationTotals totals;
     for (const auto& bay : bays_) {

@@ -50,7 +50,6 @@ class Station final : private BayObserver {
     // Every bay stops safely (a burn carries on to its end); returns at once.
     void StopAll();
     void JoinAll();
-    bool AnyRunning() const;
     StationTotals totals() const;
 
   private:

@@ -66,6 +66,16 @@ class StationWindowTest : public StationTest {
         }
         return widths;
     }
+    // Whether any bay of the window's station still runs its loop.
+    bool AnyBayRunning() const {
+        const Station& station = *window_->station();
+        for (std::size_t k = 0; k < station.size(); ++k) {
+            if (station.bay(k).running()) {
+                return true;
+            }
+        }
+        return false;
+    }
     // The row of the bay on device.
     int RowOf(const std::string& device) const {
         for (int row = 0; row < window_->table()->rowCount(); ++row) {
@@ -123,7 +133,7 @@ TEST_F(StationWindowTest, StartAllBringsEveryCheckedBaysReceiverToTheImage) {
     window_->stopAllButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Button(0) == "Start" && Button(1) == "Start"; },
                                 STOP_WAIT_MS));
-    EXPECT_FALSE(window_->station()->AnyRunning());
+    EXPECT_FALSE(AnyBayRunning());
 }
 
 // The choices are kept while a bay runs; once Stop all has stopped every bay they are free, and
@@ -145,7 +155,7 @@ TEST_F(StationWindowTest, StopAllFreesTheChoicesForTheNextStartAll) {
 
     window_->stopAllButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
-    EXPECT_FALSE(window_->station()->AnyRunning());
+    EXPECT_FALSE(AnyBayRunning());
     EXPECT_FALSE(window_->stopAllButton()->isEnabled());
     for (int row : {0, 1}) {
         EXPECT_EQ(Cell(row, StationWindow::STATE), "stopped");
