@@ -101,12 +101,6 @@ std::string Sha256::FinishHex() {
     return hex;
 }
 
-std::string Sha256Hex(const std::uint8_t* bytes, std::size_t count) {
-    Sha256 hash;
-    hash.Update(bytes, count);
-    return hash.FinishHex();
-}
-
 bool Sha256OfFile(const std::string& path, std::string& hex, std::uint64_t& size) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {

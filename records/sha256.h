@@ -25,8 +25,6 @@ class Sha256 {
     std::uint64_t totalBytes_ = 0;
 };
 
-std::string Sha256Hex(const std::uint8_t* bytes, std::size_t count);
-
 // The digest of the file at path and its size in bytes; false when it cannot be read whole.
 bool Sha256OfFile(const std::string& path, std::string& hex, std::uint64_t& size);
 

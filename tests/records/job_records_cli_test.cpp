@@ -21,6 +21,13 @@
 namespace stb::test {
 namespace {
 
+// The digest a record names for bytes, in one piece.
+std::string DigestOf(const Bytes& bytes) {
+    records::Sha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    return hash.FinishHex();
+}
+
 class JobRecordsCliTest : public JobAgainstSim {
   protected:
     std::string Records() const { return dir_.File("jobs.sqlite"); }
@@ -74,7 +81,7 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(upgrade.upgradeType, "allcode");
     EXPECT_EQ(upgrade.imagePath, image);
     EXPECT_EQ(upgrade.imageSize, image_.bytes.size());
-    EXPECT_EQ(upgrade.imageSha256, records::Sha256Hex(image_.bytes.data(), image_.bytes.size()));
+    EXPECT_EQ(upgrade.imageSha256, DigestOf(image_.bytes));
     EXPECT_NE(upgrade.imageSnText, "");
     ASSERT_TRUE(upgrade.before.has_value());
     EXPECT_EQ(upgrade.before->flashSize, before().size());
@@ -96,7 +103,7 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(dumped.imagePath, dump);
     const Bytes flash = Flash();
     EXPECT_EQ(dumped.imageSize, flash.size());
-    EXPECT_EQ(dumped.imageSha256, records::Sha256Hex(flash.data(), flash.size()));
+    EXPECT_EQ(dumped.imageSha256, DigestOf(flash));
     EXPECT_EQ(StageNames(dumped), (std::vector<std::string>{"open_port", "connect", "dump"}));
     EXPECT_TRUE(dumped.succeeded);
     EXPECT_EQ(dumped.verification, "");

@@ -11,7 +11,9 @@ namespace stb::test {
 namespace {
 
 std::string HexOf(const std::string& text) {
-    return records::Sha256Hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    records::Sha256 hash;
+    hash.Update(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return hash.FinishHex();
 }
 
 TEST(Sha256, DigestsMatchTheStandardsVectorsAndEveryPaddingEdge) {
