@@ -103,6 +103,49 @@ TEST(VersionRuleDetails, NameBothTextsCompared) {
               "the image's boot loader is \"Q5817B010202\", the receiver's \"Q5817B010203\"");
 }
 
+// Only a newer boot loader without "allcode + bootloader" is refused for the loader's age; every
+// other rule refuses an image that is not made for the receiver. The class comes from this.
+TEST(VersionRuleCauses, OnlyTheNewerBootLoaderIsRefusedAsAnOlderLoader) {
+    const struct {
+        const char* name;
+        VersionTexts image;
+        VersionTexts receiver;
+        FailureCause cause;
+    } cases[] = {
+        {"newer",
+         {Text("Q5817B010204"), Text(HW)},
+         {Text(BOOT), Text(HW)},
+         FailureCause::OlderBootLoader},
+        {"lower",
+         {Text("Q5817B010202"), Text(HW)},
+         {Text(BOOT), Text(HW)},
+         FailureCause::OtherReceiver},
+        {"chip",
+         {Text("Q5818B010203"), Text(HW)},
+         {Text("Q5818B010203"), Text(HW)},
+         FailureCause::OtherReceiver},
+        {"family",
+         {Text("Q5817C010203"), Text(HW)},
+         {Text(BOOT), Text(HW)},
+         FailureCause::OtherReceiver},
+        {"hardware",
+         {Text(BOOT), Text("HW7727SN01")},
+         {Text(BOOT), Text(HW)},
+         FailureCause::OtherReceiver},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPrompt prompt;
+        EXPECT_FALSE(CompareVersionTexts(c.image, c.receiver, false, prompt));
+        ASSERT_EQ(prompt.messages.size(), 1u);
+        EXPECT_EQ(prompt.messages[0].cause, c.cause);
+    }
+    RecordingPrompt prompt;
+    EXPECT_FALSE(CompareFlashSizes(IMAGE_SIZE_4M, IMAGE_SIZE_2M, prompt));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].cause, FailureCause::OtherReceiver);
+}
+
 struct FlashSizeCase {
     const char* name;
     std::uint32_t image;

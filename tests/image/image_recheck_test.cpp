@@ -139,5 +139,22 @@ TEST(ImageRefusal, EachFaultHasItsTextCaptionAndIcon) {
     }
 }
 
+// Each refusal carries the cause its failure class comes from: an image that cannot be read, one
+// that is no whole image; a changed file and a want of memory have none of their own.
+TEST(ImageRefusal, EachFaultCarriesItsCause) {
+    const std::pair<ImageRecheck, FailureCause> causes[] = {
+        {ImageRecheck::CannotOpen, FailureCause::UnreadableImage},
+        {ImageRecheck::ReadError, FailureCause::UnreadableImage},
+        {ImageRecheck::WrongLength, FailureCause::DamagedImage},
+        {ImageRecheck::IllegalFormat, FailureCause::DamagedImage},
+        {ImageRecheck::NoMemory, FailureCause::None},
+        {ImageRecheck::Changed, FailureCause::None},
+    };
+    for (const auto& [recheck, cause] : causes) {
+        SCOPED_TRACE(static_cast<int>(recheck));
+        EXPECT_EQ(ImageRefusal(recheck, MessageOwner::Sheet).cause, cause);
+    }
+}
+
 }  // namespace
 }  // namespace stb

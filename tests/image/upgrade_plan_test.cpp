@@ -282,6 +282,25 @@ TEST(UpgradePlan, BlockNumberMessageBelongsToTheSheet) {
     EXPECT_EQ(prompt.messages[0].caption, "Error");
 }
 
+// A receiver whose chunks take no single chunk (fewer of them, flagged destroyed) refuses it with
+// the cause that points to "allcode".
+TEST(UpgradePlan, AChunkListThatTakesNoSingleChunkIsTheRefusalsCause) {
+    ImageChoice setup;
+    ChunkTable table;
+    ReadTable(FactoryImageLayout(), setup, table);
+    table.entries[2].selected = 1;
+    RecordingPrompt fewer;
+    UpgradePlan plan;
+    EXPECT_FALSE(BuildUpgradePlan(table, false, Receiver(FewerChunks, false), plan, fewer));
+    ASSERT_EQ(fewer.messages.size(), 1u);
+    EXPECT_EQ(fewer.messages[0].cause, FailureCause::ChunkListDiffers);
+    RecordingPrompt destroyed;
+    EXPECT_EQ(ChooseUpgradeRoute(2, false, table, false, Receiver(Same, true), plan, destroyed),
+              UpgradeRoute::SlaveDataDestroyed);
+    ASSERT_EQ(destroyed.messages.size(), 1u);
+    EXPECT_EQ(destroyed.messages[0].cause, FailureCause::ChunkListDiffers);
+}
+
 constexpr std::uint32_t SINGLE_ID = 0x08F71234;
 constexpr std::uint32_t SINGLE_LEN = 112 + 0x200;
 constexpr std::uint32_t RECEIVER_SINGLE_SPAN = 0x40000;
