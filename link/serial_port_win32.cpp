@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "common/windows_text.h"
+#include "link/line_settings_win32.h"
 #include "link/serial_port.h"
 
 namespace stb {
@@ -39,9 +40,7 @@ struct SerialPort::Platform {
 
 namespace {
 
-constexpr DWORD QUEUE_SIZE = 10000;             // driver input and output queues, bytes
-constexpr DWORD WRITE_TOTAL_TIMEOUT_MS = 5000;  // the driver's own bound on one write
-constexpr DWORD PENDING_READ_WAIT_MS = 2000;    // a read of queued bytes should not pend
+constexpr DWORD PENDING_READ_WAIT_MS = 2000;  // a read of queued bytes should not pend
 constexpr std::uint64_t US_PER_MS = 1000;
 constexpr const char* DEVICE_PREFIX = "\\\\.\\";
 
@@ -63,56 +62,53 @@ std::string OpenFailure(const std::string& device, DWORD error) {
     }
 }
 
-bool ParityCode(Parity parity, BYTE& code) {
-    switch (parity) {
-        case Parity::None:
-            code = NOPARITY;
-            return true;
-        case Parity::Odd:
-            code = ODDPARITY;
-            return true;
-        case Parity::Even:
-            code = EVENPARITY;
-            return true;
-        case Parity::Mark:
-            code = MARKPARITY;
-            return true;
-        case Parity::Space:
-            code = SPACEPARITY;
-            return true;
-    }
-    return false;
-}
-
-// Raw 8-bit line, no flow control, DTR and RTS held off, line errors neither replaced nor
-// aborting: a damaged byte arrives as it came and the echo or CRC checks above catch it.
-DCB LineSettings(std::uint32_t baud, BYTE parity, int stopBits) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = baud;
-    dcb.fBinary = TRUE;
-    dcb.fParity = parity != NOPARITY ? TRUE : FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    dcb.ByteSize = 8;
-    dcb.Parity = parity;
-    dcb.StopBits = stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
-    return dcb;
-}
-
-// Every read returns at once with what is already queued; a write may take 5 s in the driver.
-COMMTIMEOUTS LineTimeouts() {
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.WriteTotalTimeoutConstant = WRITE_TOTAL_TIMEOUT_MS;
-    return timeouts;
-}
-
 // Failures that mean the device itself has gone (a USB adapter pulled), not a passing fault.
 bool IsDeviceGone(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
            error == ERROR_DEVICE_REMOVED || error == ERROR_GEN_FAILURE ||
            error == ERROR_INVALID_HANDLE || error == ERROR_DEVICE_NOT_CONNECTED;
+}
+
+// Sets the job's line from the port's own settings: GetCommState, then SetCommState with what
+// BuildLineSettings changed. Empty when the port took them, else why not.
+std::string ApplyLineSettings(HANDLE handle, std::uint32_t baud, Parity parity, int stopBits) {
+    DCB current{};
+    current.DCBlength = sizeof current;
+    if (!GetCommState(handle, &current)) {
+        return "line settings unreadable: " + SystemErrorText(GetLastError());
+    }
+    DCB settings{};
+    if (!BuildLineSettings(current, baud, parity, stopBits, settings)) {
+        return "unknown parity code " + std::to_string(static_cast<int>(parity));
+    }
+    if (SetCommState(handle, &settings)) {
+        return {};
+    }
+    const DWORD error = GetLastError();
+    // Wine sets a pseudo-terminal through several termios calls, and Linux refuses one that
+    // asks for parity the terminal cannot hold when nothing else in it changes, as when an
+    // earlier open left the line so. The line without parity first makes the request a change.
+    DCB withoutParity = settings;
+    withoutParity.fParity = FALSE;
+    withoutParity.Parity = NOPARITY;
+    if (error == ERROR_INVALID_PARAMETER && settings.Parity != NOPARITY &&
+        SetCommState(handle, &withoutParity) && SetCommState(handle, &settings)) {
+        return {};
+    }
+    return "line settings refused: " + SystemErrorText(error);
+}
+
+// The line's time-outs and the one event its waits ask for (a received character). Empty when
+// the port took them, else why not.
+std::string ApplyTimeouts(HANDLE handle) {
+    COMMTIMEOUTS timeouts = LineTimeouts();
+    if (!SetCommTimeouts(handle, &timeouts)) {
+        return "time-outs refused: " + SystemErrorText(GetLastError());
+    }
+    if (!SetCommMask(handle, EV_RXCHAR)) {
+        return "event mask refused: " + SystemErrorText(GetLastError());
+    }
+    return {};
 }
 
 // Waits for a pending transfer through record, up to waitMs; cancels it when the time runs out
@@ -165,11 +161,6 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     lastOpenError_.clear();
     bytesWritten_ = 0;
     bytesRead_ = 0;
-    BYTE parityCode = NOPARITY;
-    if (!ParityCode(parity, parityCode)) {
-        lastOpenError_ = "unknown parity code " + std::to_string(static_cast<int>(parity));
-        return false;
-    }
     const HANDLE handle =
         CreateFileA(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -181,21 +172,22 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     p.readRecord = OVERLAPPED{};
     p.writeRecord = OVERLAPPED{};
     p.waitRecord = OVERLAPPED{};
-    COMMTIMEOUTS timeouts = LineTimeouts();
-    SetCommTimeouts(handle, &timeouts);
-    // The waits for input hear of every character the driver receives.
-    SetCommMask(handle, EV_RXCHAR);
     p.readRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     p.writeRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     p.waitRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DCB dcb = LineSettings(baud, parityCode, stopBits);
     std::string why;
-    if (!SetCommState(handle, &dcb)) {
-        why = "line settings refused: " + SystemErrorText(GetLastError());
-    } else if (!SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE)) {
+    // The queues first: the flow-control limits of the line settings are held against them.
+    if (!SetupComm(handle, LINE_QUEUE_BYTES, LINE_QUEUE_BYTES)) {
         why = "queue sizes refused: " + SystemErrorText(GetLastError());
-    } else if (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr ||
-               p.waitRecord.hEvent == nullptr || p.abortEvent == nullptr) {
+    }
+    if (why.empty()) {
+        why = ApplyLineSettings(handle, baud, parity, stopBits);
+    }
+    if (why.empty()) {
+        why = ApplyTimeouts(handle);
+    }
+    if (why.empty() && (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr ||
+                        p.waitRecord.hEvent == nullptr || p.abortEvent == nullptr)) {
         why = "cannot create events: " + SystemErrorText(GetLastError());
     }
     if (!why.empty()) {
@@ -341,11 +333,11 @@ void SerialPort::PauseUs(std::uint64_t us) {
 }
 
 bool SerialPort::PurgeOutput() {
-    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_TXCLEAR) != 0;
+    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_OUTPUT_FLAGS) != 0;
 }
 
 bool SerialPort::PurgeInput() {
-    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_RXCLEAR) != 0;
+    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_INPUT_FLAGS) != 0;
 }
 
 }  // namespace stb

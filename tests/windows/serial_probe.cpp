@@ -132,6 +132,23 @@ int Late(SerialPort& port) {
     return 0;
 }
 
+// Opens the port three times, each time writing "r" and reading the far end's "k" before it
+// closes: every job after the first opens a line an earlier one left set up.
+int Reopen(SerialPort& port, const std::string& name) {
+    for (int round = 1; round <= 3; ++round) {
+        if (round > 1 && !OpenJobLine(port, name)) {
+            return 0;
+        }
+        const std::uint8_t request = 'r';
+        std::uint8_t reply = 0;
+        const bool answered = port.Write(&request, 1) == 1 && port.ReadExact(&reply, 1, 3000);
+        Print(("round-" + std::to_string(round)).c_str(),
+              answered && reply == 'k' ? "ok" : "no answer");
+        port.Close();
+    }
+    return 0;
+}
+
 // A port that was never opened: nothing reaches a handle, and a timed read waits out its time.
 int Closed() {
     SerialPort port;
@@ -151,9 +168,9 @@ int Closed() {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(
-            stderr,
-            "usage: serial_probe open|exchange|timeout|abort|stalled|late|missing|closed PORT\n");
+        std::fprintf(stderr,
+                     "usage: serial_probe "
+                     "open|reopen|exchange|timeout|abort|stalled|late|missing|closed PORT\n");
         return 2;
     }
     const std::string test = argv[1];
@@ -167,6 +184,9 @@ int main(int argc, char** argv) {
     }
     if (test == "open") {
         return 0;
+    }
+    if (test == "reopen") {
+        return Reopen(port, name);
     }
     if (test == "exchange") {
         return Exchange(port);

@@ -53,9 +53,7 @@ TEST_F(WineSerialTest, TheOpenLeavesARawLineAt115200WithoutFlowControl) {
     const ProgramRun run = Probe("open", 21);
     ASSERT_TRUE(Says(run, "open=ok")) << run.out << run.err;
     // The settings stay with the terminal after the port closes. Wine asks for even parity, and
-    // a pseudo-terminal, which has no parity generator, drops it. (Linux refuses such a request
-    // when nothing else in it changes: under Wine a second open of a terminal whose settings are
-    // already in place fails, so each test here opens its terminal once.)
+    // a pseudo-terminal, which has no parity generator, drops it.
     termios tio{};
     ASSERT_EQ(tcgetattr(pty_.spareSlave(), &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), B115200);
@@ -63,6 +61,21 @@ TEST_F(WineSerialTest, TheOpenLeavesARawLineAt115200WithoutFlowControl) {
     EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS | PARENB), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+// Linux refuses a request for parity a pseudo-terminal cannot hold when nothing else in it
+// changes, which under Wine is every open after the first; the port opens all the same.
+TEST_F(WineSerialTest, APortOpensAgainOnTheLineAnEarlierOpenLeftSetUp) {
+    ScriptedPeer peer(pty_.master());
+    peer.Expect("r").Send("k").Expect("r").Send("k").Expect("r").Send("k");
+    peer.Start();
+    const ProgramRun run = Probe("reopen", 51);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line : {"round-1=ok", "round-2=ok", "round-3=ok"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find("open=ok\r\nopen="), std::string::npos) << run.out;
 }
 
 TEST_F(WineSerialTest, AReadThatRunsOutOfTimeLeavesTheBytesQueued) {
