@@ -81,6 +81,33 @@ TEST_P(WindowsStbflashTest, PortsListsTheRegisteredComPortsAndANumberReachesOne)
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
 
+// One receiver on one COM port through the jobs of a bench day: every job opens the line that
+// the one before left set up, whatever way that one ended.
+TEST_P(WindowsStbflashTest, OnePortServesJobAfterJobWhateverTheLastOneEndedWith) {
+    StartSim();
+    WineComPort port(PortNumber(51), sim_->devicePath());
+    for (const char* name : {"first.bin", "second.bin"}) {
+        const std::string output = dir_.File(name);
+        const ProgramRun dump = Stbflash("dump --port " + port.name() + " " + WindowsPath(output));
+        ASSERT_EQ(dump.exitCode, 0) << name << "\n" << dump.out << dump.err;
+        const std::string flash = ReadText(output);
+        EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before()) << name;
+    }
+    const std::string otherHardware = dir_.File("other.abs");
+    WriteLayout(NewerImageLayout(SUITED_LOADER, "9999ZZ HW.A"), otherHardware);
+    const ProgramRun refused =
+        Stbflash("upgrade --port " + port.name() + " --type allcode " + WindowsPath(otherHardware));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("SW is not designed for this HW"), std::string::npos)
+        << refused.out << refused.err;
+    const ProgramRun upgrade =
+        Stbflash("upgrade --port " + port.name() + " --type 'allcode + bootloader' " +
+                 Image(NewerImageLayout()));
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.out << upgrade.err;
+    EXPECT_EQ(Burns(), 1);
+    EXPECT_TRUE(Flash() == image_.bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsStbflashTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
                          GenerationName);
