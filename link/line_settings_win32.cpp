@@ -89,11 +89,12 @@ bool BuildLineSettings(const DCB& current, std::uint32_t baud, Parity parity, in
 
 COMMTIMEOUTS LineTimeouts() {
     COMMTIMEOUTS timeouts{};
-    // MAXDWORD with both read totals zero: a read returns at once with what is queued, even
-    // nothing (the other use of MAXDWORD, with the multiplier MAXDWORD too, waits instead).
+    // MAXDWORD for the interval and the multiplier, with a constant above zero and below
+    // MAXDWORD: a read returns at once with what is queued, or waits for the first byte up to
+    // the constant. The port's waits are such reads of one byte, woken by the driver.
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = READ_FIRST_BYTE_TIMEOUT_MS;
     // A total bound on each write: the driver ends a write the far end never takes.
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = WRITE_TOTAL_TIMEOUT_MS;

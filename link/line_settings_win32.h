@@ -15,6 +15,8 @@ namespace stb {
 inline constexpr DWORD LINE_QUEUE_BYTES = 10000;
 // The driver's own bound on one write, ms.
 inline constexpr DWORD WRITE_TOTAL_TIMEOUT_MS = 5000;
+// How long a read that finds nothing queued waits for a first byte in the driver, ms.
+inline constexpr DWORD READ_FIRST_BYTE_TIMEOUT_MS = 1000;
 // What PurgeInput and PurgeOutput ask PurgeComm for. No read or write is pending when they
 // run, so there is nothing to abort, only queued bytes to drop.
 inline constexpr DWORD PURGE_INPUT_FLAGS = PURGE_RXCLEAR;
@@ -27,8 +29,9 @@ inline constexpr DWORD PURGE_OUTPUT_FLAGS = PURGE_TXCLEAR;
 bool BuildLineSettings(const DCB& current, std::uint32_t baud, Parity parity, int stopBits,
                        DCB& settings);
 
-// The time-outs for SetCommTimeouts: every read returns at once with what is already queued,
-// a write may take WRITE_TOTAL_TIMEOUT_MS in the driver.
+// The time-outs for SetCommTimeouts: a read returns at once with what is already queued, and
+// when nothing is, as soon as a first byte lands or after READ_FIRST_BYTE_TIMEOUT_MS with
+// nothing; a write may take WRITE_TOTAL_TIMEOUT_MS in the driver.
 COMMTIMEOUTS LineTimeouts();
 
 }  // namespace stb

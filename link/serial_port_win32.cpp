@@ -1,8 +1,10 @@
 // The port object on Windows: a COM device opened for overlapped I/O, one read and one write
-// record each with its own event, the queue count from ClearCommError, and time-outs that make
-// every read return at once with what is queued. A wait for input is the driver's own
-// (WaitCommEvent for a received character). A stop from another thread cancels whatever
-// transfer is pending with CancelIoEx and wakes every wait through an event of its own.
+// record each with its own event, the queue count from ClearCommError, and time-outs under
+// which a read returns at once with what is queued and otherwise waits for the first byte. A
+// wait for input is such a read of one byte, which the port holds until it is read: the
+// driver wakes it as the byte lands. A stop from another thread cancels whatever transfer is
+// pending with CancelIoEx and wakes every wait through an event of its own. No wait outlasts
+// its bound, whatever the driver does with a cancel.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,7 +22,10 @@ struct SerialPort::Platform {
     HANDLE handle = nullptr;  // null while closed
     OVERLAPPED readRecord{};
     OVERLAPPED writeRecord{};
-    OVERLAPPED waitRecord{};  // for WaitCommEvent
+    OVERLAPPED waitRecord{};  // for the wait's one-byte read
+    // The byte a wait read, not yet handed to Read; counted as queued.
+    std::uint8_t heldByte = 0;
+    bool held = false;
     bool lost = false;
     std::atomic<bool> aborted{false};
     // Set from an abort until the next open: the waits watch it beside the line.
@@ -41,6 +46,8 @@ struct SerialPort::Platform {
 namespace {
 
 constexpr DWORD PENDING_READ_WAIT_MS = 2000;  // a read of queued bytes should not pend
+// How long a cancelled read may take to land: by then its first-byte time-out has ended it.
+constexpr DWORD READ_CANCEL_WAIT_MS = READ_FIRST_BYTE_TIMEOUT_MS + 1000;
 constexpr std::uint64_t US_PER_MS = 1000;
 constexpr const char* DEVICE_PREFIX = "\\\\.\\";
 
@@ -98,30 +105,42 @@ std::string ApplyLineSettings(HANDLE handle, std::uint32_t baud, Parity parity, 
     return "line settings refused: " + SystemErrorText(error);
 }
 
-// The line's time-outs and the one event its waits ask for (a received character). Empty when
-// the port took them, else why not.
+// The line's time-outs. Empty when the port took them, else why not.
 std::string ApplyTimeouts(HANDLE handle) {
     COMMTIMEOUTS timeouts = LineTimeouts();
     if (!SetCommTimeouts(handle, &timeouts)) {
         return "time-outs refused: " + SystemErrorText(GetLastError());
     }
-    if (!SetCommMask(handle, EV_RXCHAR)) {
-        return "event mask refused: " + SystemErrorText(GetLastError());
-    }
     return {};
 }
 
-// Waits for a pending transfer through record, up to waitMs; cancels it when the time runs out
-// and waits for the cancel to land, so that the caller's buffer is free when this returns.
-// The bytes the transfer moved, or 0.
-DWORD FinishPending(HANDLE handle, OVERLAPPED& record, DWORD waitMs) {
+// Waits for a pending transfer through record, up to waitMs or an abort; cancels it then and
+// waits for the cancel to land, up to cancelMs more (by then the driver's own time-out has
+// ended the transfer). The bytes the transfer moved, or 0; landed is false when even the
+// cancel did not land, and the transfer may still use its buffer.
+DWORD FinishPending(HANDLE handle, OVERLAPPED& record, HANDLE abortEvent, DWORD waitMs,
+                    DWORD cancelMs, bool& landed) {
     DWORD moved = 0;
-    if (WaitForSingleObject(record.hEvent, waitMs) == WAIT_OBJECT_0) {
-        return GetOverlappedResult(handle, &record, &moved, FALSE) ? moved : 0;
+    landed = true;
+    const HANDLE wakers[2] = {record.hEvent, abortEvent};
+    if (WaitForMultipleObjects(2, wakers, FALSE, waitMs) != WAIT_OBJECT_0) {
+        CancelIoEx(handle, &record);
+        landed = WaitForSingleObject(record.hEvent, cancelMs) == WAIT_OBJECT_0;
     }
-    CancelIoEx(handle, &record);
-    GetOverlappedResult(handle, &record, &moved, TRUE);
-    return 0;
+    // A transfer that finished as it was cancelled keeps what it moved.
+    return landed && GetOverlappedResult(handle, &record, &moved, FALSE) ? moved : 0;
+}
+
+// What the driver has queued; marks the port lost when its device has gone.
+int DriverQueued(SerialPort::Platform& p) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(p.handle, &errors, &status)) {
+        p.lost = p.lost || IsDeviceGone(GetLastError());
+        return 0;
+    }
+    // Parity, framing and overrun flags are cleared and ignored; the checks above catch damage.
+    return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFE));
 }
 
 }  // namespace
@@ -207,6 +226,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     p.lost = false;
     p.aborted = false;
+    p.held = false;
     ResetEvent(p.abortEvent);  // an abort ends with the open
     baud_ = baud;
     return true;
@@ -231,6 +251,7 @@ bool SerialPort::Close() {
     CloseHandle(p.handle);
     p.handle = nullptr;
     p.lost = false;
+    p.held = false;
     return true;
 }
 
@@ -248,7 +269,11 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
         p.lost = IsDeviceGone(error);
     } else {
         const DWORD limit = static_cast<DWORD>(count) + WRITE_SLACK_MS;
-        written = FinishPending(p.handle, p.writeRecord, limit);
+        bool landed = true;
+        written = FinishPending(p.handle, p.writeRecord, p.abortEvent, limit,
+                                WRITE_TOTAL_TIMEOUT_MS, landed);
+        // A driver that neither ends nor cancels a write cannot be trusted with the next.
+        p.lost = p.lost || !landed;
     }
     bytesWritten_ += written;
     return static_cast<int>(written);
@@ -259,14 +284,7 @@ int SerialPort::BytesWaiting() {
     if (p.handle == nullptr) {
         return 0;
     }
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(p.handle, &errors, &status)) {
-        p.lost = p.lost || IsDeviceGone(GetLastError());
-        return 0;
-    }
-    // Parity, framing and overrun flags are cleared and ignored; the checks above catch damage.
-    return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFF));
+    return DriverQueued(p) + (p.held ? 1 : 0);
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int count) {
@@ -274,23 +292,31 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     if (p.handle == nullptr || p.aborted || count <= 0) {
         return 0;
     }
-    const int queued = BytesWaiting();
-    if (queued <= 0) {
-        return 0;
+    int taken = 0;
+    if (p.held) {
+        buffer[taken++] = p.heldByte;
+        p.held = false;
     }
-    const DWORD wanted = static_cast<DWORD>(std::min(queued, count));
+    const int queued = taken < count ? DriverQueued(p) : 0;
     DWORD read = 0;
-    if (ReadFile(p.handle, buffer, wanted, nullptr, &p.readRecord)) {
-        if (!GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE)) {
-            read = 0;
+    if (queued > 0) {
+        // Bytes are queued, so the read returns at once with them.
+        const DWORD wanted = static_cast<DWORD>(std::min(queued, count - taken));
+        if (ReadFile(p.handle, buffer + taken, wanted, nullptr, &p.readRecord)) {
+            if (!GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE)) {
+                read = 0;
+            }
+        } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+            p.lost = p.lost || IsDeviceGone(error);
+        } else {
+            bool landed = true;
+            read = FinishPending(p.handle, p.readRecord, p.abortEvent, PENDING_READ_WAIT_MS,
+                                 READ_CANCEL_WAIT_MS, landed);
+            p.lost = p.lost || !landed;
         }
-    } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
-        p.lost = p.lost || IsDeviceGone(error);
-    } else {
-        read = FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS);
     }
-    bytesRead_ += read;
-    return static_cast<int>(read);
+    bytesRead_ += static_cast<std::uint64_t>(taken) + read;
+    return taken + static_cast<int>(read);
 }
 
 void SerialPort::WaitForData(std::uint32_t ms) {
@@ -299,26 +325,28 @@ void SerialPort::WaitForData(std::uint32_t ms) {
         SleepMs(ms);
         return;
     }
-    DWORD events = 0;
-    ResetEvent(p.waitRecord.hEvent);
-    if (WaitCommEvent(p.handle, &events, &p.waitRecord)) {
-        return;  // a character came already
-    }
-    if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
-        p.lost = p.lost || IsDeviceGone(error);
-        if (!p.lost) {
-            SleepMs(1);  // a driver without the wait: look again soon
-        }
+    if (p.held || p.lost || p.aborted) {
         return;
     }
-    // A character that landed before the wait began raises no event: look once more.
-    if (BytesWaiting() == 0) {
-        const HANDLE wakers[2] = {p.waitRecord.hEvent, p.abortEvent};
-        WaitForMultipleObjects(2, wakers, FALSE, ms);
-    }
+    // One byte read into the port's own buffer: the driver ends the read as the byte lands, or
+    // after its first-byte time-out with nothing.
     DWORD moved = 0;
-    CancelIoEx(p.handle, &p.waitRecord);
-    GetOverlappedResult(p.handle, &p.waitRecord, &moved, TRUE);
+    if (ReadFile(p.handle, &p.heldByte, 1, nullptr, &p.waitRecord)) {
+        if (!GetOverlappedResult(p.handle, &p.waitRecord, &moved, FALSE)) {
+            moved = 0;
+        }
+    } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+        p.lost = p.lost || IsDeviceGone(error);
+        if (!p.lost) {
+            WaitForSingleObject(p.abortEvent, 1);  // a driver that refused: look again soon
+        }
+    } else {
+        bool landed = true;
+        moved =
+            FinishPending(p.handle, p.waitRecord, p.abortEvent, ms, READ_CANCEL_WAIT_MS, landed);
+        p.lost = p.lost || !landed;
+    }
+    p.held = moved == 1;
 }
 
 void SerialPort::PauseUs(std::uint64_t us) {
@@ -337,6 +365,7 @@ bool SerialPort::PurgeOutput() {
 }
 
 bool SerialPort::PurgeInput() {
+    platform_->held = false;
     return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_INPUT_FLAGS) != 0;
 }
 

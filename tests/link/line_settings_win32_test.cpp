@@ -175,13 +175,16 @@ TEST(WindowsLineSettings, AParityOutsideTheListIsRefused) {
                                    JOB_STOP_BITS, dcb));
 }
 
-TEST(WindowsLineSettings, ReadsReturnAtOnceAndEveryWriteHasABound) {
+TEST(WindowsLineSettings, ReadsWaitOnlyForAFirstByteAndEveryWriteHasABound) {
     const COMMTIMEOUTS timeouts = LineTimeouts();
-    // MAXDWORD with both read totals zero is the documented "return at once with what has
-    // been received" combination; MAXDWORD in the multiplier as well would make reads wait.
+    // The documented combination that returns at once with the bytes queued and otherwise
+    // waits for one to arrive: MAXDWORD interval and multiplier, a constant above zero and
+    // below MAXDWORD. (A zero constant would be the combination that never waits.)
     EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
-    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0u);
-    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
+    EXPECT_GT(timeouts.ReadTotalTimeoutConstant, 0u);
+    EXPECT_LT(timeouts.ReadTotalTimeoutConstant, MAXDWORD);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, READ_FIRST_BYTE_TIMEOUT_MS);
     // Both write totals zero would mean no bound; the bound is the one the port counts on.
     EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, WRITE_TOTAL_TIMEOUT_MS);

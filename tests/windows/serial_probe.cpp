@@ -149,6 +149,15 @@ int Reopen(SerialPort& port, const std::string& name) {
     return 0;
 }
 
+// Waits 10 s for input on a line nothing is sent on, for bench/wine_cpu_bench: what a wait
+// alone costs.
+int Quiet(SerialPort& port) {
+    const std::uint32_t start = stb::TickCount();
+    Print("input", port.WaitForInput(10000) ? "yes" : "no");
+    Print("waited-ms", static_cast<long long>(stb::TicksSince(start)));
+    return 0;
+}
+
 // A port that was never opened: nothing reaches a handle, and a timed read waits out its time.
 int Closed() {
     SerialPort port;
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr,
                      "usage: serial_probe "
-                     "open|reopen|exchange|timeout|abort|stalled|late|missing|closed PORT\n");
+                     "open|reopen|exchange|timeout|abort|stalled|late|quiet|missing|closed PORT\n");
         return 2;
     }
     const std::string test = argv[1];
@@ -184,6 +193,9 @@ int main(int argc, char** argv) {
     }
     if (test == "open") {
         return 0;
+    }
+    if (test == "quiet") {
+        return Quiet(port);
     }
     if (test == "reopen") {
         return Reopen(port, name);
