@@ -16,19 +16,25 @@ struct Start {
     DCB dcb;
 };
 
-DCB WindowsSerialDriver() {
+// A binary 8-bit line without parity at baud, the rest zero.
+DCB PlainLine(DWORD baud) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = CBR_9600;
+    dcb.BaudRate = baud;
     dcb.fBinary = TRUE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    return dcb;
+}
+
+DCB WindowsSerialDriver() {
+    DCB dcb = PlainLine(CBR_9600);
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fTXContinueOnXoff = TRUE;
     dcb.XonLim = 2048;
     dcb.XoffLim = 512;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
     dcb.EofChar = 0x1A;
@@ -38,15 +44,9 @@ DCB WindowsSerialDriver() {
 // What Wine reads from a pseudo-terminal an earlier open left without start and stop
 // characters: both zero, its fixed limits of 10, the error character 0xFF.
 DCB WineOnAPseudoTerminal() {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = CBR_115200;
-    dcb.fBinary = TRUE;
+    DCB dcb = PlainLine(CBR_115200);
     dcb.XonLim = 10;
     dcb.XoffLim = 10;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
     dcb.ErrorChar = static_cast<char>(0xFF);
     return dcb;
 }
