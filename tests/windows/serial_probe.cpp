@@ -42,13 +42,16 @@ int QueuedWithin(SerialPort& port, int wanted, std::uint32_t waitMs) {
     return port.BytesWaiting();
 }
 
-// Writes "ping", reads the far end's "pong", counts the three bytes that follow and purges them;
+// Writes "ping", reads the far end's "pong", waits for and counts the three bytes that follow and
+// purges them;
 // the port's counts hold the four bytes each way that crossed the line.
 int Exchange(SerialPort& port) {
     const std::uint8_t ping[] = {'p', 'i', 'n', 'g'};
     Print("written", port.Write(ping, 4));
     std::uint8_t reply[4] = {};
     Print("read", port.ReadExact(reply, 4, 3000) ? Text(reply, 4) : "<none>");
+    // The wait takes the first byte in; it still counts as queued, and the purge drops it.
+    Print("input", port.WaitForInput(3000) ? "yes" : "no");
     Print("queued", QueuedWithin(port, 3, 3000));
     Print("purged", port.PurgeInput() ? "ok" : "failed");
     Print("queued-after-purge", port.BytesWaiting());

@@ -38,13 +38,15 @@ class WineSerialTest : public ::testing::Test {
 
 TEST_F(WineSerialTest, AnExchangeAtEvenParityWritesReadsCountsAndPurges) {
     ScriptedPeer peer(pty_.master());
-    peer.Expect("ping").Send("pong").Send("xyz");
+    // The rest comes a while later, into the wait for it.
+    peer.Expect("ping").Send("pong").Pause(300).Send("xyz");
     peer.Start();
     const ProgramRun run = Probe("exchange", 20);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    for (const char* line : {"open=ok", "written=4", "read=pong", "queued=3", "purged=ok",
-                             "queued-after-purge=0", "bytes-written=4", "bytes-read=4"}) {
+    for (const char* line :
+         {"open=ok", "written=4", "read=pong", "input=yes", "queued=3", "purged=ok",
+          "queued-after-purge=0", "bytes-written=4", "bytes-read=4"}) {
         EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
     }
 }
