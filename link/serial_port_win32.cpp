@@ -197,7 +197,11 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     std::string why;
     // The queues first: the flow-control limits of the line settings are held against them.
     if (!SetupComm(handle, LINE_QUEUE_BYTES, LINE_QUEUE_BYTES)) {
-        why = "queue sizes refused: " + SystemErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        // A handle that knows no serial call has no port behind it: under Wine, the name of a
+        // port whose device has gone.
+        why = error == ERROR_INVALID_FUNCTION ? "no such port"
+                                              : "queue sizes refused: " + SystemErrorText(error);
     }
     if (why.empty()) {
         why = ApplyLineSettings(handle, baud, parity, stopBits);

@@ -71,7 +71,7 @@ TEST_F(WineSerialTest, APortOpensAgainOnTheLineAnEarlierOpenLeftSetUp) {
     ScriptedPeer peer(pty_.master());
     peer.Expect("r").Send("k").Expect("r").Send("k").Expect("r").Send("k");
     peer.Start();
-    const ProgramRun run = Probe("reopen", 51);
+    const ProgramRun run = Probe("reopen", 54);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     for (const char* line : {"round-1=ok", "round-2=ok", "round-3=ok"}) {
@@ -131,11 +131,15 @@ TEST_F(WineSerialTest, BytesThatCameInTimeCountWhenTheReaderWakesLate) {
     EXPECT_NE(run.Output().find("read=abc\r\n"), std::string::npos) << run.Output();
 }
 
+// COM99 is not in the prefix's table; COM59 is, but no device is behind it (its link is never
+// made), as a port whose adapter has gone, which Wine still opens.
 TEST_F(WineSerialTest, APortThatDoesNotExistIsNamedInTheReason) {
-    const ProgramRun run = RunUnderWine(SERIAL_PROBE_PATH, "missing COM99", dir_.File("out.txt"),
-                                        dir_.File("err.txt"));
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(Says(run, "open=COM99: no such port")) << run.out;
+    for (const std::string name : {"COM99", "COM59"}) {
+        const ProgramRun run = RunUnderWine(SERIAL_PROBE_PATH, "missing " + name,
+                                            dir_.File("out.txt"), dir_.File("err.txt"));
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Says(run, "open=" + name + ": no such port")) << run.out;
+    }
 }
 
 TEST_F(WineSerialTest, APortThatIsNotOpenMovesNothingAndItsTimedReadWaitsItOut) {
