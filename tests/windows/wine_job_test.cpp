@@ -140,6 +140,31 @@ TEST_P(WindowsCtrlCTest, CtrlCDuringADumpStopsItAndLeavesTheEarlierFile) {
     EXPECT_EQ(ReadText(output), earlier);
 }
 
+// A job stopped with Ctrl-C leaves the port to the next one, which opens it and gets as far as
+// the receiver's answer (here the refusal of an image for other hardware).
+TEST_P(WindowsCtrlCTest, AfterACtrlCTheNextJobOpensThePortAgain) {
+    sim::SimOptions options = FastOptions();
+    options.paceBaud = 115200;
+    StartSim(options);
+    WineComPort port(56, sim_->devicePath());
+    setenv("WINEPREFIX", WinePrefix().c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    BackgroundProgram run(
+        WINE_PROGRAM_PATH,
+        {STBFLASH_EXE_PATH, "dump", "--port", port.name(), WindowsPath(dir_.File("flash.bin"))},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("Start Dumping Flash", 20000)) << run.Output();
+    run.Interrupt();
+    ASSERT_EQ(run.Wait(15000), 130) << run.Output();
+    const std::string otherHardware = dir_.File("other.abs");
+    WriteLayout(NewerImageLayout(SUITED_LOADER, "9999ZZ HW.A"), otherHardware);
+    const ProgramRun refused =
+        Stbflash("upgrade --port " + port.name() + " --type allcode " + WindowsPath(otherHardware));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("SW is not designed for this HW"), std::string::npos)
+        << refused.out << refused.err;
+}
+
 // The packet generation is enough: how the interrupt arrives does not depend on the receiver.
 INSTANTIATE_TEST_SUITE_P(PacketGeneration, WindowsCtrlCTest,
                          ::testing::Values(sim::Generation::Packet), GenerationName);
