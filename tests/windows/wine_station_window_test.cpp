@@ -142,5 +142,23 @@ TEST_F(WindowsStationWindowTest, AReceiverPulledMidTransferFailsItsBayOnly) {
     EXPECT_EQ(window_->Order("totals"), "Receivers done: 2, failed: 1; bays that could not run: 1");
 }
 
+// One bay on a bench of boxes: the port serves box after box, and each box's result stays shown
+// until the next one answers.
+TEST_F(WindowsStationWindowTest, ABayUpgradesBoxAfterBoxOnOnePort) {
+    sim::SimOptions bench = ReceiverOptions(sim::Generation::Packet);
+    bench.nextBoxAfterMs = 2000;  // the technician swaps the box
+    // The window lists the prefix's first ports only; the window cases hold the desktop in turn.
+    OpenStation({bench}, 41);
+    ASSERT_EQ(window_->Order("click startall"), "ok");
+    EXPECT_EQ(WaitFor(0, "done", "2", UPGRADE_WAIT_MS), "ok") << CellOf(0, "result");
+    EXPECT_EQ(CellOf(0, "failed"), "0") << CellOf(0, "result");
+    EXPECT_EQ(CellOf(0, "state"), "done") << CellOf(0, "result");
+    EXPECT_GE(receivers_[0]->sim->burnCount(), 2);
+    EXPECT_TRUE(receivers_[0]->sim->Flash() == Upgraded(*receivers_[0]));
+    StopAllAndWait();
+    EXPECT_EQ(CellOf(0, "state"), "stopped");
+    EXPECT_EQ(CellOf(0, "failed"), "0") << CellOf(0, "result");
+}
+
 }  // namespace
 }  // namespace stb::test
