@@ -2,20 +2,7 @@
 // events.
 #include "station/station.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace stb {
-
-std::string DeviceIdentity(const std::string& device) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(device, error);
-    if (error) {
-        return device;
-    }
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    return (error ? absolute.lexically_normal() : resolved).string();
-}
 
 std::string TotalsText(const StationTotals& totals) {
     std::string text = "Receivers done: " + std::to_string(totals.done) +

@@ -21,8 +21,9 @@ struct BayPort {
 // "LABEL=DEVICE", or DEVICE alone, which is labelled "bay" and its place counted from 1.
 BayPort ParseBayPort(const std::string& text, std::size_t index);
 
-// What a device name leads to, so that two names of one device (./X, a link to X) compare equal;
-// the name itself, made absolute, where it leads nowhere.
+// What a device name leads to, so that two names of one device (./X, a link to X; on Windows
+// COM7, com7 and \\.\COM7) compare equal; the name itself, made absolute, where it leads
+// nowhere.
 std::string DeviceIdentity(const std::string& device);
 
 struct StationTotals {

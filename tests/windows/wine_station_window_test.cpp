@@ -114,7 +114,11 @@ TEST_F(WindowsStationWindowTest, AReceiverPulledMidTransferFailsItsBayOnly) {
                 46);
     ASSERT_EQ(window_->Order("click startall"), "ok");
     ASSERT_EQ(WaitFor(2, "state", "downloading"), "ok");
-    receivers_[2].reset();  // the adapter is pulled in the middle of the transfer
+    // The adapter is pulled in the middle of the transfer: the receiver and its COM port go.
+    // (The Wine programs started after the receivers hold their terminals open, so the port's
+    // link is what goes.)
+    receivers_[2].reset();
+    ports_[2].reset();
     EXPECT_EQ(WaitFor(2, "failed", "1", UPGRADE_WAIT_MS), "ok") << CellOf(2, "state");
     EXPECT_NE(CellOf(2, "result"), "");
     for (std::size_t bay : {0U, 1U}) {
@@ -123,7 +127,37 @@ TEST_F(WindowsStationWindowTest, AReceiverPulledMidTransferFailsItsBayOnly) {
         EXPECT_TRUE(receivers_[bay]->sim->Flash() == Upgraded(*receivers_[bay])) << "bay " << bay;
     }
     EXPECT_EQ(CellOf(2, "done"), "0");
+    // The pulled adapter's port is gone, and the bay says so; the bays that finished keep
+    // their result while they wait for the next receiver.
+    EXPECT_EQ(WaitFor(2, "state", "no device"), "ok") << CellOf(2, "result");
+    for (std::size_t bay : {0U, 1U}) {
+        EXPECT_EQ(CellOf(bay, "state"), "done") << CellOf(bay, "result");
+        EXPECT_NE(CellOf(bay, "result"), "") << "bay " << bay;
+    }
     StopAllAndWait();
+    for (std::size_t bay : {0U, 1U}) {
+        EXPECT_EQ(CellOf(bay, "state"), "stopped") << CellOf(bay, "result");
+    }
+    EXPECT_EQ(CellOf(2, "state"), "no device") << "an absent device is the bay's last word";
+    EXPECT_EQ(window_->Order("totals"), "Receivers done: 2, failed: 1; bays that could not run: 1");
+}
+
+// One bay on a bench of boxes: the port serves box after box, and each box's result stays shown
+// until the next one answers.
+TEST_F(WindowsStationWindowTest, ABayUpgradesBoxAfterBoxOnOnePort) {
+    sim::SimOptions bench = ReceiverOptions(sim::Generation::Packet);
+    bench.nextBoxAfterMs = 2000;  // the technician swaps the box
+    // The window lists the prefix's first ports only; the window cases hold the desktop in turn.
+    OpenStation({bench}, 41);
+    ASSERT_EQ(window_->Order("click startall"), "ok");
+    EXPECT_EQ(WaitFor(0, "done", "2", UPGRADE_WAIT_MS), "ok") << CellOf(0, "result");
+    EXPECT_EQ(CellOf(0, "failed"), "0") << CellOf(0, "result");
+    EXPECT_EQ(CellOf(0, "state"), "done") << CellOf(0, "result");
+    EXPECT_GE(receivers_[0]->sim->burnCount(), 2);
+    EXPECT_TRUE(receivers_[0]->sim->Flash() == Upgraded(*receivers_[0]));
+    StopAllAndWait();
+    EXPECT_EQ(CellOf(0, "state"), "stopped");
+    EXPECT_EQ(CellOf(0, "failed"), "0") << CellOf(0, "result");
 }
 
 }  // namespace

@@ -243,6 +243,37 @@ TEST_P(WindowsWizardPacketTest, AReceiverNotYetOnIsWaitedForOnOurLineUntilItAnsw
     EXPECT_EQ(Burns(), 2);
 }
 
+// A refusal, Back, and the right image: the upgrade opens the port the refused job had set up.
+TEST_P(WindowsWizardPacketTest, AnUpgradeAfterARefusalOpensThePortAgainAndWritesTheImage) {
+    StartSim();
+    // The station window cases take COM40 to COM48; they hold the desktop too, so never at once.
+    ConnectPort(40);
+    const std::string otherHardware = dir_.File("other.abs");
+    WriteLayout(NewerImageLayout(SUITED_LOADER, "9999ZZ HW.A"), otherHardware);
+    const std::string reason = std::to_string(IDC_FAILURE_REASON);
+    std::vector<std::string> steps = {
+        "page 0",
+        "click 1001",
+        "file " + TypedPath(otherHardware),
+        "path 1000 " + TypedPath(otherHardware),
+        "select 1003 allcode",
+        "select 1004 %PORT%",
+        "press next",
+        "page 1",
+        "box ok",
+        "text " + reason + " " + WizardRefusalLine(FailureClass::OtherReceiver),
+        "enabled 12323",
+        "press back"};
+    const std::vector<std::string> upgrade = StartUpgrade("allcode");
+    steps.insert(steps.end(), upgrade.begin(), upgrade.end());
+    steps.insert(steps.end(), {"page 2", "shown 1020", "hidden 1024", "press finish", "ended"});
+    const ProgramRun run = Drive(steps);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Said(run, "box").size(), 1u) << run.out;
+    EXPECT_EQ(Burns(), 1);
+    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
+}
+
 // Where a fixed text of the table is read in the driver's output.
 struct ShownTexts {
     std::vector<std::vector<std::string>> controls[3];  // per page: "control ID SHOWN TEXT"
