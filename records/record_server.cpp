@@ -9,6 +9,7 @@
 
 #include "records/connection_redaction.h"
 #include "records/record_fields.h"
+#include "records/server_tls.h"
 
 namespace stb::records {
 namespace {
@@ -149,8 +150,10 @@ RecordsStatus RecordServer::SignIn(const std::string& url) {
         polling = PQconnectPoll(connection_.get());
     }
     if (PQstatus(connection_.get()) != CONNECTION_OK) {
+        const std::string missingTls = MissingTlsReason(connection_.get());
         const RecordsStatus status =
-            Failure(RecordsCode::ServerUnreachable, "connect", PQerrorMessage(connection_.get()));
+            Failure(RecordsCode::ServerUnreachable, "connect",
+                    missingTls.empty() ? PQerrorMessage(connection_.get()) : missingTls);
         connection_.reset();
         return status;
     }
