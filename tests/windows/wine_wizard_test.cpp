@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "build_info.h"
+#include "records/record_store.h"
+#include "records/records_location.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/wizard_fixed_texts.h"
 #include "tests/windows/driver_lines.h"
@@ -21,6 +23,7 @@
 #include "ui/wizard/dialog_templates.h"
 #include "ui/wizard/failure_words.h"
 #include "ui/wizard/page_controls.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
 namespace {
@@ -72,7 +75,7 @@ class WindowsWizardTest : public JobAgainstSim {
     int PortNumber(int first) const { return first + (IsPacket() ? 0 : 1); }
 
     // Runs the wizard under the driver with these steps; "%PORT%" and "%DIR%" in them name the
-    // test's COM port and folder.
+    // test's COM port and folder. Its job records go to RecordsFile().
     ProgramRun Drive(const std::vector<std::string>& steps) {
         const std::string script = dir_.File("steps.txt");
         std::ofstream file(script);
@@ -88,9 +91,22 @@ class WindowsWizardTest : public JobAgainstSim {
             file << step << "\n";
         }
         file.close();
-        return RunUnderWine(WIZARD_DRIVER_PATH,
-                            "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'",
-                            dir_.File("out.txt"), dir_.File("err.txt"));
+        return RunUnderWine(
+            WIZARD_DRIVER_PATH,
+            "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'",
+            dir_.File("out.txt"), dir_.File("err.txt"),
+            std::string(records::RECORDS_FILE_VARIABLE) + "='" + WindowsPath(RecordsFile()) + "' ");
+    }
+
+    std::string RecordsFile() const { return dir_.File("jobs.sqlite"); }
+
+    // The records the wizard kept, read as the Linux history reads them.
+    std::vector<records::JobRecord> KeptRecords() const {
+        records::RecordStore store;
+        std::vector<records::JobRecord> found;
+        EXPECT_TRUE(store.OpenForReading(RecordsFile()).ok());
+        EXPECT_TRUE(store.Find({}, found).ok());
+        return found;
     }
 
     void ConnectPort(int number) {
@@ -131,6 +147,12 @@ TEST_P(WindowsWizardTest, AnAllcodeUpgradeLeavesTheReceiverWithTheImage) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Burns(), 1);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
+    const std::vector<records::JobRecord> kept = KeptRecords();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].program, APPLICATION_TITLE);
+    EXPECT_EQ(kept[0].kind, "upgrade");
+    EXPECT_EQ(kept[0].portDevice, port_->name());
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsWizardTest,
