@@ -19,6 +19,7 @@
 #include "tests/records/postgres_server.h"
 #include "tests/records/record_samples.h"
 #include "tests/station/station_fixture.h"
+#include "tests/windows/kept_records.h"
 #include "tests/windows/wine_support.h"
 
 namespace stb::test {
@@ -127,6 +128,46 @@ TEST_F(WindowsRecordsTest, AStationsJobsAreListedByBothHistoriesAndCopiedToTheSe
     EXPECT_EQ(onServer, uuids);
 }
 
+TEST_F(WindowsRecordsTest, EveryOptionOfHistoryListsAFileMadeOnLinuxAsTheLinuxHistoryDoes) {
+    const std::string file = dir_.File("jobs.sqlite");
+    {
+        records::RecordStore store;
+        ASSERT_TRUE(store.Open(file).ok());
+        for (int n = 0; n < 10; ++n) {
+            ASSERT_TRUE(store.Add(SampleRecord(n % 2 == 0 ? "upgrade" : "dump", n)).ok());
+        }
+    }
+    const char* const options[] = {
+        "",
+        "--json",
+        "--csv",
+        "--failed --json",
+        "--port /dev/ttyUSB1 --csv",
+        "--limit 3 --json",
+        "--since 2026-12-01 --failed",
+        "--since 2027-01-01",
+    };
+    for (const char* option : options) {
+        const std::string arguments = "history --records " + file + " " + option;
+        const ProgramRun onLinux = RunProgram(LINUX_STBFLASH_PATH, arguments,
+                                              dir_.File("linux.txt"), dir_.File("linux-err.txt"));
+        const ProgramRun onWindows =
+            Stbflash("history --records " + WindowsPath(file) + " " + option);
+        ASSERT_EQ(onLinux.exitCode, 0) << option << onLinux.err;
+        EXPECT_EQ(onWindows.exitCode, 0) << option << onWindows.err;
+        // CSV's line ends are its own, CR LF on either system (a CR more would be a fault); the
+        // other output's LF the Windows console's text mode makes CR LF.
+        const bool csv = std::string(option).find("--csv") != std::string::npos;
+        std::string windowsOut;
+        for (std::size_t k = 0; k < onWindows.out.size(); ++k) {
+            if (csv || onWindows.out.compare(k, 2, "\r\n") != 0) {
+                windowsOut += onWindows.out[k];
+            }
+        }
+        EXPECT_EQ(windowsOut, onLinux.out) << option;
+    }
+}
+
 TEST_F(WindowsRecordsTest, TwoWindowsProgramsWritingOneFileAtOnceLoseNoRecord) {
     constexpr int WRITERS = 2;
     constexpr int EACH = 60;
@@ -149,12 +190,8 @@ TEST_F(WindowsRecordsTest, TwoWindowsProgramsWritingOneFileAtOnceLoseNoRecord) {
     for (const auto& writer : writers) {
         EXPECT_EQ(writer->Wait(WRITER_WAIT_MS), 0) << writer->Output();
     }
-    records::RecordStore store;
-    ASSERT_TRUE(store.OpenForReading(file).ok());
-    std::vector<records::JobRecord> found;
-    ASSERT_TRUE(store.Find({}, found).ok());
     std::set<std::string> uuids;
-    for (const records::JobRecord& record : found) {
+    for (const records::JobRecord& record : KeptRecords(file)) {
         uuids.insert(record.uuid);
     }
     EXPECT_EQ(uuids.size(), std::size_t{WRITERS * EACH});

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "records/record_store.h"
 #include "records/records_location.h"
 #include "ui/station/station_texts.h"
 
 #include "tests/station/station_fixture.h"
+#include "tests/windows/kept_records.h"
 #include "tests/windows/wine_support.h"
 #include "tests/windows/wine_window_driver.h"
 
@@ -75,15 +75,6 @@ class WindowsStationWindowTest : public StationTest {
 
     std::string RecordsFile() const { return dir_.File("jobs.sqlite"); }
 
-    // The records the window kept, read as the Linux history reads them.
-    std::vector<records::JobRecord> KeptRecords() const {
-        records::RecordStore store;
-        std::vector<records::JobRecord> found;
-        EXPECT_TRUE(store.OpenForReading(RecordsFile()).ok());
-        EXPECT_TRUE(store.Find({}, found).ok());
-        return found;
-    }
-
     std::vector<std::unique_ptr<SimulatedReceiver>> receivers_;
     std::vector<std::unique_ptr<WineComPort>> ports_;
     std::unique_ptr<WineWindowDriver> window_;
@@ -107,7 +98,7 @@ TEST_F(WindowsStationWindowTest, StartAllBringsEachReceiverOfBothGenerationsToTh
     EXPECT_EQ(window_->Order("totals"), "Receivers done: 3, failed: 0");
     StopAllAndWait();
     std::set<std::string> recordedPorts;
-    for (const records::JobRecord& record : KeptRecords()) {
+    for (const records::JobRecord& record : KeptRecords(RecordsFile())) {
         EXPECT_EQ(record.program, STATION_TITLE);
         EXPECT_TRUE(record.succeeded) << record.portDevice << ": " << record.resultText;
         recordedPorts.insert(record.portDevice);

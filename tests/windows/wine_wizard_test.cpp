@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "build_info.h"
-#include "records/record_store.h"
 #include "records/records_location.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/wizard_fixed_texts.h"
 #include "tests/windows/driver_lines.h"
+#include "tests/windows/kept_records.h"
 #include "tests/windows/wine_support.h"
 #include "ui/wizard/dialog_templates.h"
 #include "ui/wizard/failure_words.h"
@@ -100,15 +100,6 @@ class WindowsWizardTest : public JobAgainstSim {
 
     std::string RecordsFile() const { return dir_.File("jobs.sqlite"); }
 
-    // The records the wizard kept, read as the Linux history reads them.
-    std::vector<records::JobRecord> KeptRecords() const {
-        records::RecordStore store;
-        std::vector<records::JobRecord> found;
-        EXPECT_TRUE(store.OpenForReading(RecordsFile()).ok());
-        EXPECT_TRUE(store.Find({}, found).ok());
-        return found;
-    }
-
     void ConnectPort(int number) {
         port_ = std::make_unique<WineComPort>(number, sim_->devicePath());
     }
@@ -147,7 +138,7 @@ TEST_P(WindowsWizardTest, AnAllcodeUpgradeLeavesTheReceiverWithTheImage) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Burns(), 1);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
-    const std::vector<records::JobRecord> kept = KeptRecords();
+    const std::vector<records::JobRecord> kept = KeptRecords(RecordsFile());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].program, APPLICATION_TITLE);
     EXPECT_EQ(kept[0].kind, "upgrade");
