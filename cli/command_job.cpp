@@ -23,9 +23,7 @@ std::optional<int> CommandJob::TakePort(const std::string& port) {
 
 void CommandJob::KeepRecords(const RecordsOptions& options, const RecordedJobs& jobs) {
     records_ = MakeJobRecords(options, jobs, [this] { return watch_.interrupted(); });
-    if (records_) {
-        kit_.AddListener(*records_);
-    }
+    kit_.AddListener(*records_);
 }
 
 JobEnd CommandJob::Run() {

@@ -63,17 +63,20 @@ std::string CsvField(const records::FieldText& field) {
 }
 
 void PrintCsv(const std::vector<JobRecord>& found) {
+    std::cout.flush();
+    // Where the output cannot pass CR LF as it is, its own LF becomes one.
+    const char* const lineEnd = KeepOutputLineEnds() ? "\r\n" : "\n";
     const std::vector<std::string>& columns = records::RecordColumns();
     for (std::size_t k = 0; k < columns.size(); ++k) {
         std::cout << (k == 0 ? "" : ",") << columns[k];
     }
-    std::cout << "\r\n";
+    std::cout << lineEnd;
     for (const JobRecord& record : found) {
         const std::vector<records::FieldText> fields = records::RecordToFields(record);
         for (std::size_t k = 0; k < fields.size(); ++k) {
             std::cout << (k == 0 ? "" : ",") << CsvField(fields[k]);
         }
-        std::cout << "\r\n";
+        std::cout << lineEnd;
     }
 }
 

@@ -152,11 +152,9 @@ int RunStation(const StationOptions& options) {
             json->Attach(station.bay(k));
         }
         // A bay's job that found no receiver, or no device, keeps no record, with --once too.
-        if (auto keeper = MakeJobRecords(options.records, {job.image.snText, ports[k].label, true},
-                                         [&watch] { return watch.interrupted(); })) {
-            station.bay(k).AddListener(*keeper);
-            records.push_back(std::move(keeper));
-        }
+        records.push_back(MakeJobRecords(options.records, {job.image.snText, ports[k].label, true},
+                                         [&watch] { return watch.interrupted(); }));
+        station.bay(k).AddListener(*records.back());
     }
     shown.store(view.get());
     running.store(&station);

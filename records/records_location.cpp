@@ -1,5 +1,6 @@
-// The records file's place follows the XDG base directories: job records are state, kept
-// between runs but no user document.
+// The records file's place when none is chosen is the system's own folder for it
+// (standard_folders.h); its settings are in the system's folder for them, and those of a chosen
+// records file beside it.
 #include "records/records_location.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "common/file_access.h"
+#include "common/utf8_path.h"
+#include "records/standard_folders.h"
 
 namespace stb::records {
 namespace {
@@ -40,20 +43,18 @@ std::string RecordsFilePath(const std::string& option) {
     if (!chosen.empty()) {
         return chosen;
     }
-    std::filesystem::path state = Variable("XDG_STATE_HOME");
-    // A relative XDG path is to be ignored.
-    if (state.empty() || state.is_relative()) {
-        const std::string home = Variable("HOME");
-        if (home.empty()) {
-            return {};
-        }
-        state = std::filesystem::path(home) / ".local" / "state";
-    }
-    return (state / "stbflash" / "jobs.sqlite").string();
+    const std::string folder = StandardRecordsFolders().records;
+    return folder.empty() ? folder : Utf8FromPath(PathFromUtf8(folder) / RECORDS_FILE_NAME);
 }
 
 std::string SettingsPathFor(const std::string& recordsFile) {
-    return (std::filesystem::path(recordsFile).parent_path() / SETTINGS_FILE_NAME).string();
+    const StandardFolders standard = StandardRecordsFolders();
+    const bool standardFile =
+        !standard.records.empty() &&
+        PathFromUtf8(recordsFile) == PathFromUtf8(standard.records) / RECORDS_FILE_NAME;
+    const std::filesystem::path folder =
+        standardFile ? PathFromUtf8(standard.settings) : PathFromUtf8(recordsFile).parent_path();
+    return Utf8FromPath(folder / SETTINGS_FILE_NAME);
 }
 
 RecordsStatus ServerUrlFor(const std::string& option, const std::string& recordsFile,

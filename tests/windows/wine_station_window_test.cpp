@@ -1,14 +1,21 @@
 // stbflash-station's window under Wine, worked through its controls: three bays on COM ports of
 // the prefix, each leading to a simulated receiver, packet and echo side by side. Start all
 // brings every receiver to the image; a bay's own Stop stops it while the others go on; a
-// receiver pulled in the middle of its transfer fails its own bay only.
+// receiver pulled in the middle of its transfer fails its own bay only. Each bay keeps a record
+// of each job, in the test's own records file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "records/records_location.h"
+#include "ui/station/station_texts.h"
+
 #include "tests/station/station_fixture.h"
+#include "tests/windows/kept_records.h"
 #include "tests/windows/wine_support.h"
 #include "tests/windows/wine_window_driver.h"
 
@@ -29,6 +36,8 @@ class WindowsStationWindowTest : public StationTest {
     // own COM port from firstPort, all checked in a window that has the image and allcode.
     void OpenStation(const std::vector<sim::SimOptions>& receivers, int firstPort) {
         AllcodeJob(false);
+        // The window's records go to the test's file: the driver passes this on.
+        setenv(records::RECORDS_FILE_VARIABLE, WindowsPath(RecordsFile()).c_str(), 1);
         for (const sim::SimOptions& options : receivers) {
             receivers_.push_back(std::make_unique<SimulatedReceiver>(options));
             ports_.push_back(std::make_unique<WineComPort>(
@@ -64,6 +73,8 @@ class WindowsStationWindowTest : public StationTest {
         }
     }
 
+    std::string RecordsFile() const { return dir_.File("jobs.sqlite"); }
+
     std::vector<std::unique_ptr<SimulatedReceiver>> receivers_;
     std::vector<std::unique_ptr<WineComPort>> ports_;
     std::unique_ptr<WineWindowDriver> window_;
@@ -86,6 +97,17 @@ TEST_F(WindowsStationWindowTest, StartAllBringsEachReceiverOfBothGenerationsToTh
     }
     EXPECT_EQ(window_->Order("totals"), "Receivers done: 3, failed: 0");
     StopAllAndWait();
+    std::set<std::string> recordedPorts;
+    for (const records::JobRecord& record : KeptRecords(RecordsFile())) {
+        EXPECT_EQ(record.program, STATION_TITLE);
+        EXPECT_TRUE(record.succeeded) << record.portDevice << ": " << record.resultText;
+        recordedPorts.insert(record.portDevice);
+    }
+    std::set<std::string> ports;
+    for (const auto& port : ports_) {
+        ports.insert(port->name());
+    }
+    EXPECT_EQ(recordedPorts, ports);
 }
 
 TEST_F(WindowsStationWindowTest, ABaysOwnStopStopsItWhileTheOthersGoOn) {

@@ -174,12 +174,10 @@ bool StationWindowLogic::MakeStation() {
     // No bay of an earlier station is left to hear the keepers made for it.
     records_.clear();
     for (std::size_t k = 0; k < bays.size(); ++k) {
-        if (std::unique_ptr<JobEvents> records =
-                MakeBayRecords(bays[k].label, job_.image.snText,
-                               [this](const std::string& note) { ReportRecordNote(note); })) {
-            records_.push_back(std::move(records));
-            station_->bay(k).AddListener(*records_.back());
-        }
+        records_.push_back(
+            MakeBayRecords(bays[k].label, job_.image.snText,
+                           [this](const std::string& note) { ReportRecordNote(note); }));
+        station_->bay(k).AddListener(*records_.back());
     }
     // Chosen once: every bay copies the job as the station is made, so the image, the type, the
     // block-list answer, the read-back and the ports hold for every later start of a bay, until
