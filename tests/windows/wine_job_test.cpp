@@ -79,9 +79,10 @@ TEST_P(WindowsStbflashTest, ATracedDumpShowsTheSettingsReadAndSetAndEveryByteOfT
     const std::size_t closed = IndexOf(lines, name + " close");
     ASSERT_LT(closed, lines.size()) << ReadText(tracePath).substr(0, 4000);
     EXPECT_LT(opening, found);
-    EXPECT_LT(found, timeouts);
-    EXPECT_LT(timeouts, set);
-    EXPECT_LT(set, closed);
+    // The settings come first: the time-outs are set on a line that took them.
+    EXPECT_LT(found, set);
+    EXPECT_LT(set, timeouts);
+    EXPECT_LT(timeouts, closed);
     for (const std::size_t call : {found, timeouts, set}) {
         EXPECT_EQ(lines[call].substr(lines[call].size() - 5), "): ok") << lines[call];
     }
