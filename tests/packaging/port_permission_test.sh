@@ -19,6 +19,8 @@ theirs=$(mktemp -d /var/tmp/stbflash-permission.XXXXXX)
 chown nobody "$theirs"
 sim_pid=
 trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work" "$theirs"' EXIT
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime  # the simulator registers here, not in the user's folder
 "$stbsim" --link "$work/receiver" >"$work/stbsim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do [ -e "$work/receiver" ] && break; sleep 0.1; done

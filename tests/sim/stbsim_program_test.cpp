@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/private_registry.h"
 #include "tests/support/program_run.h"
 
 namespace stb::test {
@@ -76,7 +77,7 @@ TEST(StbsimProgramTest, ARunningSimulatorAppearsInThePortListByItsLinkWhereverTh
     const std::filesystem::path root =
         std::filesystem::path(::testing::TempDir()) / ("stbsim_ports_" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "runtime");
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    const ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", (root / "runtime").string());
     const std::string link = (root / "receiver").string();
     auto ports = [&] {
         return RunProgram(STBFLASH_PROGRAM, "ports", (root / "ports.out").string(),
@@ -108,7 +109,6 @@ TEST(StbsimProgramTest, ARunningSimulatorAppearsInThePortListByItsLinkWhereverTh
         EXPECT_EQ(sim.Wait(3000), 0);
     }
     EXPECT_EQ(ports().find(link), std::string::npos);
-    unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(root);
 }
 
