@@ -28,9 +28,11 @@ device=$(readlink "$work/receiver")
 chgrp dialout "$device"
 chmod 0660 "$device"
 
+# A copy nobody may run: the build tree may lie where only root can look (a checkout under /root).
+install -m 0755 "$stbflash" "$theirs/stbflash"
 set +e
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    "$stbflash" dump --port "$device" "$theirs/flash.bin" >"$work/out.txt" 2>&1
+    "$theirs/stbflash" dump --port "$device" "$theirs/flash.bin" >"$work/out.txt" 2>&1
 code=$?
 set -e
 cat "$work/out.txt"
