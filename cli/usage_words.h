@@ -11,11 +11,6 @@
 
 namespace stb::cli {
 
-// The name nearest to word when word is near enough to be a slip on the keyboard (a letter
-// missed, added, changed, or two swapped, one or two of them) or the start of that name alone;
-// empty when none is.
-std::string NearestName(const std::string& word, const std::vector<std::string>& names);
-
 // `stbflash help` and `stbflash help SUBCOMMAND` (arguments without the program's name): prints
 // the help on stdout and gives the exit code; none when the arguments ask for no help.
 std::optional<int> AnswerHelp(CLI::App& app, const std::vector<std::string>& arguments);

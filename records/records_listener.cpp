@@ -151,7 +151,13 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     }
     // The file on the job's thread, as the record of truth; the server on the copier's.
     const StoredRecord stored = StoreRecord(record_, place_);
-    for (const std::string& note : stored.notes) {
+    std::vector<std::string> notes = stored.notes;
+    // The settings are read for every job; what is wrong in them is said once a run.
+    if (!settingsNoted_) {
+        notes.insert(notes.end(), stored.settingsNotes.begin(), stored.settingsNotes.end());
+        settingsNoted_ = !stored.settingsNotes.empty();
+    }
+    for (const std::string& note : notes) {
         if (notes_) {
             notes_(note);
         }

@@ -148,6 +148,19 @@ TEST_F(HistoryCommandTest, PushCopiesWhatWaitedWhileTheServerWasDownExactlyOnce)
     EXPECT_EQ(server.QueryValue("SELECT count(DISTINCT uuid) FROM stbflash_jobs"), "5");
 }
 
+TEST_F(HistoryCommandTest, PushNamesASettingThatSetsNothingWithTheNearestSetting) {
+    AddJobs(0, 1);
+    std::ofstream(dir_.File("settings.conf")) << "records_server = postgresql://s@db/records\n";
+    const ProgramRun run = History("--push");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("stbflash: settings file " + dir_.File("settings.conf") +
+                                ": \"records_server\" is not a setting; did you mean "
+                                "\"records-server\"?\nstbflash: no records server",
+                            0),
+              0u)
+        << run.err;
+}
+
 TEST_F(HistoryCommandTest, ADamagedRecordIsNamedOnceAndTheOthersAreListed) {
     AddJobs(0, 3);
     const records::JobRecord damaged = SampleRecord("upgrade", 1);
