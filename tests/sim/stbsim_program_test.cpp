@@ -112,6 +112,29 @@ TEST(StbsimProgramTest, ARunningSimulatorAppearsInThePortListByItsLinkWhereverTh
     std::filesystem::remove_all(root);
 }
 
+// `stbflash ports` lists a simulator alike from every folder, and the listed path opens.
+TEST(StbsimProgramTest, ASimulatorStartedWithARelativeLinkIsListedByItsWholePath) {
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
+                                       ("stbsim_relative_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "bench");
+    BackgroundProgram sim("/bin/sh",
+                          {"-c", "cd '" + (root / "bench").string() + "' && exec " +
+                                     STBSIM_PROGRAM + " --link receiver"},
+                          (root / "sim.out").string());
+    ASSERT_TRUE(sim.WaitFor("link receiver", 5000)) << sim.Output();
+    const std::string whole = (root / "bench" / "receiver").string();
+    for (const std::string& folder : {std::string("/"), (root / "bench").string()}) {
+        const std::string listed =
+            RunProgram("cd '" + folder + "' && " + STBFLASH_PROGRAM, "ports",
+                       (root / "ports.out").string(), (root / "ports.err").string())
+                .out;
+        EXPECT_NE(listed.find("  " + whole + "  "), std::string::npos) << folder << "\n" << listed;
+    }
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(3000), 0);
+    std::filesystem::remove_all(root);
+}
+
 TEST(StbsimProgramTest, ALinkLeavesTheModeOfItsFolderAndNeverReplacesAnythingButALink) {
     namespace fs = std::filesystem;
     const fs::path shared =
