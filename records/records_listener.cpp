@@ -102,8 +102,11 @@ void RecordsListener::NoteCheck(JobStage stage, bool passed) {
         return;
     }
     // "report_check+read_back" when both ran; failed once any of them failed.
-    record_.verification +=
-        (record_.verification.empty() ? "" : "+") + std::string(JobStageName(stage));
+    // Appended piece by piece, which GCC 12 at -O3 does not take for an overlapping copy.
+    if (!record_.verification.empty()) {
+        record_.verification += '+';
+    }
+    record_.verification += JobStageName(stage);
     const bool failedBefore = record_.verificationResult == VERIFICATION_FAILED;
     record_.verificationResult =
         passed && !failedBefore ? VERIFICATION_PASSED : VERIFICATION_FAILED;
