@@ -39,10 +39,11 @@ struct RepeatCount {
     }
 };
 
-// The end of a --repeat run: its counts, and the exit code of the worst that happened.
-int FinishRepeat(JobOutput& output, const RepeatCount& count, bool interruptedInAJob) {
+// The end of a --repeat run, which Ctrl-C brings: its counts, and the exit code of the worst that
+// happened to a receiver (130 for one that Ctrl-C cut short), whatever else was under way.
+int FinishRepeat(JobOutput& output, const RepeatCount& count, bool receiverCutShort) {
     JobSummary summary{EXIT_OK, count.Text(), "", ""};
-    if (interruptedInAJob) {
+    if (receiverCutShort) {
         summary = {EXIT_INTERRUPTED, "cancelled — " + count.Text() + "; the last was not burnt", "",
                    ""};
     } else if (count.failed > 0) {
@@ -76,7 +77,11 @@ int RunUpgrade(const UpgradeOptions& options) {
             return job.Finish(summary);
         }
         if (summary.exitCode == EXIT_INTERRUPTED) {
-            return FinishRepeat(output, count, true);
+            // A handshake that no receiver had answered yet cut nothing short: the moment of
+            // the Ctrl-C between its tries and the pause between receivers is not to be seen.
+            const bool receiverThere =
+                end.failedStage != JobStage::OpenPort && end.failedStage != JobStage::Connect;
+            return FinishRepeat(output, count, receiverThere);
         }
         if (end.PortFailed() && count.done + count.failed == 0) {
             return job.Finish(summary);  // a wrong port: no receiver will come
