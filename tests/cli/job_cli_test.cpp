@@ -704,7 +704,14 @@ TEST_P(StbflashJobTest, CtrlCDuringTheDownloadCancelsItWithoutABurn) {
     ASSERT_TRUE(run.WaitFor("Start downloading", 20000)) << run.Output();
     run.Interrupt();
     EXPECT_EQ(run.Wait(10000), 130) << run.Output();
-    EXPECT_EQ(LastLine(run.Output()), "stbflash: cancelled — nothing was burnt") << run.Output();
+    // The echo generation, told nothing, waits on for the rest of the download.
+    EXPECT_EQ(LastLine(run.Output()),
+              std::string("stbflash: cancelled — nothing was burnt") +
+                  (GetParam() == sim::Generation::Echo
+                       ? " — the receiver waits on for the rest of the download: switch it off "
+                         "and on before the next job"
+                       : ""))
+        << run.Output();
     EXPECT_EQ(run.Output().find("Transfer data failed."), std::string::npos) << run.Output();
     EXPECT_EQ(Burns(), 0);
 }
