@@ -105,6 +105,18 @@ std::vector<std::string> UnknownOptions(const CLI::App& command,
     return unknown;
 }
 
+// The option that takes a value given last, with none after it (the parser says "--port: 1
+// required TEXT:PORT missing"); empty when the last word is no such option.
+std::string OptionWithoutValue(const CLI::App& command, const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return {};
+    }
+    const std::vector<std::string> forms = OptionForms(command);
+    const std::string& last = arguments.back();
+    const bool isForm = std::find(forms.begin(), forms.end(), last) != forms.end();
+    return isForm && TakesAValue(command, last) ? last : std::string();
+}
+
 // "--prot" against --port: the nearest form of the same kind, long or short.
 std::string NearestOption(const std::string& typed, const std::vector<std::string>& forms) {
     const bool isLong = typed.rfind("--", 0) == 0;
@@ -148,7 +160,11 @@ int ExplainOptionError(CLI::App& app, const CLI::App& command, const CLI::ParseE
             PrintNotAnOption(app, command, typed);
         }
     }
-    if (unknown.empty()) {
+    const std::string bare = unknown.empty() ? OptionWithoutValue(command, arguments) : "";
+    if (!bare.empty()) {
+        std::cerr << app.get_name() << " " << command.get_name() << ": " << bare
+                  << " needs a value\n";
+    } else if (unknown.empty()) {
         PrintParserWords(app, command, error.what());
     }
     std::cerr << "Run `" << app.get_name() << " help " << command.get_name()

@@ -262,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "stbflash dump: --forse is not an option of dump; did you mean --force?\n"},
         UsageWords{"an_option_far_from_any", "info --frobnicate x.abs", 2,
                    "stbflash info: --frobnicate is not an option of info\n"},
+        UsageWords{"an_option_without_its_value", "dump out.bin --port", 2,
+                   "stbflash dump: --port needs a value\n"},
         UsageWords{"a_required_option_left_out", "dump out.bin", 2,
                    "stbflash dump: --port is required\nRun `stbflash help dump` for its "
                    "options.\n"},
