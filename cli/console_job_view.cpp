@@ -148,6 +148,10 @@ void ConsoleJobView::StageSize(JobStage, std::uint64_t bytes) {
     DrawPercent(0);
 }
 
+void ConsoleJobView::StageLineBytes(JobStage, std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    tracker_.LineBytes(doneBytes, totalBytes);
+}
+
 void ConsoleJobView::StageProgress(JobStage, int percent) {
     DrawPercent(percent);
 }

@@ -30,6 +30,7 @@ class ConsoleJobView : public JobEvents {
     void WaitingForReceiver(int triesLeft) override;
     void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
+    void StageLineBytes(JobStage stage, std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void Noted(const std::string& text) override;

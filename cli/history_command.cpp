@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/history_table.h"
 #include "cli/records_options.h"
+#include "common/printable_text.h"
 #include "records/connection_redaction.h"
 #include "records/record_fields.h"
 #include "records/record_identity.h"
@@ -46,10 +47,12 @@ std::string CsvField(const records::FieldText& field) {
         return {};
     }
     // Paths and receiver texts may begin so: such a cell is kept as text by a leading quote.
-    const std::string cell = !field->empty() && std::strchr(FORMULA_STARTS, (*field)[0]) != nullptr
-                                 ? "'" + *field
-                                 : *field;
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    const std::string guarded =
+        !field->empty() && std::strchr(FORMULA_STARTS, (*field)[0]) != nullptr ? "'" + *field
+                                                                               : *field;
+    // Escaped as in the table, for CSV reaches terminals too; so no cell holds a line break.
+    const std::string cell = PrintableText(guarded);
+    if (cell.find_first_of(",\"") == std::string::npos) {
         return cell;
     }
     std::string quoted = "\"";

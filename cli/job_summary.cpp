@@ -70,6 +70,9 @@ constexpr FailureWords MESSAGE_HINTS[] = {
     {FailureClass::FlashKeptOtherBytes,
      "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
      "again, and if it fails again, replace or repair the receiver's flash"},
+    {FailureClass::ChainCut,
+     "the receiver no longer lists the chunks behind the place written: keep it powered and run "
+     "the upgrade again with --type allcode, which writes every chunk and their links"},
     {FailureClass::ReceiverDiffers,
      "the receiver holds other data than this image: upgrade it with the image"},
     {FailureClass::WrongDumpLength,
@@ -152,6 +155,7 @@ JobSummary Summarize(const JobFacts& facts) {
                           "check the cable and the receiver's power, then run it again");
         case FailureClass::CheckUnanswered:
         case FailureClass::FlashKeptOtherBytes:
+        case FailureClass::ChainCut:
         case FailureClass::ReceiverDiffers:
         case FailureClass::WrongDumpLength:
         case FailureClass::ChunkListDiffers:

@@ -123,6 +123,10 @@ void JsonJobEvents::StageStarted(JobStage stage) {
     Write(StageEvent(stage, "started"));
 }
 
+void JsonJobEvents::StageLineBytes(JobStage, std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    tracker_.LineBytes(doneBytes, totalBytes);
+}
+
 void JsonJobEvents::StageProgress(JobStage stage, int percent) {
     if (percent == lastPercent_) {
         return;

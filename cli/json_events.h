@@ -54,6 +54,7 @@ class JsonJobEvents : public JobEvents {
     void WaitingForReceiver(int triesLeft) override;
     void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
+    void StageLineBytes(JobStage stage, std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;

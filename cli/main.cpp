@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "cli/trace_option.h"
 #include "cli/usage_words.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
     stb::cli::AddPortsCommand(app, action);
     stb::cli::AddHistoryCommand(app, action);
     stb::cli::AddStationCommand(app, action);
+    stb::cli::TraceOption trace;
+    for (const char* opensPort : {"upgrade", "dump", "verify", "station"}) {
+        trace.AddTo(*app.get_subcommand(opensPort));
+    }
     std::vector<std::string> arguments = stb::cli::Utf8Arguments(argc, argv);
     const std::vector<std::string> given(arguments.begin() + (arguments.empty() ? 0 : 1),
                                          arguments.end());
@@ -43,6 +48,9 @@ int main(int argc, char** argv) {
             return stb::cli::EXIT_OK;
         }
         return stb::cli::ExplainUsageError(app, error, given);
+    }
+    if (const std::optional<int> refused = trace.Start()) {
+        return *refused;
     }
     return action();
 }

@@ -76,8 +76,11 @@ int RunPorts(bool json) {
 }  // namespace
 
 void AddPortsCommand(CLI::App& app, CommandAction& action) {
-    CLI::App* ports =
-        app.add_subcommand("ports", "List the serial ports and the running simulated receivers");
+    // Where no simulated receiver can run (Windows), the help does not speak of them.
+    CLI::App* ports = app.add_subcommand(
+        "ports", SimulatorLinkFolder().empty()
+                     ? "List the serial ports"
+                     : "List the serial ports and the running simulated receivers");
     auto json = std::make_shared<bool>(false);
     ports->add_flag("--json", *json, "Print the list as one JSON object (README)");
     ports->callback([&action, json] { action = [json] { return RunPorts(*json); }; });

@@ -73,8 +73,7 @@ bool ReadChunkTable(ImageSource& image, std::uint32_t count, ChunkTable& table,
 }
 
 std::uint64_t ChunkSpan(const ChunkEntry& entry) {
-    return entry.nextOffset != 0 ? std::uint64_t{entry.nextOffset}
-                                 : std::uint64_t{entry.length} + CRC_COVER_OFFSET;
+    return ChunkSpanOf(entry.nextOffset, entry.length);
 }
 
 std::vector<UpgradeTypeItem> BuildUpgradeTypeList(const ChunkTable& table, bool singleChunkImage) {

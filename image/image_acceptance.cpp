@@ -4,7 +4,6 @@
 #include <algorithm>
 
 namespace stb {
-namespace {
 
 void ForgetImage(ImageChoice& setup, ChunkTable& table) {
     setup.filePath.clear();
@@ -17,6 +16,8 @@ void ForgetImage(ImageChoice& setup, ChunkTable& table) {
     setup.typeIndex = -1;
     table.chunkCount = 0;
 }
+
+namespace {
 
 bool Reject(const char* text, const std::string& reason, ImageChoice& setup, ChunkTable& table,
             UserPrompt& prompt) {

@@ -54,6 +54,9 @@ std::string RejectionReason(const ImageInspection& inspection);
 // else item 0 is chosen. On rejection (false) shows the refusal's message, with the reason as its
 // details, and clears the path, the SN text, the list and chunkCount, so that nothing is left to
 // go on with. inspection, when given, receives what the check saw.
+// Clears the path, the SN text, the list and chunkCount: nothing is left to go on with.
+void ForgetImage(ImageChoice& setup, ChunkTable& table);
+
 bool AcceptImage(const std::string& path, ImageChoice& setup, ChunkTable& table, UserPrompt& prompt,
                  ImageInspection* inspection = nullptr);
 

@@ -32,6 +32,10 @@ std::uint32_t Fail(ChainReport& report, ChainFault fault, std::uint64_t offset) 
 
 }  // namespace
 
+std::uint64_t ChunkSpanOf(std::uint32_t nextOffset, std::uint32_t length) {
+    return nextOffset != 0 ? std::uint64_t{nextOffset} : std::uint64_t{length} + CRC_COVER_OFFSET;
+}
+
 bool CrcOfRange(ImageSource& image, std::uint64_t offset, std::uint64_t count, std::uint32_t& crc) {
     std::array<std::uint8_t, CRC_PIECE_SIZE> piece{};
     crc = CRC32_START;
@@ -79,6 +83,11 @@ std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize,
             if (p + h.nextOffset > fileLength) {
                 return Fail(report, ChainFault::NextBeyondFile, p);
             }
+        }
+        // A transfer sends the chunk's span; one shorter than a header would leave the receiver's
+        // chunk without its name, version and time texts.
+        if (ChunkSpanOf(h.nextOffset, h.length) < CHUNK_HEADER_SIZE) {
+            return Fail(report, ChainFault::SpanUnderHeader, p);
         }
         // A chunk without a CRC is written all the same, so its extent is bounded too.
         if (p + CRC_COVER_OFFSET + h.length > fileLength) {
@@ -144,6 +153,12 @@ std::string ChainFaultText(const ChainReport& report) {
             std::snprintf(detail, sizeof detail,
                           "length 0x%08X runs into the next header (next offset 0x%08X)", h.length,
                           h.nextOffset);
+            break;
+        case ChainFault::SpanUnderHeader:
+            std::snprintf(detail, sizeof detail,
+                          "length 0x%08X, next offset 0x%08X: its span is shorter than its "
+                          "128-byte header",
+                          h.length, h.nextOffset);
             break;
         case ChainFault::DataBeyondFile:
             std::snprintf(detail, sizeof detail, "length 0x%08X runs past the end of the file",

@@ -26,6 +26,7 @@ enum class ChainFault {
     NextBeyondFlash,  // nextOffset larger than the flash size
     NextTooSmall,     // nonzero nextOffset below 16
     LengthOverNext,   // the CRC range runs into the next header
+    SpanUnderHeader,  // the chunk's span (next offset, or length + 16 when last) is under 128
     DataBeyondFile,   // the chunk's data, CRC or not, runs past the end of the file
     NextBeyondFile,   // the next header would start past the end of the file
     DataUnreadable,
@@ -54,6 +55,9 @@ std::uint32_t WalkImageChain(ImageSource& image, std::uint32_t imageFlashSize, C
 
 // The same check without the record.
 std::uint32_t CheckImageChain(ImageSource& image, std::uint32_t imageFlashSize);
+
+// Bytes a chunk occupies and a transfer of it sends: nextOffset, or length + 16 for the last chunk.
+std::uint64_t ChunkSpanOf(std::uint32_t nextOffset, std::uint32_t length);
 
 // The CRC of count bytes at offset, read in pieces of CRC_PIECE_SIZE; false on a short read.
 bool CrcOfRange(ImageSource& image, std::uint64_t offset, std::uint64_t count, std::uint32_t& crc);

@@ -1,8 +1,9 @@
-// Laying out the plan's spans as the receiver places its chunks, and comparing bytes.
+// Laying out the bytes a plan sends as the receiver places its chunks, and comparing bytes.
 #include "image/readback_check.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "image/image_format.h"
 #include "image/transfer_bytes.h"
@@ -10,24 +11,25 @@
 namespace stb {
 namespace {
 
-void AddSpan(std::vector<WrittenSpan>& spans, WrittenSpan span) {
-    if (span.length == 0) {
+void AddSpan(std::vector<WrittenSpan>& spans, std::uint64_t flashOffset,
+             std::vector<std::uint8_t> bytes) {
+    if (bytes.empty()) {
         return;
     }
     if (!spans.empty()) {
         WrittenSpan& last = spans.back();
-        if (last.flashOffset + std::uint64_t{last.length} == span.flashOffset &&
-            last.imageOffset + std::uint64_t{last.length} == span.imageOffset) {
-            last.length += span.length;
+        if (last.flashOffset + std::uint64_t{last.length()} == flashOffset) {
+            last.bytes.insert(last.bytes.end(), bytes.begin(), bytes.end());
             return;
         }
     }
-    spans.push_back(span);
+    spans.push_back({static_cast<std::uint32_t>(flashOffset), std::move(bytes)});
 }
 
 }  // namespace
 
 std::vector<WrittenSpan> PlanWrittenSpans(const UpgradePlan& plan, const ChunkTable& table,
+                                          const std::vector<std::uint8_t>& imageBytes,
                                           const StbInfo& before, std::uint32_t startAddress) {
     std::vector<WrittenSpan> spans;
     const std::uint32_t receiverCount = std::min(before.chunkCount, STB_MAX_CHUNKS);
@@ -49,48 +51,36 @@ std::vector<WrittenSpan> PlanWrittenSpans(const UpgradePlan& plan, const ChunkTa
             break;
         }
         const TransferShape shape = TransferShapeOf(step, table.entries[step.index], step.index);
+        std::vector<std::uint8_t> sent;
         // No image reaches this far; such a plan is refused before it is sent.
         if (position + shape.sentLength > IMAGE_SIZE_4M ||
-            shape.imageOffset + shape.imageLength > IMAGE_SIZE_4M) {
+            !BuildTransferBytes(shape, imageBytes, sent)) {
             break;
         }
-        const auto at = static_cast<std::uint32_t>(position);
-        const auto from = static_cast<std::uint32_t>(shape.imageOffset);
-        const auto length = static_cast<std::uint32_t>(shape.imageLength);
-        if (shape.FillsPlace()) {
-            // The next field was sent as the place's span, which the report check compares;
-            // the erased rest of the place is no image byte.
-            AddSpan(spans, {at, from, HEADER_NEXT_OFFSET});
-            AddSpan(spans,
-                    {at + HEADER_CRC_OFFSET, from + HEADER_CRC_OFFSET, length - HEADER_CRC_OFFSET});
-        } else {
-            AddSpan(spans, {at, from, length});
-        }
-        position += shape.sentLength;
+        position += sent.size();
+        AddSpan(spans, position - sent.size(), std::move(sent));
     }
     return spans;
 }
 
-std::vector<WrittenSpan> WholeImageSpans(std::uint32_t imageLength) {
+std::vector<WrittenSpan> WholeImageSpans(const std::vector<std::uint8_t>& imageBytes) {
     std::vector<WrittenSpan> spans;
-    AddSpan(spans, {0, 0, imageLength});
+    AddSpan(spans, 0, imageBytes);
     return spans;
 }
 
 std::uint64_t SpanBytes(const std::vector<WrittenSpan>& spans) {
     std::uint64_t total = 0;
     for (const WrittenSpan& span : spans) {
-        total += span.length;
+        total += span.length();
     }
     return total;
 }
 
-void CompareSpan(const WrittenSpan& span, const std::vector<std::uint8_t>& imageBytes,
-                 const std::uint8_t* readBack, ByteDifference& difference) {
-    for (std::uint32_t i = 0; i < span.length; ++i) {
-        const std::uint64_t at = std::uint64_t{span.imageOffset} + i;
-        // Image bytes a span claims but the image lacks never match.
-        if (at < imageBytes.size() && imageBytes[at] == readBack[i]) {
+void CompareSpan(const WrittenSpan& span, const std::uint8_t* readBack,
+                 ByteDifference& difference) {
+    for (std::uint32_t i = 0; i < span.length(); ++i) {
+        if (span.bytes[i] == readBack[i]) {
             continue;
         }
         if (difference.count == 0) {

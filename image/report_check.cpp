@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "image/image_chain.h"
 #include "image/image_format.h"
@@ -12,6 +13,7 @@ namespace stb {
 namespace {
 
 constexpr const char* CHECK_PREFIX = "Check after burn failed: ";
+static_assert(std::string_view(CHAIN_CUT_LEAD).starts_with("Check after burn failed: "));
 
 std::string TextOf(const char (&field)[STB_TEXT_FIELD_SIZE]) {
     const char* end = std::find(field, field + STB_TEXT_FIELD_SIZE, '\0');
@@ -121,8 +123,8 @@ bool ExpectedReportAfterPlan(const UpgradePlan& plan, const ChunkTable& table,
             if (!HeaderAt(imageBytes, shape.imageOffset, chunk)) {
                 return false;
             }
-            // A chunk that fills its place is sent with that place's span as its next.
-            if (shape.FillsPlace()) {
+            // A chunk that takes its place is sent with that place's span as its next.
+            if (shape.takesPlace) {
                 chunk.next = static_cast<std::uint32_t>(shape.sentLength);
             }
         }
@@ -154,8 +156,15 @@ bool ExpectedReportAfterWholeImage(const std::vector<std::uint8_t>& imageBytes,
 std::string CompareReport(const ExpectedReport& expected, const StbInfo& after) {
     const std::size_t wanted = std::min<std::size_t>(expected.chunks.size(), REPORT_MAX_RECORDS);
     const std::size_t reported = std::min(after.chunkCount, STB_MAX_CHUNKS);
-    const std::size_t common = std::min(wanted, reported);
-    for (std::size_t k = 0; k < common; ++k) {
+    // Fewer chunks than the burn left: the chain was cut, and how the last one listed differs
+    // (its next, as a rule) says less than what was lost behind it.
+    if (reported < wanted) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s%zu chunks, expected %zu.", CHAIN_CUT_LEAD, reported,
+                      wanted);
+        return text;
+    }
+    for (std::size_t k = 0; k < wanted; ++k) {
         std::string difference =
             CompareChunk(k, ReportedChunkOf(after.chunks[k]), expected.chunks[k]);
         if (!difference.empty()) {
@@ -165,7 +174,7 @@ std::string CompareReport(const ExpectedReport& expected, const StbInfo& after) 
     // Past the expected list the report may go on only where the burn left the chain open, or
     // where the report had no room for the whole list.
     const bool moreAllowed = expected.openEnded || wanted < expected.chunks.size();
-    if (reported < wanted || (reported > wanted && !moreAllowed)) {
+    if (reported > wanted && !moreAllowed) {
         char text[160];
         std::snprintf(text, sizeof text, "%sthe receiver reports %zu chunks, expected %zu.",
                       CHECK_PREFIX, reported, wanted);

@@ -17,6 +17,11 @@ namespace stb {
 // checked as far as the report goes.
 inline constexpr std::uint32_t REPORT_MAX_RECORDS = 15;
 
+// How the comparison's sentence begins when the receiver lists fewer chunks than the burn left
+// it: its chain was cut, and the chunks behind the cut are no longer the receiver's.
+inline constexpr const char* CHAIN_CUT_LEAD =
+    "Check after burn failed: the receiver's chain ends after ";
+
 // One chunk record as the report decodes it; texts up to their NUL, at most 16 bytes.
 struct ReportedChunk {
     std::uint32_t id = 0;
@@ -54,8 +59,8 @@ bool ExpectedReportAfterPlan(const UpgradePlan& plan, const ChunkTable& table,
 bool ExpectedReportAfterWholeImage(const std::vector<std::uint8_t>& imageBytes,
                                    ExpectedReport& expected);
 
-// "" when the receiver's report says what was expected; otherwise one short sentence naming
-// the first chunk that differs and how.
+// "" when the receiver's report says what was expected; otherwise one short sentence: that its
+// chain was cut (beginning with CHAIN_CUT_LEAD), or naming the first chunk that differs and how.
 std::string CompareReport(const ExpectedReport& expected, const StbInfo& after);
 
 }  // namespace stb

@@ -18,9 +18,9 @@ TransferShape TransferShapeOf(const PlanStep& step, const ChunkEntry& entry,
     // Entry 0 is sent from the image's start.
     shape.imageOffset = entryIndex != 0 ? entry.fileOffset : 0;
     shape.imageLength = ChunkSpan(entry);
-    // A place too small for the chunk is refused by the plan; it is never filled.
-    const bool fills = EndingChunkInOpenPlace(entry, step.span) && step.span >= shape.imageLength;
-    shape.sentLength = fills ? std::uint64_t{step.span} : shape.imageLength;
+    // A place too small for the chunk is refused by the plan; it is never taken.
+    shape.takesPlace = EndingChunkInOpenPlace(entry, step.span) && step.span >= shape.imageLength;
+    shape.sentLength = shape.takesPlace ? std::uint64_t{step.span} : shape.imageLength;
     return shape;
 }
 
@@ -32,9 +32,9 @@ bool BuildTransferBytes(const TransferShape& shape, const std::vector<std::uint8
     }
     const auto from = imageBytes.begin() + static_cast<std::ptrdiff_t>(shape.imageOffset);
     sent.assign(from, from + static_cast<std::ptrdiff_t>(shape.imageLength));
-    // A chunk that fills a place ends its image's chain: length + 16 bytes, its whole header
-    // field of next among them.
-    if (shape.FillsPlace()) {
+    // A chunk that takes a place ends its image's chain: length + 16 bytes, its whole header
+    // field of next among them. An exact fit adds no filler, yet its next still names the place.
+    if (shape.takesPlace) {
         sent.resize(static_cast<std::size_t>(shape.sentLength), ERASED_BYTE);
         StoreBe32(sent.data() + HEADER_NEXT_OFFSET, static_cast<std::uint32_t>(shape.sentLength));
     }

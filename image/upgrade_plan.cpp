@@ -30,16 +30,46 @@ bool EveryCodeEntryMarked(const ChunkTable& table) {
     return true;
 }
 
+// The transfer commands carry their length as a signed 32-bit number.
+constexpr std::uint64_t TRANSFER_LENGTH_LIMIT = 0x7FFFFFFF;
+
 // What laying a plan on the receiver's layout came to.
-enum class ReceiverLayoutPlan { Ready, NothingFound, DoesNotFit };
+enum class ReceiverLayoutPlan { Ready, NothingFound, DoesNotFit, DamagedTable };
+
+// The receiver's places come from its report, as lengths read from the line: each must lie
+// inside the flash it reports (when its size is known) and fit a transfer's length field.
+// false with the first chunk that claims otherwise, and what it claims, in damage.
+bool PlacesInsideTheFlash(const StbInfo& info, std::string& damage) {
+    std::uint64_t offset = 0;
+    for (std::uint32_t k = 0; k < ReceiverCount(info); ++k) {
+        const std::uint32_t span = info.chunks[k].next;
+        const bool pastTheEnd = info.flashSize != 0 && offset + span > info.flashSize;
+        if (pastTheEnd || span > TRANSFER_LENGTH_LIMIT) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "chunk %u (id 0x%08X) claims a place of 0x%08X bytes at 0x%08llX, %s", k,
+                          info.chunks[k].id, span, static_cast<unsigned long long>(offset),
+                          pastTheEnd ? "past the end of the receiver's flash"
+                                     : "more than a transfer can carry");
+            damage = text;
+            return false;
+        }
+        offset += span;
+    }
+    return true;
+}
 
 // The receiver's layout, with each selected entry in place of the receiver's first chunk of
 // the same id behind the boot loader. A chunk that ends the image's chain takes the span of its
 // place, as a single-chunk image's chunk always does, so that the receiver's chain goes on
-// behind it; such a chunk longer than its place is refused (tooLong names it).
+// behind it; such a chunk longer than its place is refused, as is a receiver's place outside
+// its flash (refusal names the chunk).
 ReceiverLayoutPlan PlanOnReceiverLayout(const ChunkTable& table, bool singleChunkImage,
                                         const StbInfo& info, UpgradePlan& plan,
-                                        std::string& tooLong) {
+                                        std::string& refusal) {
+    if (!PlacesInsideTheFlash(info, refusal)) {
+        return ReceiverLayoutPlan::DamagedTable;
+    }
     const std::uint32_t receiverCount = ReceiverCount(info);
     for (std::uint32_t k = 0; k < receiverCount; ++k) {
         plan.steps.push_back({PlanStepKind::Move, k, info.chunks[k].next});
@@ -62,7 +92,7 @@ ReceiverLayoutPlan PlanOnReceiverLayout(const ChunkTable& table, bool singleChun
                                   "flash holds 0x%X",
                                   entry.id, static_cast<unsigned long long>(ChunkSpan(entry)),
                                   place);
-                    tooLong = text;
+                    refusal = text;
                     return ReceiverLayoutPlan::DoesNotFit;
                 }
                 step = {PlanStepKind::Transfer, j, takesPlace ? place : entry.nextOffset};
@@ -141,13 +171,17 @@ bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbI
     if (onImageLayout) {
         PlanOnImageLayout(table, stbInfo, plan);
     } else {
-        std::string tooLong;
-        switch (PlanOnReceiverLayout(table, singleChunkImage, stbInfo, plan, tooLong)) {
+        std::string refusal;
+        switch (PlanOnReceiverLayout(table, singleChunkImage, stbInfo, plan, refusal)) {
             case ReceiverLayoutPlan::Ready:
                 break;
             case ReceiverLayoutPlan::DoesNotFit:
                 prompt.ShowMessage({MessageOwner::Sheet, CHUNK_DOES_NOT_FIT_TEXT, "Error",
-                                    MessageIcon::Stop, tooLong});
+                                    MessageIcon::Stop, refusal});
+                return Abandon(plan);
+            case ReceiverLayoutPlan::DamagedTable:
+                prompt.ShowMessage({MessageOwner::Sheet, DAMAGED_CHUNK_TABLE_TEXT, "Error",
+                                    MessageIcon::Stop, refusal});
                 return Abandon(plan);
             case ReceiverLayoutPlan::NothingFound:
                 return Abandon(plan);

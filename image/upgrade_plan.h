@@ -19,6 +19,9 @@ inline constexpr const char* SLAVE_DATA_TEXT =
 // A chunk that ends the image's chain is longer than the place the receiver's layout has for it.
 inline constexpr const char* CHUNK_DOES_NOT_FIT_TEXT =
     "The chunk does not fit its place in the receiver's flash.";
+// A receiver's chunk claims a place outside its flash, or one longer than a transfer can carry.
+inline constexpr const char* DAMAGED_CHUNK_TABLE_TEXT =
+    "The receiver reports a damaged chunk table.";
 
 enum class PlanStepKind {
     Move,      // the receiver keeps its own chunk
@@ -52,8 +55,9 @@ ChunkListMatch MatchChunkLists(const ChunkTable& table, const StbInfo& stbInfo);
 
 // Builds the plan for the selected marks. True with the plan and totals ready, false (plan
 // empty) when the user is to upgrade all code instead: a message, a No to the question, or a
-// selection of which nothing is found in the receiver's layout, or a chunk that does not fit
-// the place the receiver's layout has for it (refused before anything is sent).
+// selection of which nothing is found in the receiver's layout, a chunk that does not fit the
+// place the receiver's layout has for it, or a receiver's place outside its flash (refused
+// before anything is sent).
 bool BuildUpgradePlan(const ChunkTable& table, bool singleChunkImage, const StbInfo& stbInfo,
                       UpgradePlan& plan, UserPrompt& prompt);
 

@@ -80,9 +80,13 @@ Outcome DumpStage(const JobContext& job) {
     const std::uint32_t capacity =
         flashSize != 0 && flashSize < DUMP_BUFFER_SIZE ? flashSize : DUMP_BUFFER_SIZE;
     // A length refused is refused before the first block: a damaged one would cost the time of
-    // the flash it names.
-    const DumpLengthCheck whole = [echo, capacity, flashSize](std::uint32_t announced) {
-        return LengthAccepted(echo, static_cast<std::int32_t>(announced), capacity, flashSize);
+    // the flash it names. One taken is the dump's size, told before its first block.
+    const DumpLengthCheck whole = [&job, echo, capacity, flashSize](std::uint32_t announced) {
+        if (!LengthAccepted(echo, static_cast<std::int32_t>(announced), capacity, flashSize)) {
+            return false;
+        }
+        job.events.StageSize(JobStage::Dump, announced);
+        return true;
     };
     std::int32_t length = 0;
     const ResultCode rc =

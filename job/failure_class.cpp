@@ -4,6 +4,7 @@
 #include "image/compatibility.h"
 #include "image/image_acceptance.h"
 #include "image/image_recheck.h"
+#include "image/report_check.h"
 #include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 
@@ -16,8 +17,12 @@ FailureClass CheckClass(const JobFacts& facts) {
     if (facts.code) {
         return FailureClass::CheckUnanswered;
     }
-    return facts.kind == JobKind::Verify ? FailureClass::ReceiverDiffers
-                                         : FailureClass::FlashKeptOtherBytes;
+    if (facts.kind == JobKind::Verify) {
+        return FailureClass::ReceiverDiffers;
+    }
+    // Chunks lost behind the written place are no worn cell.
+    return facts.message->text.starts_with(CHAIN_CUT_LEAD) ? FailureClass::ChainCut
+                                                           : FailureClass::FlashKeptOtherBytes;
 }
 
 // A failure whose message says it all, by the stage and the message.
@@ -29,7 +34,9 @@ FailureClass MessageClass(const JobFacts& facts) {
     if (facts.failedStage == JobStage::Dump && facts.code == RC_DUMP_LENGTH_ERROR) {
         return FailureClass::WrongDumpLength;
     }
-    if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT) {
+    // A damaged chunk table in the receiver's report takes no single chunk either; "allcode"
+    // writes the image's own layout, which needs none of the receiver's places.
+    if (text == SLAVE_DATA_TEXT || text == BLOCK_NUMBER_TEXT || text == DAMAGED_CHUNK_TABLE_TEXT) {
         return FailureClass::ChunkListDiffers;
     }
     if (text == UPGRADE_BOOTLOADER_TEXT) {
@@ -43,7 +50,7 @@ FailureClass MessageClass(const JobFacts& facts) {
     if (const std::optional<FailureClass> image = ImageRefusalClass(text)) {
         return *image;
     }
-    if (text == TEXT_NO_MEMORY_FOR_DUMP) {
+    if (text == TEXT_NO_MEMORY_FOR_DUMP || text == TEXT_JOB_FAULT) {
         return FailureClass::NoMemory;
     }
     // What is left are the comparisons with the receiver.
@@ -109,6 +116,7 @@ bool RefusedBeforeSending(const JobFacts& facts) {
         case FailureClass::BurnFailed:
         case FailureClass::CheckUnanswered:
         case FailureClass::FlashKeptOtherBytes:
+        case FailureClass::ChainCut:
         case FailureClass::ReceiverDiffers:
         case FailureClass::WrongDumpLength:
         case FailureClass::OutputFileFailed:

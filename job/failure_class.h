@@ -21,6 +21,7 @@ enum class FailureClass {
     BurnFailed,           // the receiver's burn failed
     CheckUnanswered,      // the check after the burn, or a verify, got no usable answer
     FlashKeptOtherBytes,  // the check after the burn found other bytes: worn flash
+    ChainCut,             // the check after the burn found the receiver's chain cut short
     ReceiverDiffers,      // a verify found other data than the image's
     WrongDumpLength,      // the receiver announced a dump length it cannot have
     ChunkListDiffers,     // the receiver's chunk list does not take this single chunk
@@ -34,15 +35,25 @@ enum class FailureClass {
 
 // Every class, in the order above, for tables that must cover them all.
 inline constexpr FailureClass ALL_FAILURE_CLASSES[] = {
-    FailureClass::Cancelled,           FailureClass::AnsweredNo,
-    FailureClass::PortNotOpened,       FailureClass::NoAnswer,
-    FailureClass::BadAnswer,           FailureClass::LineFailed,
-    FailureClass::BurnFailed,          FailureClass::CheckUnanswered,
-    FailureClass::FlashKeptOtherBytes, FailureClass::ReceiverDiffers,
-    FailureClass::WrongDumpLength,     FailureClass::ChunkListDiffers,
-    FailureClass::OlderBootLoader,     FailureClass::OtherReceiver,
-    FailureClass::DamagedImage,        FailureClass::UnreadableImage,
-    FailureClass::OutputFileFailed,    FailureClass::NoMemory,
+    FailureClass::Cancelled,
+    FailureClass::AnsweredNo,
+    FailureClass::PortNotOpened,
+    FailureClass::NoAnswer,
+    FailureClass::BadAnswer,
+    FailureClass::LineFailed,
+    FailureClass::BurnFailed,
+    FailureClass::CheckUnanswered,
+    FailureClass::FlashKeptOtherBytes,
+    FailureClass::ChainCut,
+    FailureClass::ReceiverDiffers,
+    FailureClass::WrongDumpLength,
+    FailureClass::ChunkListDiffers,
+    FailureClass::OlderBootLoader,
+    FailureClass::OtherReceiver,
+    FailureClass::DamagedImage,
+    FailureClass::UnreadableImage,
+    FailureClass::OutputFileFailed,
+    FailureClass::NoMemory,
 };
 
 // One entry of a face's table of words per class.

@@ -67,6 +67,11 @@ void JobEventFanOut::StageProgress(JobStage stage, int percent) {
     Each([&](JobEvents& e) { e.StageProgress(stage, percent); });
 }
 
+void JobEventFanOut::StageLineBytes(JobStage stage, std::uint64_t doneBytes,
+                                    std::uint64_t totalBytes) {
+    Each([&](JobEvents& e) { e.StageLineBytes(stage, doneBytes, totalBytes); });
+}
+
 void JobEventFanOut::StageFinished(JobStage stage) {
     Each([&](JobEvents& e) { e.StageFinished(stage); });
 }

@@ -81,6 +81,11 @@ class JobEvents : public UserPrompt {
     virtual void StageSize(JobStage /*stage*/, std::uint64_t /*bytes*/) {}
     // The stage's figure in percent (0..100): for a download, of the whole plan.
     virtual void StageProgress(JobStage /*stage*/, int /*percent*/) {}
+    // Where not every byte of a stage travels on the line (a kept chunk the receiver moves
+    // itself counts in the download's total but takes no time): of the bytes that do, how many
+    // have gone and how many go in all; told just before each StageProgress of that stage.
+    virtual void StageLineBytes(JobStage /*stage*/, std::uint64_t /*doneBytes*/,
+                                std::uint64_t /*totalBytes*/) {}
     virtual void StageFinished(JobStage /*stage*/) {}
     virtual void StageFailed(JobStage /*stage*/, const Outcome& /*outcome*/) {}
     // The receiver's description, as soon as it was read.
@@ -122,6 +127,7 @@ class JobEventFanOut final : public JobEvents {
     void WaitingForReceiver(int triesLeft) override;
     void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
+    void StageLineBytes(JobStage stage, std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;

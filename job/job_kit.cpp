@@ -44,16 +44,27 @@ JobEnd JobKit::RunJob(JobKind kind, JobState& state, JobEvents& face) {
     events.Add(*endWatch_);
     endWatch_->Forget();
     const JobContext job{state, events, control_, *session_};
-    switch (kind) {
-        case JobKind::Upgrade:
-            UpgradeJob(job);
-            break;
-        case JobKind::Dump:
-            DumpJob(job);
-            break;
-        case JobKind::Verify:
-            VerifyJob(job);
-            break;
+    try {
+        switch (kind) {
+            case JobKind::Upgrade:
+                UpgradeJob(job);
+                break;
+            case JobKind::Dump:
+                DumpJob(job);
+                break;
+            case JobKind::Verify:
+                VerifyJob(job);
+                break;
+        }
+    } catch (...) {
+        // The stages catch their own; what is left threw between them, in a listener. Nothing
+        // leaves the caller's thread: the job has failed, and its face is told so if it can be.
+        endWatch_->JobEnded(kind, Outcome::Refusal());
+        try {
+            face.JobEnded(kind, Outcome::Refusal());
+        } catch (...) {
+            // The face itself throws: the failed end stays the kit's answer.
+        }
     }
     return endWatch_->end();
 }

@@ -20,6 +20,10 @@ int DownloadPosition(std::uint64_t doneBytes, std::uint64_t currentSpan, int per
 
 void ChunkProgress(const JobContext& job, int percent) {
     const JobState& state = job.state;
+    const std::uint64_t p = static_cast<std::uint64_t>(std::clamp(percent, 0, FULL_PERCENT));
+    job.events.StageLineBytes(JobStage::Download,
+                              state.sentBytes + state.currentSpan * p / FULL_PERCENT,
+                              state.lineTotal);
     job.events.StageProgress(
         JobStage::Download,
         DownloadPosition(state.doneBytes, state.currentSpan, percent, state.plan.downloadTotal));

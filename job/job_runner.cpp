@@ -2,16 +2,35 @@
 // and the events that frame each stage and each job.
 #include "job/job_runner.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "common/clock.h"
 #include "common/crc32.h"
 #include "job/connect_stage.h"
 #include "job/dump_stage.h"
+#include "job/job_messages.h"
 #include "job/upgrade_stages.h"
 #include "job/verify_stages.h"
 #include "link/port_list.h"
 
 namespace stb {
 namespace {
+
+// Nothing thrown leaves the job's thread: a stage that throws (for want of memory, as a rule)
+// fails with the reason shown, and the job ends as after any other failure.
+Outcome RunCaught(const JobContext& job, Outcome (*body)(const JobContext&)) {
+    try {
+        return body(job);
+    } catch (const std::exception& e) {
+        const bool noMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+                              dynamic_cast<const std::length_error*>(&e) != nullptr;
+        job.events.ShowMessage({MessageOwner::Sheet,
+                                noMemory ? TEXT_NO_MEMORY_FOR_DUMP : TEXT_JOB_FAULT, CAPTION_ERROR,
+                                MessageIcon::Stop, e.what()});
+    }
+    return Outcome::Refusal();
+}
 
 // Runs the stages in order between their start and end events; the first failure ends the run
 // and is kept for the job's end.
@@ -21,7 +40,7 @@ class StageSequence {
 
     bool Run(JobStage stage, Outcome (*body)(const JobContext&)) {
         job_.events.StageStarted(stage);
-        const Outcome outcome = body(job_);
+        const Outcome outcome = RunCaught(job_, body);
         if (!outcome.succeeded) {
             job_.events.StageFailed(stage, outcome);
             failure_ = outcome;

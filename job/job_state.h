@@ -34,6 +34,10 @@ struct JobState {
     bool writeBootLoader = false;   // "allcode + bootloader": the whole file from address 0
     std::uint64_t currentSpan = 0;  // span of the chunk transfer under way
     std::uint64_t doneBytes = 0;    // bytes of the plan's steps finished in this download
+    // Of those, the bytes that travel on the line (the transfers'; a move sends none), and
+    // what the whole download sends so.
+    std::uint64_t sentBytes = 0;
+    std::uint64_t lineTotal = 0;
     ChunkTable chunkTable;
     UpgradePlan plan;   // with burnTotal and downloadTotal
     StbInfo stbInfo{};  // the receiver's report before the upgrade

@@ -30,16 +30,28 @@ ProgressFigures FiguresOf(const ProgressSample& sample) {
     ProgressFigures figures;
     const int percent = std::clamp(sample.percent, 0, PERCENT_MAX);
     figures.doneBytes = sample.totalBytes * static_cast<std::uint64_t>(percent) / PERCENT_MAX;
-    if (sample.elapsedMs >= MIN_RATE_MS && figures.doneBytes > 0) {
-        figures.bytesPerSecond = figures.doneBytes * MS_PER_SECOND / sample.elapsedMs;
+    if (sample.elapsedMs < MIN_RATE_MS) {
+        return figures;
     }
-    if (sample.elapsedMs >= MIN_RATE_MS && percent > 0) {
-        // At the pace so far: the time taken, scaled by what is left against what is done.
-        const std::uint64_t leftMs = sample.elapsedMs *
-                                     static_cast<std::uint64_t>(PERCENT_MAX - percent) /
-                                     static_cast<std::uint64_t>(percent);
-        figures.secondsLeft = (leftMs + MS_PER_SECOND - 1) / MS_PER_SECOND;
+    // The pace is what has gone on the line: bytes that need not travel one by one take no
+    // time, so they neither speed the rate up nor count as still to send.
+    const bool lineTold = sample.lineTotalBytes > 0;
+    const std::uint64_t done =
+        lineTold ? std::min(sample.lineDoneBytes, sample.lineTotalBytes) : figures.doneBytes;
+    if (done > 0) {
+        figures.bytesPerSecond = done * MS_PER_SECOND / sample.elapsedMs;
     }
+    // At the pace so far: the time taken, scaled by what is left against what is done.
+    std::uint64_t leftMs = 0;
+    if (lineTold && done > 0) {
+        leftMs = sample.elapsedMs * (sample.lineTotalBytes - done) / done;
+    } else if (!lineTold && percent > 0) {
+        leftMs = sample.elapsedMs * static_cast<std::uint64_t>(PERCENT_MAX - percent) /
+                 static_cast<std::uint64_t>(percent);
+    } else {
+        return figures;
+    }
+    figures.secondsLeft = (leftMs + MS_PER_SECOND - 1) / MS_PER_SECOND;
     return figures;
 }
 
@@ -100,6 +112,14 @@ std::string JoinedFigures(const std::vector<ProgressFigure>& figures) {
     return text;
 }
 
+std::string StoppedFiguresText(const ProgressSample& sample) {
+    std::vector<ProgressFigure> figures = ProgressFigureList(sample);
+    figures.erase(std::remove_if(figures.begin(), figures.end(),
+                                 [](const ProgressFigure& f) { return f.rank != RANK_BYTES; }),
+                  figures.end());
+    return JoinedFigures(figures);
+}
+
 std::string ProgressFiguresText(const ProgressSample& sample) {
     return JoinedFigures(ProgressFigureList(sample));
 }
@@ -113,10 +133,18 @@ std::uint64_t SteadyMs() {
 void ProgressTracker::StageStarted(std::uint64_t totalBytes, std::uint64_t nowMs) {
     totalBytes_ = totalBytes;
     startMs_ = nowMs;
+    lineDoneBytes_ = 0;
+    lineTotalBytes_ = 0;
+}
+
+void ProgressTracker::LineBytes(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    lineDoneBytes_ = doneBytes;
+    lineTotalBytes_ = totalBytes;
 }
 
 ProgressSample ProgressTracker::At(int percent, std::uint64_t nowMs) const {
-    return {percent, totalBytes_, nowMs >= startMs_ ? nowMs - startMs_ : 0, retries_};
+    return {percent,  totalBytes_,    nowMs >= startMs_ ? nowMs - startMs_ : 0,
+            retries_, lineDoneBytes_, lineTotalBytes_};
 }
 
 }  // namespace stb

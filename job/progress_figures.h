@@ -17,6 +17,10 @@ struct ProgressSample {
     std::uint64_t totalBytes = 0;  // of the stage; 0 when not known
     std::uint64_t elapsedMs = 0;   // since the stage began
     unsigned retries = 0;          // retried blocks and missed replies so far in the job
+    // Where not every byte of the stage travels on the line: those that do, gone and in all
+    // (lineTotalBytes 0: every byte does). The rate and the time left are reckoned on these.
+    std::uint64_t lineDoneBytes = 0;
+    std::uint64_t lineTotalBytes = 0;
 };
 
 struct ProgressFigures {
@@ -46,6 +50,9 @@ std::vector<ProgressFigure> ProgressFigureList(const ProgressSample& sample);
 // that cannot be told yet are left out.
 std::string ProgressFiguresText(const ProgressSample& sample);
 std::string JoinedFigures(const std::vector<ProgressFigure>& figures);
+// What still holds of the figures once the stage has stopped short: the bytes done of the
+// whole ("512.0 KiB of 2.0 MiB"); empty when the whole is not known.
+std::string StoppedFiguresText(const ProgressSample& sample);
 
 // Milliseconds of a steady clock, for the tracker's times.
 std::uint64_t SteadyMs();
@@ -56,6 +63,8 @@ class ProgressTracker {
   public:
     void JobStarted() { retries_ = 0; }
     void StageStarted(std::uint64_t totalBytes, std::uint64_t nowMs);
+    // The stage's bytes that travel on the line, as StageLineBytes tells them.
+    void LineBytes(std::uint64_t doneBytes, std::uint64_t totalBytes);
     void Retried() { ++retries_; }
     ProgressSample At(int percent, std::uint64_t nowMs) const;
     unsigned retries() const { return retries_; }
@@ -63,6 +72,8 @@ class ProgressTracker {
   private:
     std::uint64_t totalBytes_ = 0;
     std::uint64_t startMs_ = 0;
+    std::uint64_t lineDoneBytes_ = 0;
+    std::uint64_t lineTotalBytes_ = 0;
     unsigned retries_ = 0;
 };
 

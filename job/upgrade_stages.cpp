@@ -25,6 +25,20 @@ std::uint64_t MovedBytes(const StbChunk& chunk) {
     return std::uint64_t{chunk.length} + CRC_COVER_OFFSET;
 }
 
+// What the download sends on the line: its total but the kept chunks' share, which the receiver
+// moves itself.
+std::uint64_t LineTotal(const JobState& state) {
+    std::uint64_t moved = 0;
+    for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
+        const PlanStep& step = state.plan.steps[i];
+        if (step.kind == PlanStepKind::Move && step.index < state.stbInfo.chunkCount &&
+            step.index < STB_MAX_CHUNKS) {
+            moved += MovedBytes(state.stbInfo.chunks[step.index]);
+        }
+    }
+    return state.plan.downloadTotal > moved ? state.plan.downloadTotal - moved : 0;
+}
+
 }  // namespace
 
 Outcome LoadImageStage(const JobContext& job) {
@@ -120,6 +134,7 @@ Outcome TransferChunk(const JobContext& job, const PlanStep& step) {
         return Outcome::Failure(result);
     }
     state.doneBytes += span;
+    state.sentBytes += span;
     return Outcome::Success();
 }
 
@@ -136,9 +151,12 @@ Outcome TransferWholeImage(const JobContext& job) {
 Outcome DownloadStage(const JobContext& job) {
     JobState& state = job.state;
     state.doneBytes = 0;
+    state.sentBytes = 0;
+    state.currentSpan = 0;
     if (state.writeBootLoader) {
         return TransferWholeImage(job);
     }
+    state.lineTotal = LineTotal(state);
     job.events.StageSize(JobStage::Download, state.plan.downloadTotal);
     for (std::uint32_t i = 1; i < state.plan.stepCount(); ++i) {
         // A cancel ends the download before its next step sends another command.

@@ -6,14 +6,16 @@
 #include <cstdint>
 
 #include "job/job_context.h"
+#include "protocol/echo_commands.h"
 
 namespace stb {
 
 // Pause before and after each chunk's download, and after every plan step, in ms.
 inline constexpr std::uint32_t CHUNK_PAUSE_MS = 100;
 // After a burn's end that came before its reports reached the total: the silence, in ms, after
-// which a receiver that sent neither a report nor its end is taken to have stopped burning.
-inline constexpr std::uint32_t EARLY_BURN_QUIET_MS = 5000;
+// which a receiver that sent neither a report nor its end is taken to have stopped burning. A
+// running burn may keep that long between two bytes, so no shorter silence tells it has ended.
+inline constexpr std::uint32_t EARLY_BURN_QUIET_MS = ECHO_BURN_BYTE_TIMEOUT_MS;
 
 // Reads the accepted image into the job's copy and checks it; refused with the image check's
 // message.

@@ -71,9 +71,10 @@ Outcome ReportCheckStage(const JobContext& job) {
 
 std::vector<WrittenSpan> SpansToReadBack(const JobState& state) {
     if (state.writeBootLoader) {
-        return WholeImageSpans(static_cast<std::uint32_t>(state.imageBytes.size()));
+        return WholeImageSpans(state.imageBytes);
     }
-    return PlanWrittenSpans(state.plan, state.chunkTable, state.stbInfo, StartAddress(state));
+    return PlanWrittenSpans(state.plan, state.chunkTable, state.imageBytes, state.stbInfo,
+                            StartAddress(state));
 }
 
 Outcome ReadBackStage(const JobContext& job) {
@@ -82,29 +83,30 @@ Outcome ReadBackStage(const JobContext& job) {
     std::uint64_t done = 0;
     ByteDifference difference;
     for (const WrittenSpan& span : spans) {
-        std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[span.length]);
+        const std::uint32_t spanLength = span.length();
+        std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[spanLength]);
         if (!buffer) {
             job.events.ShowMessage(
                 {MessageOwner::Sheet, TEXT_NO_MEMORY_FOR_DUMP, CAPTION_ERROR, MessageIcon::None});
             return Outcome::Refusal();
         }
-        const ProgressCallback progress = [&job, done, length = span.length, total](int percent) {
+        const ProgressCallback progress = [&job, done, length = spanLength, total](int percent) {
             job.events.StageProgress(JobStage::ReadBack,
                                      DownloadPosition(done, length, percent, total));
         };
         std::int32_t length = 0;
-        const ResultCode rc = StbDump(job.session, buffer.get(), span.length, length, progress,
-                                      job.control.MakeCancelCheck(), span.flashOffset, span.length);
+        const ResultCode rc = StbDump(job.session, buffer.get(), spanLength, length, progress,
+                                      job.control.MakeCancelCheck(), span.flashOffset, spanLength);
         if (rc != RC_SUCCESS) {
             CheckFailed(job, READ_BACK_FAILED_TEXT);
             return Outcome::Failure(rc);
         }
-        if (length < 0 || static_cast<std::uint32_t>(length) != span.length) {
+        if (length < 0 || static_cast<std::uint32_t>(length) != spanLength) {
             CheckFailed(job, READ_BACK_FAILED_TEXT);
             return Outcome::Failure(RC_DUMP_LENGTH_ERROR);
         }
-        CompareSpan(span, job.state.imageBytes, buffer.get(), difference);
-        done += span.length;
+        CompareSpan(span, buffer.get(), difference);
+        done += spanLength;
     }
     if (difference.count != 0) {
         return CheckFailed(job, ByteDifferenceText(difference));

@@ -1,5 +1,7 @@
 #include "link/line_settings_posix.h"
 
+#include <cstdio>
+
 #include "link/serial_port.h"
 
 namespace stb {
@@ -38,7 +40,61 @@ bool ParityFlags(Parity parity, tcflag_t& flags) {
     return false;
 }
 
+struct FlagName {
+    tcflag_t flag;
+    const char* name;
+};
+
+constexpr FlagName INPUT_FLAGS[] = {
+    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},
+    {INPCK, "INPCK"},   {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},
+    {ICRNL, "ICRNL"},   {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
+};
+constexpr FlagName OUTPUT_FLAGS[] = {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}};
+constexpr FlagName CONTROL_FLAGS[] = {
+    {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},   {PARENB, "PARENB"}, {PARODD, "PARODD"},
+    {HUPCL, "HUPCL"},   {CLOCAL, "CLOCAL"}, {CMSPAR, "CMSPAR"}, {CRTSCTS, "CRTSCTS"},
+};
+constexpr FlagName LOCAL_FLAGS[] = {
+    {ISIG, "ISIG"}, {ICANON, "ICANON"}, {ECHO, "ECHO"}, {IEXTEN, "IEXTEN"}};
+
+template <std::size_t N>
+std::string FlagWord(const char* field, tcflag_t value, const FlagName (&names)[N]) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%#o", static_cast<unsigned>(value));
+    std::string text = std::string(field) + "=" + number;
+    const char* separator = "(";
+    for (const FlagName& entry : names) {
+        if ((value & entry.flag) != 0) {
+            text += separator;
+            text += entry.name;
+            separator = "|";
+        }
+    }
+    return text + (separator[0] == '(' ? "" : ")");
+}
+
+std::string SpeedText(speed_t code) {
+    for (const auto& entry : BAUD_TABLE) {
+        if (entry.code == code) {
+            return std::to_string(entry.baud);
+        }
+    }
+    return "code " + std::to_string(code);
+}
+
 }  // namespace
+
+std::string DescribeLineSettings(const termios& tio) {
+    const tcflag_t size = tio.c_cflag & CSIZE;
+    const int bits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+    return FlagWord("c_iflag", tio.c_iflag, INPUT_FLAGS) + " " +
+           FlagWord("c_oflag", tio.c_oflag, OUTPUT_FLAGS) + " " +
+           FlagWord("c_cflag", tio.c_cflag, CONTROL_FLAGS) + " CS" + std::to_string(bits) + " " +
+           FlagWord("c_lflag", tio.c_lflag, LOCAL_FLAGS) +
+           " ispeed=" + SpeedText(cfgetispeed(&tio)) + " ospeed=" + SpeedText(cfgetospeed(&tio)) +
+           " VMIN=" + std::to_string(tio.c_cc[VMIN]) + " VTIME=" + std::to_string(tio.c_cc[VTIME]);
+}
 
 bool BaudRateCode(std::uint32_t baud, speed_t& code) {
     for (const auto& entry : BAUD_TABLE) {

@@ -20,4 +20,8 @@ bool BaudRateCode(std::uint32_t baud, speed_t& code);
 // cannot do.
 bool BuildLineSettings(termios& tio, speed_t speed, Parity parity, int stopBits, std::string& why);
 
+// Every field of tio for a trace: the flag words in octal, as termios.h writes them, with the
+// flags that matter to the line named; the speeds in baud, VMIN and VTIME.
+std::string DescribeLineSettings(const termios& tio);
+
 }  // namespace stb

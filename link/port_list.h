@@ -17,11 +17,17 @@ struct PortInfo {
     std::string stableName;   // its link under SERIAL_BY_ID_FOLDER, else empty
     std::string description;  // what the system says the port is, empty when it says nothing
     std::string usbIds;       // "vvvv:pppp" for USB adapters, else empty
+    std::string driver;       // the kernel driver or Windows service serving it, else empty
     bool simulated = false;   // a link of a running simulated receiver
 };
 
 // At most MAX_PORT_COUNT entries: hardware first, then simulators, each sorted by device.
 std::vector<PortInfo> ListPorts();
+
+// The port list's entry for device, also when it is named another way (a stable link, a
+// symbolic link, \\.\COM7 or com7 for COM7); an entry with an empty device when it is not
+// listed.
+PortInfo DescribePort(const std::string& device);
 
 // The device that port number n (1-based) stands for, or empty when there is none.
 std::string DeviceForPortNumber(int portNumber);

@@ -13,6 +13,19 @@
 namespace stb {
 namespace {
 
+constexpr char SYSFS_TTY_FOLDER[] = "/sys/class/tty";
+
+// The kernel driver bound to a tty's device ("ftdi_sio", "cdc_acm"), from sysfs; empty for a
+// tty without a device of its own (a pseudo-terminal).
+std::string DriverOf(const std::string& device) {
+    std::error_code ec;
+    const std::filesystem::path link = std::filesystem::path(SYSFS_TTY_FOLDER) /
+                                       std::filesystem::path(device).filename() / "device" /
+                                       "driver";
+    const std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+    return ec ? std::string() : target.filename().string();
+}
+
 std::vector<PortInfo> HardwarePorts() {
     std::vector<PortInfo> ports;
     sp_port** list = nullptr;
@@ -23,6 +36,7 @@ std::vector<PortInfo> HardwarePorts() {
         PortInfo info;
         info.device = sp_get_port_name(*p);
         info.stableName = StableNameOf(info.device);
+        info.driver = DriverOf(info.device);
         // Ports without a known product are described by their own name, which says nothing.
         const char* description = sp_get_port_description(*p);
         if (description != nullptr &&
@@ -63,6 +77,19 @@ std::string StableNameOf(const std::string& device, const std::string& folder) {
     // One adapter may have several names (one per interface); the first is as good as any.
     std::sort(names.begin(), names.end());
     return names.empty() ? std::string() : names.front();
+}
+
+PortInfo DescribePort(const std::string& device) {
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(device, ec);
+    for (PortInfo& port : ListPorts()) {
+        std::error_code portError;
+        if (port.device == device ||
+            (!ec && std::filesystem::canonical(port.device, portError) == target && !portError)) {
+            return port;
+        }
+    }
+    return {};
 }
 
 std::vector<PortInfo> ListPorts() {

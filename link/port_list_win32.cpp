@@ -24,6 +24,7 @@ constexpr DWORD MAX_NAME_CHARS = 256;
 struct DeviceNames {
     std::string description;
     std::string usbIds;
+    std::string service;
 };
 
 std::vector<std::string> AnnouncedPorts() {
@@ -121,6 +122,7 @@ std::map<std::string, DeviceNames> PortDeviceNames() {
         }
         DeviceNames entry;
         entry.description = Utf8FromWide(DeviceProperty(devices, device, SPDRP_FRIENDLYNAME));
+        entry.service = Utf8FromWide(DeviceProperty(devices, device, SPDRP_SERVICE));
         wchar_t instanceId[MAX_NAME_CHARS] = {};
         if (SetupDiGetDeviceInstanceIdW(devices, &device, instanceId, MAX_NAME_CHARS, nullptr)) {
             entry.usbIds = UsbIds(instanceId);
@@ -156,10 +158,28 @@ std::vector<PortInfo> ListPorts() {
         if (const auto found = names.find(name); found != names.end()) {
             info.description = found->second.description;
             info.usbIds = found->second.usbIds;
+            info.driver = found->second.service;
         }
         ports.push_back(std::move(info));
     }
     return ports;
+}
+
+PortInfo DescribePort(const std::string& device) {
+    // Port names are the system's device names: without the \\.\ prefix, and of any case.
+    const std::wstring prefix = L"\\\\.\\";
+    std::wstring name = WideFromUtf8(device);
+    if (name.rfind(prefix, 0) == 0) {
+        name.erase(0, prefix.size());
+    }
+    for (PortInfo& port : ListPorts()) {
+        const std::wstring listed = WideFromUtf8(port.device);
+        if (CompareStringOrdinal(listed.c_str(), static_cast<int>(listed.size()), name.c_str(),
+                                 static_cast<int>(name.size()), TRUE) == CSTR_EQUAL) {
+            return port;
+        }
+    }
+    return {};
 }
 
 // No simulated receiver runs on Windows: there is no folder for them.

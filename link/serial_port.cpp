@@ -96,6 +96,47 @@ bool SerialPort::WaitForInput(std::uint32_t timeoutMs) {
     return false;
 }
 
+void SerialPort::TraceNote(const std::string& text) const {
+    if (trace_) {
+        trace_->Note(traceName_, text);
+    }
+}
+
+void SerialPort::TraceOpening(const std::string& device) {
+    traceName_ = device;
+    if (!trace_) {
+        return;
+    }
+    const PortInfo port = DescribePort(device);
+    std::string identity = "opening; port list: ";
+    if (port.device.empty()) {
+        identity += "not listed";
+    } else {
+        identity += "device \"" + port.device + "\"";
+        const std::pair<const char*, const std::string*> facts[] = {
+            {"friendly name", &port.description},
+            {"driver", &port.driver},
+            {"USB ids", &port.usbIds},
+            {"stable name", &port.stableName},
+        };
+        for (const auto& [name, value] : facts) {
+            identity += std::string(", ") + name + " " +
+                        (value->empty() ? "unknown" : "\"" + *value + "\"");
+        }
+        if (port.simulated) {
+            identity += ", a simulated receiver";
+        }
+    }
+    trace_->Note(traceName_, identity);
+}
+
+void SerialPort::TraceBytes(LineTrace::Direction direction, const std::uint8_t* bytes,
+                            int count) const {
+    if (trace_) {
+        trace_->Bytes(traceName_, direction, bytes, count);
+    }
+}
+
 const std::string& SerialPort::LastOpenError() const {
     return lastOpenError_;
 }

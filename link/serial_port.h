@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/result_code.h"
+#include "link/line_trace.h"
 
 namespace stb {
 
@@ -66,6 +67,14 @@ class SerialPort {
     std::uint64_t bytesWritten() const { return bytesWritten_; }
     std::uint64_t bytesRead() const { return bytesRead_; }
 
+    // The trace this port writes to: the program's (ProgramLineTrace) from construction, or
+    // another given here before the port is opened; null for none.
+    void SetTrace(std::shared_ptr<LineTrace> trace) { trace_ = std::move(trace); }
+    bool Traced() const { return trace_ != nullptr; }
+    // A line about the port in its trace, under the name it was last opened by; nothing when
+    // untraced.
+    void TraceNote(const std::string& text) const;
+
     struct Platform;  // the platform's handle and state
 
   private:
@@ -77,7 +86,14 @@ class SerialPort {
     // For us microseconds: the time bytes already on their way take to land.
     void PauseUs(std::uint64_t us);
 
+    // Trace points of the platform halves: the open of device begins (its identity from the port
+    // list), and bytes moved through the line.
+    void TraceOpening(const std::string& device);
+    void TraceBytes(LineTrace::Direction direction, const std::uint8_t* bytes, int count) const;
+
     std::unique_ptr<Platform> platform_;
+    std::shared_ptr<LineTrace> trace_ = ProgramLineTrace();
+    std::string traceName_;
     std::uint32_t baud_ = JOB_BAUD_RATE;  // of the last open: how fast a reply can come
     std::string lastOpenError_;
     std::uint64_t bytesWritten_ = 0;

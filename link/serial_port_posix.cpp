@@ -22,6 +22,7 @@
 
 #include "common/clock.h"
 #include "link/line_settings_posix.h"
+#include "link/line_trace.h"
 #include "link/serial_port.h"
 
 namespace stb {
@@ -60,6 +61,12 @@ bool IsPseudoTerminal(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
            major(st.st_rdev) <= 143;
+}
+
+// A call's answer in the trace: "ok", or the errno it failed with by name. The caller takes
+// errno before the trace is written, which may change it.
+std::string Answer(int result, int error) {
+    return result == 0 ? "ok" : "failed: " + SystemErrorName(static_cast<unsigned long>(error));
 }
 
 bool IsDeviceGone(int error) {
@@ -121,6 +128,7 @@ bool SerialPort::LineDown() const {
 bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
                             int stopBits) {
     Close();
+    TraceOpening(device);  // trace point
     lastOpenError_.clear();
     bytesWritten_ = 0;
     bytesRead_ = 0;
@@ -131,8 +139,10 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        const int error = errno;
+        TraceNote("open: " + Answer(fd, error));  // trace point
         lastOpenError_ =
-            errno == EACCES ? PermissionHint(device) : device + ": " + std::strerror(errno);
+            error == EACCES ? PermissionHint(device) : device + ": " + std::strerror(error);
         return false;
     }
     auto fail = [&](const std::string& why) {
@@ -149,19 +159,31 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     ioctl(fd, TIOCEXCL);
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        return fail(std::string("cannot read line settings: ") + std::strerror(errno));
+    const int got = tcgetattr(fd, &tio);
+    const int getError = errno;
+    TraceNote("tcgetattr: " + Answer(got, getError) + "; " +
+              DescribeLineSettings(tio));  // trace point
+    if (got != 0) {
+        return fail(std::string("cannot read line settings: ") + std::strerror(getError));
     }
     std::string why;
     if (!BuildLineSettings(tio, speed, parity, stopBits, why)) {
         return fail(why);
     }
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    // Trace point: each setting tried, with the answer.
+    const auto setSettings = [&] {
+        const int set = tcsetattr(fd, TCSANOW, &tio);
+        const int error = errno;
+        TraceNote("tcsetattr(TCSANOW, " + DescribeLineSettings(tio) + "): " + Answer(set, error));
+        errno = error;
+        return set;
+    };
+    if (setSettings() != 0) {
         // A pseudo-terminal has no parity generator: it drops PARENB, and refuses it once the
         // rest of the settings are already in place. Parity is meaningless there anyway.
         const int error = errno;
         tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
-        if (error != EINVAL || !IsPseudoTerminal(fd) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+        if (error != EINVAL || !IsPseudoTerminal(fd) || setSettings() != 0) {
             return fail(std::string("line settings refused: ") + std::strerror(error));
         }
     }
@@ -181,6 +203,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
 
 bool SerialPort::Close() {
     if (platform_->fd >= 0) {
+        TraceNote("close");  // trace point
         // The exclusive flag belongs to the terminal, not to this descriptor: drop it so the
         // next open, ours or another program's, is not refused.
         ioctl(platform_->fd, TIOCNXCL);
@@ -202,6 +225,7 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
         const ssize_t n =
             ::write(platform_->fd, buffer + written, static_cast<std::size_t>(count - written));
         if (n > 0) {
+            TraceBytes(LineTrace::Direction::Out, buffer + written, static_cast<int>(n));
             written += static_cast<int>(n);
             bytesWritten_ += static_cast<std::uint64_t>(n);
             continue;
@@ -254,6 +278,7 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
         // discarded them.
         platform_->lost = true;
     }
+    TraceBytes(LineTrace::Direction::In, buffer, static_cast<int>(n));
     bytesRead_ += static_cast<std::uint64_t>(n);
     return static_cast<int>(n);
 }

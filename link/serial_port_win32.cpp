@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "common/windows_text.h"
+#include "link/line_trace_win32.h"
 #include "link/serial_port.h"
 
 namespace stb {
@@ -162,6 +163,7 @@ bool SerialPort::LineDown() const {
 bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
                             int stopBits) {
     Close();
+    TraceOpening(device);  // trace point
     lastOpenError_.clear();
     bytesWritten_ = 0;
     bytesRead_ = 0;
@@ -174,15 +176,22 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
         CreateFileA(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        lastOpenError_ = OpenFailure(device, GetLastError());
+        const DWORD error = GetLastError();
+        TraceNote("CreateFile: failed: " + SystemErrorName(error));  // trace point
+        lastOpenError_ = OpenFailure(device, error);
         return false;
     }
     Platform& p = *platform_;
     p.readRecord = OVERLAPPED{};
     p.writeRecord = OVERLAPPED{};
     p.waitRecord = OVERLAPPED{};
+    if (Traced()) {  // trace point: the settings the port had before ours
+        DCB found{};
+        found.DCBlength = sizeof found;
+        TraceCall(*this, "GetCommState", found, GetCommState(handle, &found));
+    }
     COMMTIMEOUTS timeouts = LineTimeouts();
-    SetCommTimeouts(handle, &timeouts);
+    TraceCall(*this, "SetCommTimeouts", timeouts, SetCommTimeouts(handle, &timeouts));
     // The waits for input hear of every character the driver receives.
     SetCommMask(handle, EV_RXCHAR);
     p.readRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -190,7 +199,9 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     p.waitRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     DCB dcb = LineSettings(baud, parityCode, stopBits);
     std::string why;
-    if (!SetCommState(handle, &dcb)) {
+    const BOOL stateSet = SetCommState(handle, &dcb);
+    TraceCall(*this, "SetCommState", dcb, stateSet);  // trace point
+    if (!stateSet) {
         why = "line settings refused: " + SystemErrorText(GetLastError());
     } else if (!SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE)) {
         why = "queue sizes refused: " + SystemErrorText(GetLastError());
@@ -225,6 +236,7 @@ bool SerialPort::Close() {
     if (p.handle == nullptr) {
         return true;
     }
+    TraceNote("close");  // trace point
     for (OVERLAPPED* record : {&p.readRecord, &p.writeRecord, &p.waitRecord}) {
         if (record->hEvent != nullptr) {
             CloseHandle(record->hEvent);
@@ -258,6 +270,7 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
         const DWORD limit = static_cast<DWORD>(count) + WRITE_SLACK_MS;
         written = FinishPending(p.handle, p.writeRecord, limit);
     }
+    TraceBytes(LineTrace::Direction::Out, buffer, static_cast<int>(written));
     bytesWritten_ += written;
     return static_cast<int>(written);
 }
@@ -297,6 +310,7 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     } else {
         read = FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS);
     }
+    TraceBytes(LineTrace::Direction::In, buffer, static_cast<int>(read));
     bytesRead_ += read;
     return static_cast<int>(read);
 }

@@ -1,7 +1,9 @@
-// Masking where the client library reads a password: the same rules of both forms it takes (a
+// Masking where the client library reads a secret: the same rules of both forms it takes (a
 // URL's user info and its query keys, percent-decoded; key=value words, quoted or bare), and its
-// own parser afterwards to check that what is shown holds no password. Text the check does not
-// pass is shown as the parsed parameters instead.
+// own parser afterwards to check that what is shown holds no secret. Text the check does not
+// pass is shown as the parsed parameters instead. The secrets are the parameters the library
+// itself marks as ones to hide; a key is taken for one in any case and percent-encoded in both
+// forms, so that a spelling the library refuses is masked all the same.
 #include "records/connection_redaction.h"
 
 #include <libpq-fe.h>
@@ -15,9 +17,15 @@
 namespace stb::records {
 namespace {
 
-constexpr const char* PASSWORD_KEY = "password";
+// What the library shows of a parameter that is to be hidden, as in a connection dialog.
+constexpr char HIDDEN_DISPLAY = '*';
 
-// Where in the connection text a password's value is spelt: [first, second).
+// Secrets of other versions of the library, masked too where this one refuses the text.
+constexpr const char* KNOWN_SECRETS[] = {"password", "sslpassword", "oauth_client_secret"};
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+// Where in the connection text a secret's value is spelt: [first, second).
 using Span = std::pair<std::size_t, std::size_t>;
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -51,7 +59,38 @@ std::string PercentDecoded(const std::string& text) {
     return out;
 }
 
-std::vector<Span> UrlPasswordSpans(const std::string& url) {
+std::string Lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The keywords the library hides, with the known ones of other versions.
+std::vector<std::string> SecretKeywords() {
+    std::vector<std::string> secrets(std::begin(KNOWN_SECRETS), std::end(KNOWN_SECRETS));
+    PQconninfoOption* options = PQconninfoParse("", nullptr);
+    for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+         ++option) {
+        if (option->dispchar != nullptr && option->dispchar[0] == HIDDEN_DISPLAY &&
+            std::find(secrets.begin(), secrets.end(), option->keyword) == secrets.end()) {
+            secrets.emplace_back(option->keyword);
+        }
+    }
+    PQconninfoFree(options);
+    return secrets;
+}
+
+bool IsSecretKeyword(const std::string& keyword) {
+    static const std::vector<std::string> secrets = SecretKeywords();
+    return std::find(secrets.begin(), secrets.end(), keyword) != secrets.end();
+}
+
+// A key as spelt in the text: percent-decoded and in any case.
+bool IsSecretSpelling(const std::string& key) {
+    return IsSecretKeyword(Lowercase(PercentDecoded(key)));
+}
+
+std::vector<Span> UrlSecretSpans(const std::string& url) {
     std::vector<Span> spans;
     const std::size_t authority = url.find("://") + 3;
     // The user info ends at the first '@' met before any '/'.
@@ -69,7 +108,7 @@ std::vector<Span> UrlPasswordSpans(const std::string& url) {
         end = end == std::string::npos ? url.size() : end;
         const std::size_t equals = url.find('=', name);
         if (equals != std::string::npos && equals < end &&
-            PercentDecoded(url.substr(name, equals - name)) == PASSWORD_KEY) {
+            IsSecretSpelling(url.substr(name, equals - name))) {
             spans.emplace_back(equals + 1, end);
         }
         at = end < url.size() ? end : std::string::npos;
@@ -82,7 +121,7 @@ bool IsSpace(char c) {
 }
 
 // key = value words, a value bare (a backslash keeps the next character) or in single quotes.
-std::vector<Span> KeywordPasswordSpans(const std::string& text) {
+std::vector<Span> KeywordSecretSpans(const std::string& text) {
     std::vector<Span> spans;
     std::size_t p = 0;
     for (;;) {
@@ -123,14 +162,14 @@ std::vector<Span> KeywordPasswordSpans(const std::string& text) {
             }
             p = std::min(p, text.size());
         }
-        if (name == PASSWORD_KEY) {
+        if (IsSecretSpelling(name)) {
             spans.emplace_back(value, p);
         }
     }
 }
 
-std::vector<Span> PasswordSpans(const std::string& connection) {
-    return IsUrl(connection) ? UrlPasswordSpans(connection) : KeywordPasswordSpans(connection);
+std::vector<Span> SecretSpans(const std::string& connection) {
+    return IsUrl(connection) ? UrlSecretSpans(connection) : KeywordSecretSpans(connection);
 }
 
 std::string Masked(std::string text, const std::vector<Span>& spans) {
@@ -141,12 +180,12 @@ std::string Masked(std::string text, const std::vector<Span>& spans) {
 }
 
 // Every parameter the library reads from the text (keyword, value), or nothing when it cannot.
-std::optional<std::vector<std::pair<std::string, std::string>>> Parsed(const std::string& text) {
+std::optional<Parameters> Parsed(const std::string& text) {
     PQconninfoOption* options = PQconninfoParse(text.c_str(), nullptr);
     if (options == nullptr) {
         return std::nullopt;
     }
-    std::vector<std::pair<std::string, std::string>> given;
+    Parameters given;
     for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
         if (option->val != nullptr) {
             given.emplace_back(option->keyword, option->val);
@@ -156,27 +195,27 @@ std::optional<std::vector<std::pair<std::string, std::string>>> Parsed(const std
     return given;
 }
 
-std::optional<std::string> PasswordIn(
-    const std::vector<std::pair<std::string, std::string>>& parameters) {
+std::vector<std::string> SecretsIn(const Parameters& parameters) {
+    std::vector<std::string> secrets;
     for (const auto& [keyword, value] : parameters) {
-        if (keyword == PASSWORD_KEY) {
-            return value;
+        if (IsSecretKeyword(keyword)) {
+            secrets.push_back(value);
         }
     }
-    return std::nullopt;
+    return secrets;
 }
 
-std::string PasswordOf(const std::string& connection) {
+std::vector<std::string> SecretsOf(const std::string& connection) {
     const auto parameters = Parsed(connection);
-    return parameters ? PasswordIn(*parameters).value_or("") : "";
+    return parameters ? SecretsIn(*parameters) : std::vector<std::string>{};
 }
 
-// The parameters as key=value words, the password masked.
-std::string ParametersText(const std::vector<std::pair<std::string, std::string>>& parameters) {
+// The parameters as key=value words, the secrets masked.
+std::string ParametersText(const Parameters& parameters) {
     std::string text;
     for (const auto& [keyword, value] : parameters) {
         text += (text.empty() ? "" : " ") + keyword + "=" +
-                (keyword == PASSWORD_KEY ? std::string(PASSWORD_MASK) : value);
+                (IsSecretKeyword(keyword) ? std::string(PASSWORD_MASK) : value);
     }
     return text;
 }
@@ -194,31 +233,31 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 std::string RedactConnection(const std::string& connection) {
-    const std::string masked = Masked(connection, PasswordSpans(connection));
+    const std::string masked = Masked(connection, SecretSpans(connection));
     const auto given = Parsed(connection);
-    if (!given) {
-        // Nothing reads a password from text the library cannot parse; the mask is a guess.
-        return masked;
-    }
-    const std::optional<std::string> password = PasswordIn(*given);
-    if (!password) {
+    if (!given || SecretsIn(*given).empty()) {
+        // Nothing reads a secret from text the library cannot parse; the mask is a guess.
         return masked;
     }
     const auto shown = Parsed(masked);
-    if (shown && PasswordIn(*shown) == std::optional<std::string>(PASSWORD_MASK)) {
+    const std::vector<std::string> left = shown ? SecretsIn(*shown) : std::vector<std::string>{};
+    if (shown && std::all_of(left.begin(), left.end(),
+                             [](const std::string& value) { return value == PASSWORD_MASK; })) {
         return masked;
     }
     return ParametersText(*given);
 }
 
-std::string ScrubPassword(const std::string& message, const std::string& connection) {
+std::string ScrubSecrets(const std::string& message, const std::string& connection) {
     std::string scrubbed = message;
     ReplaceAll(scrubbed, connection, RedactConnection(connection));
-    for (const Span& span : PasswordSpans(connection)) {
+    for (const Span& span : SecretSpans(connection)) {
         ReplaceAll(scrubbed, connection.substr(span.first, span.second - span.first),
                    PASSWORD_MASK);
     }
-    ReplaceAll(scrubbed, PasswordOf(connection), PASSWORD_MASK);
+    for (const std::string& secret : SecretsOf(connection)) {
+        ReplaceAll(scrubbed, secret, PASSWORD_MASK);
+    }
     return scrubbed;
 }
 

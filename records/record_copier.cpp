@@ -46,6 +46,17 @@ bool RecordCopier::GiveUp() {
     return ending_ && ending_();
 }
 
+// Nothing thrown leaves the copier's thread: a copy that throws (for want of memory, as a rule)
+// is a copy that failed, told as any other.
+RecordsStatus RecordCopier::CopyCaught(const Destination& to, std::vector<std::string>& damaged) {
+    try {
+        return CopyWaitingRecords(
+            to.path, to.url, [this] { return GiveUp(); }, damaged);
+    } catch (const std::exception& e) {
+        return RecordsStatus::Failure(RecordsCode::Failed, e.what());
+    }
+}
+
 void RecordCopier::Run() {
     bool unreachable = false;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -62,8 +73,7 @@ void RecordCopier::Run() {
             return;
         }
         std::vector<std::string> damaged;
-        const RecordsStatus status = CopyWaitingRecords(
-            to.path, to.url, [this] { return GiveUp(); }, damaged);
+        const RecordsStatus status = CopyCaught(to, damaged);
         unreachable = status.code == RecordsCode::ServerUnreachable;
         if (notes_) {
             for (const std::string& record : damaged) {

@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "records/records_status.h"
 
 namespace stb::records {
 
@@ -47,6 +50,7 @@ class RecordCopier {
         std::string url;
     };
     void Run();
+    RecordsStatus CopyCaught(const Destination& to, std::vector<std::string>& damaged);
     // Whether the copy is to be given up: the program ends and its wait is over.
     bool GiveUp();
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "records/connection_redaction.h"
 #include "records/record_fields.h"
 
@@ -108,11 +109,13 @@ void RecordServer::Closer::operator()(pg_conn* connection) const {
 RecordServer::RecordServer(GiveUpCheck giveUp) : giveUp_(std::move(giveUp)) {}
 RecordServer::~RecordServer() = default;
 
+// detail is mostly the server's text, and an operation may name a record by its UUID as the
+// records file holds it: either may carry terminal controls and line breaks.
 RecordsStatus RecordServer::Failure(RecordsCode code, const std::string& operation,
                                     const std::string& detail) const {
-    return RecordsStatus::Failure(code, "records server " + RedactConnection(url_) + ": cannot " +
-                                            operation + ": " +
-                                            ScrubPassword(Trimmed(detail), url_));
+    return RecordsStatus::Failure(
+        code, "records server " + RedactConnection(url_) + ": cannot " +
+                  PrintableText(operation + ": " + ScrubSecrets(Trimmed(detail), url_)));
 }
 
 RecordsStatus RecordServer::Abandon(SocketWait wait, const std::string& operation,

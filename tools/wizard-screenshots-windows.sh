@@ -71,6 +71,7 @@ shot $(win "$out/02-setup-image-chosen.png")
 press next
 page 2
 shown 1020
+shown 1062
 shot $(win "$out/04-burn-success.png")
 press finish
 ended" --burn-rate 0
@@ -110,8 +111,21 @@ press next
 page 1
 shown 1011
 enabled 12325
+shown 1064
 shot $(win "$out/07-dump-finished.png")
 press finish
 ended"
+
+# After a good burn the next job finds the rebooted box deaf to the handshake, and waits.
+run "$choose
+press next
+page 2
+shown 1062
+press next
+page 1
+shown 1064
+shot $(win "$out/08-transfer-waiting-for-the-receiver.png")
+press cancel
+ended" --burn-rate 0 --next-box 60000
 
 echo "screenshots in $out"

@@ -141,8 +141,11 @@ TEST_P(StbflashJobTest, DumpWritesExactlyTheFlash) {
     const std::string output = dir_.File("flash.bin");
     const ProcessRun run = Stbflash("dump " + Port() + output);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The dump's progress tells the bytes done of the length the receiver announced, as a
+    // download's does.
     EXPECT_TRUE(InOrder(run.out, {"Test serial port status ... Finished", "Start Dumping Flash",
-                                  "100%", "Start Dumping Flash ... Finished"}))
+                                  "  0%  0 B of 2.0 MiB", "  100%  2.0 MiB of 2.0 MiB",
+                                  "Start Dumping Flash ... Finished"}))
         << run.out;
     const std::string flash = ReadText(output);
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
@@ -485,6 +488,21 @@ const std::vector<Failure>& EachFailure::Cases() {
          1, "stbflash: not upgraded: Check after burn failed: chunk ",
          "the receiver kept other bytes than it was sent: its flash may be worn — run the upgrade "
          "again, and if it fails again, replace or repair the receiver's flash",
+         1},
+        // A worn cell in the written chunk's next field ends the receiver's chain there.
+        {"chain_cut_after_the_burn",
+         [](sim::SimOptions& o) {
+             o.flashFaults.badCells = {SIM_MAIN_AT + HEADER_NEXT_OFFSET + 1};
+         },
+         [](EachFailure& t) {
+             return "upgrade " + t.PortArgument() + "--type maincode " +
+                    t.ImageOf(NewerImageLayout());
+         },
+         1,
+         "stbflash: not upgraded: Check after burn failed: the receiver's chain ends after 3 "
+         "chunks, expected 5.",
+         "the receiver no longer lists the chunks behind the place written: keep it powered and "
+         "run the upgrade again with --type allcode, which writes every chunk and their links",
          1},
         {"verify_on_a_receiver_that_differs", nullptr,
          [](EachFailure& t) {

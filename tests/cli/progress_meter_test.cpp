@@ -44,10 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
         FiguresCase{"a_percent_past_the_end_counts_as_the_end",
                     {130, 1000, 1000, 0},
                     "1000 B of 1000 B, 1000 B/s"},
+        // A one-chunk upgrade whose kept chunks the receiver moves itself: they count in the
+        // bytes done, but the rate and the time left follow what went on the line.
+        FiguresCase{"moved_chunks_neither_speed_the_rate_nor_wait_to_be_sent",
+                    {7, 856448, 6000, 0, 60000, 65536},
+                    "58.5 KiB of 836.4 KiB, 9.8 KiB/s, 0:01 left"},
+        FiguresCase{"nothing_on_the_line_yet_tells_no_pace",
+                    {40, 1000, 5000, 0, 0, 500},
+                    "400 B of 1000 B"},
         FiguresCase{"hours_left",
                     {1, 400 * 1024 * 1024, 60000, 0},
                     "4.0 MiB of 400.0 MiB, 68.3 KiB/s, 1:39:00 left"}),
     test::CaseName());
+
+TEST(StoppedFigures, KeepOnlyHowFarTheStageGot) {
+    EXPECT_EQ(StoppedFiguresText({25, TWO_MIB, 46000, 3}), "512.0 KiB of 2.0 MiB");
+    EXPECT_EQ(StoppedFiguresText({40, 0, 5000, 2}), "") << "no whole, nothing that still holds";
+}
 
 struct BarCase {
     const char* name;

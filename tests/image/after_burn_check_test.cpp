@@ -66,6 +66,27 @@ ImageLayout SingleChunkForTheEnd() {
     return SingleChunkImage(SINGLE_LAST_ID, 0x300);
 }
 
+// The factory kernel's place, header and data.
+constexpr std::uint32_t KERNEL_PLACE = 0x80000;
+
+// As long as the middle place: the same chunk of a newer build, nothing to pad.
+ImageLayout SingleChunkExactlyForTheMiddle() {
+    return SingleChunkImage(SINGLE_MIDDLE_ID, KERNEL_PLACE - CHUNK_HEADER_SIZE);
+}
+
+// The application's place holds 0x100000 bytes. An image in which the application is the last
+// chunk and exactly that long, behind a chunk the receiver lacks (so the lists differ and the
+// chunk goes into the receiver's layout after a Yes).
+ImageLayout LastChunkExactlyForTheApplicationsPlace() {
+    ImageLayout layout = FactoryImageLayout();
+    ChunkLayout application = layout.chunks[3];
+    application.data = PatternData(0x100000 - CHUNK_HEADER_SIZE, 15);
+    application.nextOffset.reset();
+    layout.chunks[3] = {0x05FA0100, "extra", "E1", PatternData(0x100, 16), true, 0x10000, {}};
+    layout.chunks[4] = application;
+    return layout;
+}
+
 StbInfo ReportOf(const sim::FlashModel& flash) {
     const std::vector<std::uint8_t> report = flash.ChunkReport();
     StbInfo info{};
@@ -133,19 +154,23 @@ class AfterBurn : public ::testing::Test {
     }
 
     std::vector<WrittenSpan> Spans() const {
-        return writeBootLoader_ ? WholeImageSpans(static_cast<std::uint32_t>(image_.bytes.size()))
-                                : PlanWrittenSpans(plan_, table_, before_, start_);
+        return writeBootLoader_ ? WholeImageSpans(image_.bytes)
+                                : PlanWrittenSpans(plan_, table_, image_.bytes, before_, start_);
     }
 
-    ByteDifference ReadBack() const {
-        const std::vector<std::uint8_t> flash = flash_->Snapshot();
+    ByteDifference ReadBackOf(const std::vector<std::uint8_t>& flash) const {
         ByteDifference difference;
         for (const WrittenSpan& span : Spans()) {
-            EXPECT_LE(std::uint64_t{span.flashOffset} + span.length, flash.size());
-            CompareSpan(span, image_.bytes, flash.data() + span.flashOffset, difference);
+            EXPECT_LE(std::uint64_t{span.flashOffset} + span.length(), flash.size());
+            CompareSpan(span, flash.data() + span.flashOffset, difference);
         }
         return difference;
     }
+
+    ByteDifference ReadBack() const { return ReadBackOf(flash_->Snapshot()); }
+
+    // What the burn sent, in the order sent.
+    std::vector<std::vector<std::uint8_t>> sent_;
 
     test::TempDir dir_;
     RecordingPrompt prompt_{true};
@@ -162,6 +187,7 @@ class AfterBurn : public ::testing::Test {
 
   private:
     void Place(const std::vector<std::uint8_t>& bytes) {
+        sent_.push_back(bytes);
         ASSERT_EQ(flash_->CheckTransfer(static_cast<std::int64_t>(bytes.size())), RC_SUCCESS);
         flash_->Place(bytes.data(), bytes.size());
     }
@@ -194,18 +220,23 @@ TEST_P(EveryUpgradeType, LeavesTheExpectedReportAndTheImageBytesInTheFlash) {
 
 INSTANTIATE_TEST_SUITE_P(
     AfterBurn, EveryUpgradeType,
-    ::testing::Values(UpgradeCase{"allcode", NewerLayout, "allcode", 1},
-                      UpgradeCase{"allcode_in_another_layout", MovedLayout, "allcode", 1},
-                      UpgradeCase{"one_chunk", NewerLayout, "kernel", 1},
-                      UpgradeCase{"one_chunk_into_the_receivers_layout", MovedLayout, "application",
-                                  1},
-                      UpgradeCase{"allcode_and_bootloader", MovedLayout, "allcode + bootloader", 1},
-                      // Its next field goes as the place's span; the rest
-                      // of the place is erased.
-                      UpgradeCase{"single_chunk_into_a_middle_place", SingleChunkForTheMiddle,
-                                  "single", 2, ReceiverWithSingleChunkPlaces},
-                      UpgradeCase{"single_chunk_into_the_last_place", SingleChunkForTheEnd,
-                                  "single", 1, ReceiverWithSingleChunkPlaces}),
+    ::testing::Values(
+        UpgradeCase{"allcode", NewerLayout, "allcode", 1},
+        UpgradeCase{"allcode_in_another_layout", MovedLayout, "allcode", 1},
+        UpgradeCase{"one_chunk", NewerLayout, "kernel", 1},
+        UpgradeCase{"one_chunk_into_the_receivers_layout", MovedLayout, "application", 1},
+        UpgradeCase{"allcode_and_bootloader", MovedLayout, "allcode + bootloader", 1},
+        // Its next field goes as the place's span and the rest of the place erased; all of it
+        // is read back as sent, in one span.
+        UpgradeCase{"single_chunk_into_a_middle_place", SingleChunkForTheMiddle, "single", 1,
+                    ReceiverWithSingleChunkPlaces},
+        UpgradeCase{"single_chunk_into_the_last_place", SingleChunkForTheEnd, "single", 1,
+                    ReceiverWithSingleChunkPlaces},
+        // No filler, yet the next field still goes as the place's span.
+        UpgradeCase{"single_chunk_exactly_filling_a_middle_place", SingleChunkExactlyForTheMiddle,
+                    "single", 1, ReceiverWithSingleChunkPlaces},
+        UpgradeCase{"image_last_chunk_exactly_filling_a_middle_place",
+                    LastChunkExactlyForTheApplicationsPlace, "application", 1}),
     test::CaseName());
 
 TEST_F(AfterBurn, ASingleChunkIsReadBackWhereTheReceiversLayoutPutsIt) {
@@ -215,8 +246,39 @@ TEST_F(AfterBurn, ASingleChunkIsReadBackWhereTheReceiversLayoutPutsIt) {
     const std::vector<WrittenSpan> spans = Spans();
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].flashOffset, 0xA0000u);
-    EXPECT_EQ(spans[0].imageOffset, table_.entries[3].fileOffset);
-    EXPECT_EQ(spans[0].length, table_.entries[3].nextOffset);
+    const auto from = image_.bytes.begin() + table_.entries[3].fileOffset;
+    EXPECT_TRUE(spans[0].bytes ==
+                std::vector<std::uint8_t>(from, from + table_.entries[3].nextOffset));
+}
+
+// Every byte sent is read back: the next field rewritten for the place and the erased rest of
+// the place too, where a worn cell would otherwise pass.
+TEST_F(AfterBurn, ThePlacesNextFieldAndItsFillerAreReadBackAsSent) {
+    HoldLayout(ReceiverWithSingleChunkPlaces());
+    Accept(SingleChunkForTheMiddle(), "single");
+    Burn();
+    ASSERT_EQ(sent_.size(), 1u);
+    ASSERT_EQ(sent_[0].size(), KERNEL_PLACE);
+    const std::uint32_t place = before_.chunks[0].next + before_.chunks[1].next;
+    const std::vector<WrittenSpan> spans = Spans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].flashOffset, place);
+    EXPECT_TRUE(spans[0].bytes == sent_[0]);
+    const std::uint32_t chunkBytes = CHUNK_HEADER_SIZE + 0x9000;
+    struct Worn {
+        const char* name;
+        std::uint32_t at;  // in the place
+    };
+    for (const Worn worn :
+         {Worn{"next field", HEADER_NEXT_OFFSET + 1}, Worn{"filler", chunkBytes + 0x10},
+          Worn{"last byte", KERNEL_PLACE - 1}}) {
+        SCOPED_TRACE(worn.name);
+        std::vector<std::uint8_t> flash = flash_->Snapshot();
+        flash[place + worn.at] ^= 0x04;
+        const ByteDifference difference = ReadBackOf(flash);
+        EXPECT_EQ(difference.count, 1u);
+        EXPECT_EQ(difference.firstOffset, place + worn.at);
+    }
 }
 
 TEST_F(AfterBurn, AReportThatDiffersNamesTheChunkAndHowItDiffers) {
@@ -244,8 +306,14 @@ TEST_F(AfterBurn, AReportThatDiffersNamesTheChunkAndHowItDiffers) {
          "Check after burn failed: chunk 2 (id 0x02FD0200) has another name text."},
         {[](StbInfo& i) { i.chunks[4].time[0] = '2'; },
          "Check after burn failed: chunk 4 (id 0x04FB0100) has another time text."},
+        // The last chunk listed ends the chain: what was lost behind it speaks first.
+        {[](StbInfo& i) {
+             i.chunkCount = 3;
+             i.chunks[2].next = 0;
+         },
+         "Check after burn failed: the receiver's chain ends after 3 chunks, expected 5."},
         {[](StbInfo& i) { i.chunkCount = 4; },
-         "Check after burn failed: the receiver reports 4 chunks, expected 5."},
+         "Check after burn failed: the receiver's chain ends after 4 chunks, expected 5."},
         {[](StbInfo& i) {
              i.chunkCount = 6;
              i.chunks[5] = i.chunks[4];
@@ -284,10 +352,7 @@ TEST_F(AfterBurn, AFlippedFlashByteIsNamedByItsOffsetAndCounted) {
     std::vector<std::uint8_t> flash = flash_->Snapshot();
     flash[kernelAt + 0x1234] ^= 0x10;
     flash[kernelAt + 0x2000] ^= 0x01;
-    ByteDifference difference;
-    for (const WrittenSpan& span : Spans()) {
-        CompareSpan(span, image_.bytes, flash.data() + span.flashOffset, difference);
-    }
+    const ByteDifference difference = ReadBackOf(flash);
     EXPECT_EQ(difference.count, 2u);
     EXPECT_EQ(difference.firstOffset, kernelAt + 0x1234u);
     EXPECT_EQ(ByteDifferenceText(difference),
@@ -312,13 +377,16 @@ TEST(PlanWrittenSpans, MovedChunksAreSkippedAndOnlyNeighboursAreJoined) {
     plan.steps = {{PlanStepKind::Move, 0, 0x100},     {PlanStepKind::Transfer, 1, 0x400},
                   {PlanStepKind::Transfer, 2, 0x400}, {PlanStepKind::Move, 1, 0x300},
                   {PlanStepKind::Transfer, 3, 0},     {PlanStepKind::Move, 2, 0}};
-    const std::vector<WrittenSpan> spans = PlanWrittenSpans(plan, table, receiver, 0x100);
-    const std::vector<WrittenSpan> wanted = {{0x100, 0x100, 0x800}, {0xC00, 0x900, 0x50}};
-    EXPECT_EQ(spans, wanted);
+    const std::vector<std::uint8_t> image = PatternData(0x1000, 7);
+    const std::vector<WrittenSpan> spans = PlanWrittenSpans(plan, table, image, receiver, 0x100);
+    const std::vector<WrittenSpan> wanted = {
+        {0x100, {image.begin() + 0x100, image.begin() + 0x900}},
+        {0xC00, {image.begin() + 0x900, image.begin() + 0x950}}};
+    EXPECT_TRUE(spans == wanted);
     EXPECT_EQ(SpanBytes(spans), 0x850u);
     // A plan of the boot loader's step only writes nothing.
     plan.steps.resize(1);
-    EXPECT_TRUE(PlanWrittenSpans(plan, table, receiver, 0x100).empty());
+    EXPECT_TRUE(PlanWrittenSpans(plan, table, image, receiver, 0x100).empty());
 }
 
 }  // namespace

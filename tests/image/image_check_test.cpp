@@ -121,6 +121,13 @@ constexpr std::size_t SECOND_AT = 0x1000;
 constexpr std::size_t SECOND_DATA = 100;
 constexpr std::size_t SECOND_CRC_END = SECOND_AT + CHUNK_HEADER_SIZE + SECOND_DATA;
 
+// BootAnd({one chunk}) whose CRC covers length bytes from its header offset 16.
+ImageLayout LastChunkOfLength(std::uint32_t length) {
+    ImageLayout layout = BootAnd({Chunk(0x02FD0200, "k", 0)});
+    layout.chunks[1].length = length;
+    return layout;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ImageRules, BrowseVerdict,
     ::testing::Values(
@@ -197,6 +204,35 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"nonzero_next_offset_below_16_is_illegal",
                     [] { return Build(BootAnd({Chunk(0x02FD0200, "k", 0, 15)})); }, ILLEGAL,
                     ChainFault::NextTooSmall, 0},
+        VerdictCase{"last_chunk_shorter_than_its_header_is_illegal",
+                    [] { return Build(LastChunkOfLength(0x10)); }, ILLEGAL,
+                    ChainFault::SpanUnderHeader, 0},
+        VerdictCase{"single_chunk_image_shorter_than_its_header_is_illegal",
+                    [] {
+                        ImageLayout layout = Layout({Chunk(0x08F71234, "single", 0)});
+                        layout.chunks[0].length = 0x10;
+                        return Build(layout);
+                    },
+                    ILLEGAL, ChainFault::SpanUnderHeader, 0},
+        VerdictCase{"last_chunk_span_of_exactly_one_header_is_legal",
+                    [] { return Build(LastChunkOfLength(CHUNK_HEADER_SIZE - 16)); }, "",
+                    ChainFault::None, 2},
+        VerdictCase{"next_offset_inside_the_header_is_illegal",
+                    [] {
+                        std::vector<std::uint8_t> bytes =
+                            Build(BootAnd({Chunk(0x04FB0100, "u", 0, 0x1000, false),
+                                           Chunk(0x02FD0200, "k", 16)}));
+                        StoreBe32(bytes.data() + SECOND_AT + HEADER_NEXT_OFFSET, 0x20);
+                        StoreBe32(bytes.data() + SECOND_AT + HEADER_LENGTH_OFFSET, 0x10);
+                        return bytes;
+                    },
+                    ILLEGAL, ChainFault::SpanUnderHeader, 0},
+        VerdictCase{"next_offset_of_exactly_one_header_is_legal",
+                    [] {
+                        return Build(BootAnd({Chunk(0x02FD0200, "k", 0, CHUNK_HEADER_SIZE),
+                                              Chunk(0x03FC0100, "a", 16)}));
+                    },
+                    "", ChainFault::None, 3},
         VerdictCase{"crc_range_past_the_end_of_the_file_is_illegal",
                     [] {
                         std::vector<std::uint8_t> bytes =
@@ -246,6 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"empty_file_is_not_2M_or_4M", [] { return std::vector<std::uint8_t>(); },
                     NOT_2M_4M, ChainFault::None, 0}),
     test::CaseName());
+
+TEST_F(BrowseTest, AChunkShorterThanItsHeaderIsNamedWithItsLength) {
+    ASSERT_FALSE(Browse(Build(LastChunkOfLength(0x10))));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, ILLEGAL);
+    const std::string& reason = prompt.messages[0].details;
+    EXPECT_NE(reason.find("chunk 1 at offset 0x00001000"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("length 0x00000010"), std::string::npos) << reason;
+}
 
 TEST(ImageChain, BytesShorterThanOneHeaderHoldNoChain) {
     const std::vector<std::uint8_t> bytes(CHUNK_HEADER_SIZE - 1, 0x00);

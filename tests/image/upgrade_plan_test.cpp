@@ -295,7 +295,9 @@ struct SingleCase {
     bool damaged;
     UpgradeRoute route;
     std::vector<PlanStep> steps;
-    const char* message = nullptr;  // the one message shown, if any
+    const char* message = nullptr;            // the one message shown, if any
+    const char* details = "";                 // its details
+    std::uint32_t flashSize = IMAGE_SIZE_2M;  // the receiver's; 0 when its flash id is unknown
 };
 
 const SingleCase SINGLE_CASES[] = {
@@ -347,7 +349,50 @@ const SingleCase SINGLE_CASES[] = {
      false,
      Stop,
      {},
-     CHUNK_DOES_NOT_FIT_TEXT},
+     CHUNK_DOES_NOT_FIT_TEXT,
+     "chunk 0x08F71234 needs 0x280 bytes, its place in the receiver's flash holds 0x27F"},
+    // A place's span is a length read from the line: one past the flash's end, one that would
+    // go as a negative length on the wire, one over 2^31 where the flash size is unknown.
+    {"refuses_a_place_past_the_end_of_the_flash",
+     {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
+      {SINGLE_ID, IMAGE_SIZE_2M - BOOT_SPAN + 1, 0x100, "old"},
+      {FACTORY_APP_ID, 0, APP_LEN, "A"}},
+     false,
+     Stop,
+     {},
+     DAMAGED_CHUNK_TABLE_TEXT,
+     "chunk 1 (id 0x08F71234) claims a place of 0x001F0001 bytes at 0x00010000, past the end of "
+     "the receiver's flash"},
+    {"refuses_a_place_that_would_go_as_a_negative_length",
+     {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
+      {SINGLE_ID, 0xFFFFFF00, 0x100, "old"},
+      {FACTORY_APP_ID, 0, APP_LEN, "A"}},
+     false,
+     Stop,
+     {},
+     DAMAGED_CHUNK_TABLE_TEXT,
+     "chunk 1 (id 0x08F71234) claims a place of 0xFFFFFF00 bytes at 0x00010000, past the end of "
+     "the receiver's flash"},
+    {"refuses_a_place_over_2_31_of_an_unknown_flash",
+     {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
+      {SINGLE_ID, 0x80000000, 0x100, "old"},
+      {FACTORY_APP_ID, 0, APP_LEN, "A"}},
+     false,
+     Stop,
+     {},
+     DAMAGED_CHUNK_TABLE_TEXT,
+     "chunk 1 (id 0x08F71234) claims a place of 0x80000000 bytes at 0x00010000, more than a "
+     "transfer can carry",
+     0},
+    {"refuses_a_boot_loader_place_past_the_end_of_the_flash",
+     {{FACTORY_BOOT_ID, IMAGE_SIZE_2M + BOOT_SPAN, BOOT_LEN, "Q5817"},
+      {SINGLE_ID, 0, 0x100, "old"}},
+     false,
+     Stop,
+     {},
+     DAMAGED_CHUNK_TABLE_TEXT,
+     "chunk 0 (id 0xE3000010) claims a place of 0x00210000 bytes at 0x00000000, past the end of "
+     "the receiver's flash"},
     {"takes_a_place_exactly_its_size",
      {{FACTORY_BOOT_ID, BOOT_SPAN, BOOT_LEN, "Q5817"},
       {SINGLE_ID, SINGLE_LEN + HEAD, 0x100, "old"},
@@ -372,10 +417,13 @@ TEST_P(SingleChunkPlan, WritesItsChunkIntoTheReceiversLayout) {
     bool writeBootLoader = false;
     ASSERT_TRUE(ChooseWhatToWrite(setup, table, writeBootLoader, prompt));
     UpgradePlan plan;
-    EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, true,
-                                 ReceiverWith(c.receiver, c.damaged ? 1 : 0), plan, prompt),
+    StbInfo receiver = ReceiverWith(c.receiver, c.damaged ? 1 : 0);
+    receiver.flashSize = c.flashSize;
+    EXPECT_EQ(ChooseUpgradeRoute(setup.selectedIndex, writeBootLoader, table, true, receiver, plan,
+                                 prompt),
               c.route);
     EXPECT_EQ(prompt.OnlyMessage(), c.message != nullptr ? c.message : "");
+    EXPECT_EQ(prompt.messages.empty() ? "" : prompt.messages[0].details, c.details);
     EXPECT_TRUE(prompt.questions.empty());
     EXPECT_EQ(plan.steps, c.steps);
 }

@@ -41,6 +41,9 @@ TEST_P(DumpJobTest, TheOutputHoldsTheWholeFlashByteForByte) {
     EXPECT_TRUE(ReadFile(output) == before());
     EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
     EXPECT_EQ(view_.transferPositions.back(), 100);
+    // The length the receiver announced is the dump's size, told once, so the faces can say
+    // the bytes done of the whole.
+    EXPECT_EQ(view_.sizes, std::vector<std::string>{"dump " + std::to_string(before().size())});
     ASSERT_FALSE(view_.triesLeftSeen.empty()) << "the handshake's first try is told";
     EXPECT_EQ(view_.triesLeftSeen.front(), 200);
 }
@@ -127,7 +130,9 @@ TEST_P(DumpJobTest, TheAnnouncedLengthIsTakenAsItsGenerationAllowsOrTheEarlierOu
             EXPECT_TRUE(ReadFile(output) ==
                         Bytes(before().begin(), before().begin() + c.announced));
             EXPECT_EQ(view_.Milestones(), SUCCESSFUL_DUMP);
+            EXPECT_EQ(view_.sizes, std::vector<std::string>{"dump " + std::to_string(c.announced)});
         } else {
+            EXPECT_TRUE(view_.sizes.empty()) << "a length refused is no size";
             const std::vector<std::string> milestones = view_.Milestones();
             const std::string box = "box The receiver announced a dump of " +
                                     std::to_string(c.announced) + " bytes, but its flash holds " +

@@ -5,10 +5,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job/job_kit.h"
+#include "job/job_messages.h"
 #include "job/receiver_presence.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/named_cases.h"
@@ -90,6 +95,81 @@ TEST_P(JobKitTest, AReceiverThatRefusedTheImageIsFoundOnItsLineOnceTheJobIsOver)
         return ++asks > 20;
     })) << "taken for gone";
     EXPECT_GT(asks, 20);
+}
+
+// A listener that throws once, at the event given.
+class ThrowingListener : public JobListener {
+  public:
+    enum class At { Progress, StageStart, JobStart };
+    ThrowingListener(At at, std::function<void()> thrower)
+        : at_(at), thrower_(std::move(thrower)) {}
+    void JobStarted(const JobStart& /*start*/) override { ThrowAt(At::JobStart); }
+    void StageStarted(JobStage stage) override {
+        if (stage == JobStage::Burn) {
+            ThrowAt(At::StageStart);
+        }
+    }
+    void StageProgress(JobStage stage, int /*percent*/) override {
+        if (stage == JobStage::Download) {
+            ThrowAt(At::Progress);
+        }
+    }
+
+  private:
+    void ThrowAt(At at) {
+        if (at == at_ && thrower_) {
+            std::exchange(thrower_, nullptr)();
+        }
+    }
+    At at_;
+    std::function<void()> thrower_;
+};
+
+struct ThrownCase {
+    const char* name;
+    ThrowingListener::At at;
+    std::function<void()> thrower;
+    const char* shown;  // the message the job shows; none where it threw between stages
+    std::optional<JobStage> failedStage;
+};
+
+const ThrownCase THROWN_CASES[] = {
+    {"no_memory_in_the_download", ThrowingListener::At::Progress, [] { throw std::bad_alloc(); },
+     TEXT_NO_MEMORY_FOR_DUMP, JobStage::Download},
+    {"a_fault_in_the_download", ThrowingListener::At::Progress,
+     [] { throw std::runtime_error("broken"); }, TEXT_JOB_FAULT, JobStage::Download},
+    {"between_stages", ThrowingListener::At::JobStart, [] { throw std::bad_alloc(); }, nullptr,
+     std::nullopt},
+};
+
+// Nothing thrown on the job's thread leaves it: the job fails with its reason, burns nothing,
+// and the next job on the kit runs as usual.
+TEST_P(JobKitTest, WhatAJobThrowsEndsThatJobAndNothingElse) {
+    StartSim();
+    ChooseUpgrade(NewerImageLayout(), "maincode");
+    for (const ThrownCase& c : THROWN_CASES) {
+        SCOPED_TRACE(c.name);
+        ThrowingListener thrower(c.at, c.thrower);
+        JobKit kit;
+        kit.AddListener(thrower);
+        view_ = RecordingJobView{};
+        view_.onDownloadDone = [&kit] { kit.control().ReleaseBurn(); };
+        kit.BeginJob(state_);
+        const JobEnd end = kit.RunJob(JobKind::Upgrade, state_, view_);
+        EXPECT_FALSE(end.succeeded);
+        EXPECT_EQ(end.failedStage, c.failedStage);
+        if (c.shown != nullptr) {
+            ASSERT_EQ(view_.messages.size(), 1u);
+            EXPECT_EQ(view_.messages[0].text, c.shown);
+            EXPECT_EQ(view_.effects.back(), "end upgrade failed");
+        }
+        EXPECT_EQ(Burns(), 0);
+        kit.session()->port().Close();
+    }
+    view_ = RecordingJobView{};
+    const JobEnd next = RunUpgradeOnKit();
+    EXPECT_TRUE(next.succeeded);
+    EXPECT_EQ(Burns(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, JobKitTest, ::testing::ValuesIn(BOTH_GENERATIONS),

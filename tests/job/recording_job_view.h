@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job/job_events.h"
@@ -27,6 +28,9 @@ class RecordingJobView : public JobEvents {
     void StageProgress(JobStage stage, int percent) override {
         Record("progress", JobStageName(stage), " " + std::to_string(percent));
         (stage == JobStage::Burn ? burnPositions : transferPositions).push_back(percent);
+    }
+    void StageLineBytes(JobStage, std::uint64_t doneBytes, std::uint64_t totalBytes) override {
+        lineBytes.emplace_back(doneBytes, totalBytes);
     }
     void StageFinished(JobStage stage) override { Record("finish", JobStageName(stage)); }
     void StageFailed(JobStage stage, const Outcome& outcome) override {
@@ -84,7 +88,8 @@ class RecordingJobView : public JobEvents {
     std::vector<int> transferPositions;
     std::vector<int> burnPositions;
     std::vector<int> triesLeftSeen;
-    std::vector<std::string> sizes;  // "download 65536"
+    std::vector<std::string> sizes;                                  // "download 65536"
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lineBytes;  // done, total
     std::vector<LineCounts> lineCounts;
     bool answer = false;
     std::function<void()> onDownloadDone;

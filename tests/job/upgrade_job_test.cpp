@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "common/big_endian.h"
 #include "image/image_chain.h"
+#include "image/upgrade_plan.h"
 #include "job/job_messages.h"
 #include "job/job_runner.h"
 #include "link/serial_port.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace stb::test {
 namespace {
@@ -85,6 +90,43 @@ TEST_P(UpgradeJobTest, OneChunkKeepsTheReceiversOtherChunksAndTheBarReachesTheEn
     // The plan moves three chunks besides the transfer; their shares count once moved.
     EXPECT_EQ(view_.transferPositions.back(), 100);
     EXPECT_TRUE(NeverFallsBack(view_.transferPositions));
+}
+
+// The sizes the receiver was asked to take with its transfer commands, in all.
+std::uint64_t TransferredBytes(const std::string& trace) {
+    std::uint64_t sum = 0;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        for (const std::string command : {" CMD transfer ", " CMD transferraw "}) {
+            if (const std::size_t at = line.find(command); at != std::string::npos) {
+                sum += std::stoull(line.substr(at + command.size()));
+            }
+        }
+    }
+    return sum;
+}
+
+// The kept chunks are moved by the receiver in one command each: they count in the bar's total
+// but not in what goes on the line, which the time left is reckoned on.
+TEST_P(UpgradeJobTest, OneChunkTellsOnlyTheTransferredBytesAsGoingOnTheLine) {
+    sim::SimOptions options = FastOptions();
+    options.traceFile = dir_.File("trace.txt");
+    StartSim(options);
+    ChooseUpgrade(NewerImageLayout(), "maincode");
+    ASSERT_TRUE(RunUpgrade());
+    const std::uint64_t sent = TransferredBytes(ReadText(options.traceFile));
+    ASSERT_GT(sent, 0u);
+    ASSERT_FALSE(view_.lineBytes.empty());
+    for (const auto& [done, total] : view_.lineBytes) {
+        EXPECT_EQ(total, sent);
+        EXPECT_LE(done, total);
+    }
+    EXPECT_EQ(view_.lineBytes.back().first, sent);
+    EXPECT_TRUE(std::is_sorted(view_.lineBytes.begin(), view_.lineBytes.end()));
+    ASSERT_FALSE(view_.sizes.empty());
+    EXPECT_LT(sent, std::stoull(view_.sizes[0].substr(view_.sizes[0].find(' ') + 1)))
+        << "the moves count in the download's total";
 }
 
 TEST_P(UpgradeJobTest, AllcodeAndBootloaderWritesTheWholeFileFromAddressZero) {
@@ -332,16 +374,35 @@ std::vector<std::uint64_t> ChainOffsets(const Bytes& flash) {
     return offsets;
 }
 
+// The commands the receiver took, from its trace.
+std::vector<std::string> TracedCommands(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(in, line);) {
+        const std::string kind = line.substr(line.find(' ') + 1);
+        if (kind.rfind("CMD ", 0) == 0) {
+            commands.push_back(kind.substr(4));
+        }
+    }
+    return commands;
+}
+
 struct SingleChunkPlace {
     const char* name;
     std::uint32_t id;
-    std::uint32_t at;     // the place's offset in the receiver's flash
-    std::uint32_t place;  // its span; 0 for the receiver's last place
+    std::uint32_t at;        // the place's offset in the receiver's flash
+    std::uint32_t place;     // its span; 0 for the receiver's last place
+    std::uint32_t dataSize;  // the chunk's bytes behind its header
 };
 
+constexpr std::uint32_t MIDDLE_PLACE = SIM_RESOURCE_AT - SIM_MAIN_AT;
+
 const SingleChunkPlace SINGLE_CHUNK_PLACES[] = {
-    {"middle", SINGLE_MIDDLE_ID, SIM_MAIN_AT, SIM_RESOURCE_AT - SIM_MAIN_AT},
-    {"last", SINGLE_LAST_ID, SIM_USERDATA_AT, 0},
+    {"middle", SINGLE_MIDDLE_ID, SIM_MAIN_AT, MIDDLE_PLACE, 0x400},
+    // The same chunk of a newer build: nothing to pad, the next field still names the place.
+    {"middle_exactly_its_size", SINGLE_MIDDLE_ID, SIM_MAIN_AT, MIDDLE_PLACE,
+     MIDDLE_PLACE - CHUNK_HEADER_SIZE},
+    {"last", SINGLE_LAST_ID, SIM_USERDATA_AT, 0, 0x400},
 };
 
 TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWhole) {
@@ -350,12 +411,12 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         BuiltImage receiver = WriteLayout(ReceiverWithSingleChunkPlaces(), dir_.File("flash.bin"));
         sim::SimOptions options = FastOptions();
         options.flashFile = dir_.File("flash.bin");
+        options.traceFile = dir_.File(std::string(c.name) + ".trace");
         StartSim(options);
-        const std::uint32_t dataSize = 0x400;
-        ChooseUpgrade(
-            {IMAGE_SIZE_2M,
-             {{c.id, "single", "S2", PatternData(dataSize, 31), true, std::nullopt, std::nullopt}}},
-            "single");
+        ChooseUpgrade({IMAGE_SIZE_2M,
+                       {{c.id, "single", "S2", PatternData(c.dataSize, 31), true, std::nullopt,
+                         std::nullopt}}},
+                      "single");
         ASSERT_TRUE(state_.choices.image.singleChunkImage);
         view_ = RecordingJobView{};
         view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
@@ -365,7 +426,7 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         // Every chunk behind the place is still linked and where it was.
         EXPECT_EQ(ChainOffsets(flash), ChainOffsets(before()));
         Bytes expected = before();
-        const std::uint32_t chunkBytes = CHUNK_HEADER_SIZE + dataSize;
+        const std::uint32_t chunkBytes = CHUNK_HEADER_SIZE + c.dataSize;
         std::copy(image_.bytes.begin(), image_.bytes.begin() + chunkBytes, expected.begin() + c.at);
         if (c.place != 0) {
             StoreBe32(expected.data() + c.at + HEADER_NEXT_OFFSET, c.place);
@@ -374,6 +435,99 @@ TEST_P(UpgradeJobTest, ASingleChunkImageTakesItsPlaceAndKeepsTheReceiversChainWh
         }
         EXPECT_TRUE(flash == expected);
         TearDown();
+        // The one transfer sent the whole place, or the chunk alone into the last place.
+        const std::vector<std::string> commands = TracedCommands(options.traceFile);
+        const std::string transfer = (IsPacket() ? "transfer " : "transferraw ") +
+                                     std::to_string(c.place != 0 ? c.place : chunkBytes);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), transfer), 1) << transfer;
+    }
+}
+
+// The image's last chunk, exactly as long as the receiver's place for it (which is not the
+// receiver's last), behind a chunk the receiver lacks: after a Yes it goes into that place,
+// its next naming the place, so that the receiver's user data stays linked behind it.
+TEST_P(UpgradeJobTest, TheImagesLastChunkExactlyFillingAPlaceAfterAYesKeepsTheChainWhole) {
+    sim::SimOptions options = FastOptions();
+    options.traceFile = dir_.File("trace.txt");
+    StartSim(options);
+    constexpr std::uint32_t RESOURCE_PLACE = SIM_USERDATA_AT - SIM_RESOURCE_AT;
+    ImageLayout layout = NewerImageLayout();
+    ChunkLayout resource = layout.chunks[3];
+    resource.data = PatternData(RESOURCE_PLACE - CHUNK_HEADER_SIZE, 16);
+    resource.nextOffset.reset();
+    layout.chunks[3] = {0x05FA0100, "extra", "E1", PatternData(0x100, 17), true, 0x10000, {}};
+    layout.chunks[4] = resource;
+    ChooseUpgrade(layout, "resource");
+    view_.answer = true;
+    ASSERT_TRUE(RunUpgrade()) << (view_.messages.empty() ? "" : view_.messages[0].text);
+    EXPECT_EQ(view_.questions.size(), 1u);
+    const Bytes flash = Flash();
+    EXPECT_EQ(ChainOffsets(flash), ChainOffsets(before()));
+    Bytes expected = before();
+    const std::uint64_t from = image_.chunkOffsets.at(4);
+    std::copy(image_.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              image_.bytes.begin() + static_cast<std::ptrdiff_t>(from + RESOURCE_PLACE),
+              expected.begin() + SIM_RESOURCE_AT);
+    StoreBe32(expected.data() + SIM_RESOURCE_AT + HEADER_NEXT_OFFSET, RESOURCE_PLACE);
+    EXPECT_TRUE(flash == expected);
+    TearDown();
+    const std::vector<std::string> commands = TracedCommands(options.traceFile);
+    const std::string transfer =
+        (IsPacket() ? "transfer " : "transferraw ") + std::to_string(RESOURCE_PLACE);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), transfer), 1) << transfer;
+}
+
+// A receiver whose report gives its middle place a span it cannot have.
+struct DamagedPlace {
+    const char* name;
+    std::uint32_t span;  // the place's next as the receiver reports it
+    int flashId;         // -1: the simulator's own; 20: a flash the report's table does not know
+    const char* claim;   // how the refusal words it
+};
+
+const DamagedPlace DAMAGED_PLACES[] = {
+    {"past_the_flash_end", IMAGE_SIZE_2M - SIM_MAIN_AT + 1, -1,
+     "chunk 2 (id 0x08F70200) claims a place of 0x001E0001 bytes at 0x00020000, past the end of "
+     "the receiver's flash"},
+    {"negative_on_the_wire", 0xFFFFFF00, -1,
+     "chunk 2 (id 0x08F70200) claims a place of 0xFFFFFF00 bytes at 0x00020000, past the end of "
+     "the receiver's flash"},
+    {"over_2_31_of_an_unknown_flash", 0x80000000, 20,
+     "chunk 2 (id 0x08F70200) claims a place of 0x80000000 bytes at 0x00020000, more than a "
+     "transfer can carry"},
+};
+
+TEST_P(UpgradeJobTest, APlaceTheReceiversFlashCannotHoldIsRefusedBeforeAnythingIsSent) {
+    for (const DamagedPlace& c : DAMAGED_PLACES) {
+        SCOPED_TRACE(c.name);
+        BuiltImage receiver = WriteLayout(ReceiverWithSingleChunkPlaces(), dir_.File("flash.bin"));
+        StoreBe32(receiver.bytes.data() + SIM_MAIN_AT + HEADER_NEXT_OFFSET, c.span);
+        WriteBytes(receiver.bytes, dir_.File("flash.bin"));
+        sim::SimOptions options = FastOptions();
+        options.flashFile = dir_.File("flash.bin");
+        options.flashId = c.flashId;
+        options.traceFile = dir_.File(std::string(c.name) + ".trace");
+        StartSim(options);
+        ChooseUpgrade({IMAGE_SIZE_2M,
+                       {{SINGLE_MIDDLE_ID, "single", "S2", PatternData(0x400, 31), true,
+                         std::nullopt, std::nullopt}}},
+                      "single");
+        view_ = RecordingJobView{};
+        view_.onDownloadDone = [this] { control_.ReleaseBurn(); };
+        ASSERT_FALSE(RunUpgrade());
+        EXPECT_EQ(view_.Milestones(),
+                  FailedIn("collect_info",
+                           Then(UP_TO_THE_REPORT, std::string("box ") + DAMAGED_CHUNK_TABLE_TEXT)));
+        ASSERT_EQ(view_.messages.size(), 1u);
+        EXPECT_EQ(view_.messages[0].details, c.claim);
+        EXPECT_EQ(Burns(), 0);
+        EXPECT_TRUE(Flash() == before());
+        TearDown();
+        // Nothing but the report query went to the receiver.
+        for (const std::string& command : TracedCommands(options.traceFile)) {
+            EXPECT_EQ(command.find("transfer"), std::string::npos) << command;
+            EXPECT_EQ(command.find("address"), std::string::npos) << command;
+        }
     }
 }
 

@@ -59,6 +59,27 @@ TEST_F(PortListTest, ARegisteredSimulatorIsListedByItsLinkWhereverThatLinkIsWhil
     EXPECT_TRUE(RunningSimulators().empty());
 }
 
+// A trace names a port as the list knows it, however the port was named when opened: its link,
+// another link to it, or the device itself; a device the list does not hold is not listed.
+TEST_F(PortListTest, APortIsDescribedByItsEntryUnderAnyOfItsNames) {
+    PtyPair pty;
+    const fs::path link = root_ / "elsewhere" / "receiver";
+    const fs::path other = root_ / "elsewhere" / "bench-3";
+    fs::create_symlink(pty.slavePath(), link);
+    fs::create_symlink(link, other);
+    const SimulatorRegistration registration(pty.slavePath(), link.string(), "echo");
+    ASSERT_EQ(registration.error(), "");
+    for (const fs::path& name : {link, other, fs::path(pty.slavePath())}) {
+        const PortInfo port = DescribePort(name.string());
+        EXPECT_EQ(port.device, link.string()) << name;
+        EXPECT_TRUE(port.simulated) << name;
+        EXPECT_EQ(port.description, "simulated echo receiver on " + pty.slavePath()) << name;
+    }
+    PtyPair unlisted;
+    EXPECT_EQ(DescribePort(unlisted.slavePath()).device, "");
+    EXPECT_EQ(DescribePort((root_ / "no-such-port").string()).device, "");
+}
+
 TEST_F(PortListTest, ASimulatorWithItsLinkInTheFolderIsListedOnceAndOneWithoutALinkByItsDevice) {
     PtyPair linked;
     PtyPair bare;

@@ -36,13 +36,15 @@ check() {  # LINE EXPECTED: the completions, sorted and joined by spaces
 }
 check "stbflash " "$(paste -sd' ' <<<"$every_subcommand")"
 check "stbflash up" "upgrade"
-check "stbflash upgrade --t" "--type"
-check "stbflash dump --" "--force --help --json --port --quiet --records --records-server --verbose"
+check "stbflash upgrade --ty" "--type"
+check "stbflash upgrade --tr" "--trace"
+check "stbflash dump --" "--force --help --json --port --quiet --records --records-server --trace --verbose"
 check "stbflash pack -" "--help -h"
 check "stbsim --protocol " "echo packet"
 check "stbsim --flash-mib " "2 4"
 check "stbsim --no-" "--no-link"
 check "stbflash-wizard --v" "--version"
+check "stbflash-station --t" "--trace"
 
 # An empty --port: the ports stbflash lists, here a simulator of this run's own registry; never
 # the registry's own files.

@@ -204,17 +204,23 @@ TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
     EXPECT_NE(run.out.find(SampleRecord("upgrade", 7).uuid), std::string::npos) << run.out;
 }
 
-TEST_F(HistoryCommandTest, TextsFromRecordsReachTheTerminalEscaped) {
+// A record whose texts would set a terminal's title, clear it, colour it and split its lines.
+records::JobRecord HostileRecord() {
     records::JobRecord hostile = SampleRecord("upgrade", 4);
     hostile.imagePath = "/srv/\x1b]0;owned\x07.abs";
     hostile.imageSnText = "SN: \x1b[2J";
-    hostile.resultText = "collect_info: \x1b[31mred\r";
+    hostile.resultText = "collect_info: \x1b[31mred\r\nsecond line";
     hostile.bay =
-        "bay\x9b"
+        "=bay\x9b"
         "1";
-    Add(hostile);
+    return hostile;
+}
+
+TEST_F(HistoryCommandTest, TextsFromRecordsReachTheTerminalEscaped) {
+    Add(HostileRecord());
     const ProgramRun run = History("");
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 2u) << "the heading and one line for the record";
     for (const char control : {'\x1b', '\x07', '\r', '\x9b'}) {
         EXPECT_EQ(run.out.find(control), std::string::npos) << run.out;
     }
@@ -235,9 +241,31 @@ TEST_F(HistoryCommandTest, CsvCellsThatASpreadsheetWouldRunAreKeptAsText) {
     Add(formulas);
     const ProgramRun run = History("--csv");
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // A tab or CR that opens a cell is guarded, then written escaped as every control byte is.
     for (const char* cell : {",'=cmd|' /C calc'!A0,", ",'+1+1,", ",'-2,", ",'@SUM(A1),",
-                             ",'\tallcode,", ",\"'\r=1\",", ",7726K1 = HW.B,"}) {
+                             ",'\\x09allcode,", ",'\\x0D=1,", ",7726K1 = HW.B,"}) {
         EXPECT_NE(run.out.find(cell), std::string::npos) << cell << "\n" << run.out;
+    }
+}
+
+TEST_F(HistoryCommandTest, CsvWritesTextsFromRecordsEscapedAsTheTableDoes) {
+    Add(HostileRecord());
+    const ProgramRun run = History("--csv");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> rows = Lines(run.out);
+    ASSERT_EQ(rows.size(), 2u) << "one line per record";
+    for (const std::string& row : rows) {
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(row.back(), '\r');
+        for (const char control : {'\x1b', '\x07', '\x9b'}) {
+            EXPECT_EQ(row.find(control), std::string::npos) << row;
+        }
+        EXPECT_EQ(row.find('\r'), row.size() - 1) << row;
+    }
+    for (const char* cell :
+         {",/srv/\\x1B]0;owned\\x07.abs,", ",SN: \\x1B[2J,",
+          ",collect_info: \\x1B[31mred\\x0D\\x0Asecond line,", ",'=bay\\x9B1,"}) {
+        EXPECT_NE(rows[1].find(cell), std::string::npos) << cell << "\n" << rows[1];
     }
 }
 
@@ -288,16 +316,33 @@ TEST_F(HistoryCommandTest, NoMatchAndALimitOfNoneAreSaidInWords) {
     EXPECT_EQ(zero.err.find("e+308"), std::string::npos) << zero.err;
 }
 
-TEST_F(HistoryCommandTest, APasswordUnderAnEncodedKeyIsUsedAndNeverShown) {
+TEST_F(HistoryCommandTest, ASecretUnderAnyKeyIsNeverShown) {
     PostgresServer server;
     ASSERT_TRUE(server.ready()) << server.failure();
-    AddJobs(0, 1);
     const std::string where = "stbtest@127.0.0.1:" + std::to_string(server.port()) + "/postgres";
-    const ProgramRun run = History("--push --records-server 'postgresql://" + where +
-                                   "?pass%77ord=" + PostgresServer::PASSWORD + "'");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "1 record(s) copied to postgresql://" + where + "?pass%77ord=***\n");
-    EXPECT_EQ((run.out + run.err).find(PostgresServer::PASSWORD), std::string::npos);
+    const std::string password = std::string("password=") + PostgresServer::PASSWORD;
+    const struct {
+        std::string query;  // what follows the '?'
+        std::string shown;
+        bool copies;  // whether the library takes the key and the push goes through
+    } cases[] = {
+        {"pass%77ord=" + std::string(PostgresServer::PASSWORD), "pass%77ord=***", true},
+        {password + "&sslpassword=Kq4-passphrase", "password=***&sslpassword=***", true},
+        {"PASSWORD=" + std::string(PostgresServer::PASSWORD), "PASSWORD=***", false},
+    };
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        AddJobs(job++, 1);
+        const ProgramRun run =
+            History("--push --records-server 'postgresql://" + where + "?" + c.query + "'");
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(run.exitCode, c.copies ? 0 : 1) << said;
+        EXPECT_EQ(run.out, std::string(c.copies ? "1" : "0") +
+                               " record(s) copied to postgresql://" + where + "?" + c.shown + "\n");
+        EXPECT_EQ(said.find(PostgresServer::PASSWORD), std::string::npos) << said;
+        EXPECT_EQ(said.find("Kq4-passphrase"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

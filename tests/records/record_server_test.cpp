@@ -146,6 +146,42 @@ TEST_F(RecordServerTest, AWrongPasswordIsRefusedWithoutShowingIt) {
     EXPECT_EQ(Waiting(), 1u);
 }
 
+TEST_F(RecordServerTest, TheServersErrorTextReachesThePersonEscaped) {
+    // Control bytes that set a terminal's title and split a line; the server repeats them in
+    // its errors.
+    const std::string hostile = "\x1b]0;owned\x07\r\nsecond line";
+    const std::string shown = "\\x1B]0;owned\\x07\\x0D\\x0Asecond line";
+    records::JobRecord record = SampleRecord("upgrade", 0);
+    const struct {
+        const char* name;
+        std::string url;
+        std::string uuid;
+        RecordsCode code;
+    } cases[] = {
+        // The sign-in's refusal names the database asked for.
+        {"at sign-in", server_.Url() + "%2F%1B%5D0%3Bowned%07%0D%0Asecond%20line", record.uuid,
+         RecordsCode::ServerUnreachable},
+        // A statement's refusal names the value it could not take.
+        {"at a statement", server_.Url(), hostile, RecordsCode::ServerRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        RecordStore store;
+        ASSERT_TRUE(store.Open(dir.File("jobs.sqlite")).ok());
+        record.uuid = c.uuid;
+        ASSERT_TRUE(store.Add(record).ok());
+        std::size_t copied = 0;
+        const records::RecordsStatus status = records::PushUnpushed(store, c.url, copied);
+        EXPECT_EQ(status.code, c.code) << status.reason;
+        for (const char control : {'\x1b', '\x07', '\r', '\n'}) {
+            EXPECT_EQ(status.reason.find(control), std::string::npos) << status.reason;
+        }
+        EXPECT_NE(status.reason.find(shown), std::string::npos) << status.reason;
+        EXPECT_EQ(status.reason.find(PostgresServer::PASSWORD), std::string::npos) << status.reason;
+    }
+}
+
 struct StallCase {
     const char* name;
     StallPoint stall;

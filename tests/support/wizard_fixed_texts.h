@@ -30,6 +30,8 @@ inline const std::vector<FixedText>& WizardFixedTexts() {
         {TextPlace::SetupPage, 1060, "Read back and compare after burning"},
         {TextPlace::SetupPage, -1, "Mode Setting"},
         {TextPlace::SetupPage, 1043, "Serial Port"},
+        {TextPlace::SetupPage, 1066,
+         "No serial port found — connect the adapter, then choose its port"},
         {TextPlace::SetupPage, 1039, "Upgrade"},
         {TextPlace::SetupPage, 1040, "Dump Flash"},
         {TextPlace::SetupPage, -1, "SN: "},

@@ -1,5 +1,6 @@
 // The transfer and burn pages while real jobs run against a simulated receiver: the stage marks,
 // the burn page's success, failed jobs, a dump, and Cancel at several moments.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -11,13 +12,16 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <utility>
 
 #include "tests/support/named_cases.h"
 #include "tests/ui/wizard_fixture.h"
 #include "ui/qt/side_pictures.h"
 #include "ui/qt/wizard_app.h"
+#include "ui/wizard/burn_page_logic.h"
 #include "ui/wizard/failure_words.h"
+#include "ui/wizard/job_page_lines.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
@@ -76,6 +80,14 @@ TEST_F(JobPagesTest, AnUpgradeEndsOnTheBurnPageWithTheSuccessTextAndNextAndFinis
     EXPECT_EQ(BarValue(page(WizardPage::Burn), IDC_BURN_BAR), 100);
     EXPECT_EQ(Text(WizardPage::Burn, IDC_BURN_PERCENT), "100%");
     EXPECT_EQ(sim_->burnCount(), 1);
+    // Our line says what the success rests on; the countdown says to swap the receiver.
+    EXPECT_TRUE(Shown(WizardPage::Burn, IDC_SUCCESS_BASIS));
+    EXPECT_EQ(Text(WizardPage::Burn, IDC_SUCCESS_BASIS),
+              "Success rests on: receiver's report checked");
+    EXPECT_TRUE(std::regex_match(
+        Text(WizardPage::Burn, IDC_BURN_STATUS),
+        std::regex("Swap the receiver \xE2\x80\x94 next one in 1[0-5] s; Finish ends")))
+        << Text(WizardPage::Burn, IDC_BURN_STATUS);
     for (const int id : {IDC_TEST_PORT_DONE, IDC_COLLECT_INFO_DONE, IDC_TRANSFER_DONE}) {
         EXPECT_TRUE(Shown(WizardPage::Transfer, id)) << id;
     }
@@ -140,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Why a job failed and what to try, on the line below the failure text of the page that shows
-// it; the fixed failure texts stay, except after a refusal before any data went out.
+// it; the fixed failure texts stay, after a refusal before any data went out too.
 struct FailureReason {
     const char* name;
     enum class Cause {
@@ -154,6 +166,7 @@ struct FailureReason {
     FailureClass failure;
     WizardPage page;           // where the line shows
     bool transferFailedShown;  // "Transfer data failed." on the transfer page
+    bool refused = false;      // before any data went out: the line says nothing was sent
 };
 
 class FailureReasonTest : public WizardTest, public ::testing::WithParamInterface<FailureReason> {
@@ -216,7 +229,15 @@ TEST_P(FailureReasonTest, TheLineBelowTheFailureTextSaysWhyAndWhatToTry) {
                   JOB_TIMEOUT_MS))
         << Buttons() << " on page " << ActivePage() << "\n"
         << Trace();
-    EXPECT_EQ(Text(where, IDC_FAILURE_REASON), WizardFailureLine(GetParam().failure));
+    EXPECT_EQ(Text(where, IDC_FAILURE_REASON), GetParam().refused
+                                                   ? WizardRefusalLine(GetParam().failure)
+                                                   : WizardFailureLine(GetParam().failure));
+    // A transfer stopped short keeps how far it got, but no rate and no time left.
+    if (where == WizardPage::Transfer) {
+        const std::string figures = Text(WizardPage::Transfer, IDC_TRANSFER_FIGURES);
+        EXPECT_EQ(figures.find(" left"), std::string::npos) << figures;
+        EXPECT_EQ(figures.find("/s"), std::string::npos) << figures;
+    }
     const WizardPage other = where == WizardPage::Burn ? WizardPage::Transfer : WizardPage::Burn;
     EXPECT_FALSE(Shown(other, IDC_FAILURE_REASON));
     if (where == WizardPage::Transfer) {
@@ -243,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureReason{"DroppedLine", FailureReason::Cause::DroppedLine,
                                     FailureClass::LineFailed, WizardPage::Transfer, true},
                       FailureReason{"OtherHardwareIsARefusal", FailureReason::Cause::OtherHardware,
-                                    FailureClass::OtherReceiver, WizardPage::Transfer, false},
+                                    FailureClass::OtherReceiver, WizardPage::Transfer, true, true},
                       FailureReason{"BurnFails", FailureReason::Cause::BurnFails,
                                     FailureClass::BurnFailed, WizardPage::Burn, true},
                       FailureReason{"DumpOfAWrongLength", FailureReason::Cause::DumpOfAWrongLength,
@@ -267,8 +288,164 @@ TEST_F(JobPagesTest, EveryFailureLineFitsItsPlaceBelowTheFailureText) {
                 << static_cast<int>(failure);
             const QString text = QString::fromStdString(WizardFailureLine(failure));
             EXPECT_LE(metrics.horizontalAdvance(text), line->width()) << text.toStdString();
+            const QString refusal = QString::fromStdString(WizardRefusalLine(failure));
+            EXPECT_LE(metrics.horizontalAdvance(refusal), line->width()) << refusal.toStdString();
+        }
+        // Each class a refusal before any data went out can have says so on its line.
+        for (const FailureClass failure :
+             {FailureClass::AnsweredNo, FailureClass::ChunkListDiffers,
+              FailureClass::OlderBootLoader, FailureClass::OtherReceiver,
+              FailureClass::DamagedImage, FailureClass::UnreadableImage}) {
+            EXPECT_EQ(WizardRefusalLine(failure).rfind("Nothing sent", 0), 0u)
+                << WizardRefusalLine(failure);
         }
     }
+}
+
+// Our lines beside the pages' texts, at their longest, fit the line each has.
+TEST_F(JobPagesTest, EveryOwnLineFitsItsPlace) {
+    OpenWizard();
+    // A dump's name of digits, the widest of its usual characters, at the longest it is shown.
+    const std::string longName(DUMP_NAME_MAX_CHARS + 10, '0');
+    struct Line {
+        WizardPage page;
+        int id;
+        std::string text;
+    };
+    SuccessBasis reportChecked;
+    reportChecked.Finished(JobStage::ReportCheck);
+    SuccessBasis readBack;
+    readBack.Finished(JobStage::ReadBack);
+    for (const Line& line :
+         {Line{WizardPage::Transfer, IDC_FAILURE_REASON, WaitingForReceiverText(200)},
+          Line{WizardPage::Transfer, IDC_FAILURE_REASON,
+               DumpSavedText("/a/folder/" + longName + ".abs", 1023 * 1024 + 1000)},
+          Line{WizardPage::Burn, IDC_BURN_STATUS, NextJobCountdownText(15)},
+          Line{WizardPage::Burn, IDC_SUCCESS_BASIS, SuccessBasisText(reportChecked)},
+          Line{WizardPage::Burn, IDC_SUCCESS_BASIS, SuccessBasisText(readBack)}}) {
+        const QWidget* control = Control(line.page, line.id);
+        ASSERT_NE(control, nullptr) << line.id;
+        EXPECT_LE(control->geometry().right(), page(line.page).templateSize().width());
+        const QString text = QString::fromStdString(line.text);
+        EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(text), control->width())
+            << line.text;
+    }
+    // Between the burn page's bar and its success text, so neither moves.
+    const QRect basis = Control(WizardPage::Burn, IDC_SUCCESS_BASIS)->geometry();
+    EXPECT_GE(basis.top(), Control(WizardPage::Burn, IDC_BURN_BAR)->geometry().bottom());
+    EXPECT_GE(basis.top(), Control(WizardPage::Burn, IDC_BURN_PERCENT)->geometry().bottom());
+    EXPECT_LE(basis.bottom(), Control(WizardPage::Burn, IDC_BURN_SUCCESS)->geometry().top());
+}
+
+TEST(DumpSavedTextTest, NamesTheFileWithoutItsFolderAndShortensALongNameInTheMiddle) {
+    EXPECT_EQ(DumpSavedText("/bench/flash.abs", 3000), "Saved as flash.abs, 2.9 KiB");
+    const std::string shortened =
+        DumpSavedText("/bench/receiver-7726K1-from-bay-three-monday.abs", 2097152);
+    EXPECT_EQ(shortened, "Saved as receiver-\xE2\x80\xA6monday.abs, 2.0 MiB");
+    // Cut between characters, never inside one: 24 two-byte letters and ".abs".
+    std::string letters;
+    for (int k = 0; k < 24; ++k) {
+        letters += "\xC3\xA9";
+    }
+    const std::string head = letters.substr(0, 9 * 2);
+    const std::string tail = letters.substr(0, 6 * 2) + ".abs";
+    EXPECT_EQ(DumpSavedText("/b/" + letters + ".abs", 100),
+              "Saved as " + head + "\xE2\x80\xA6" + tail + ", 100 B");
+}
+
+// After a good burn with the receiver left on the bench, Next starts the next job at once: the
+// box that the technician has not switched on yet answers nothing, and our line says so and
+// counts the handshake's time down until it answers.
+TEST_F(JobPagesTest, AReceiverNotYetOnIsWaitedForOnOurLineWithTheTimeLeft) {
+    sim::SimOptions options = FastSim();
+    options.nextBoxAfterMs = JOB_TIMEOUT_MS;  // switched on by the test
+    StartSim(options);
+    ASSERT_TRUE(UpgradeUntilTheNextJobWait(JOB_TIMEOUT_MS)) << Trace();
+    Click(WizardButton::Next);
+    ASSERT_EQ(ActivePage(), 1);
+    const std::regex waiting(
+        "Waiting for the receiver \xE2\x80\x94 switch it on now \\(([0-9]+) s\\)");
+    std::smatch seconds;
+    std::string first;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            first = Text(WizardPage::Transfer, IDC_FAILURE_REASON);
+            return Shown(WizardPage::Transfer, IDC_FAILURE_REASON) &&
+                   std::regex_match(first, seconds, waiting);
+        },
+        JOB_TIMEOUT_MS))
+        << first;
+    const int firstSeconds = std::stoi(seconds[1]);
+    EXPECT_LE(firstSeconds, 30);
+    EXPECT_GE(firstSeconds, 20);
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TEST_PORT_LABEL));
+    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
+    // It counts down.
+    std::string later;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            later = Text(WizardPage::Transfer, IDC_FAILURE_REASON);
+            return std::regex_match(later, seconds, waiting) &&
+                   std::stoi(seconds[1]) < firstSeconds;
+        },
+        JOB_TIMEOUT_MS))
+        << later;
+    sim_->SwitchNextBoxOn();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_TEST_PORT_DONE); }, JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_FAILURE_REASON)) << "the wait is over";
+    ASSERT_TRUE(WaitUntil([&] { return sim_->burnCount() == 2; }, JOB_TIMEOUT_MS)) << Trace();
+}
+
+// A read-back success rests on the bytes read back.
+TEST_F(JobPagesTest, AReadBackSuccessSaysItRestsOnTheBytesReadBack) {
+    StartSim();
+    OpenWizard();
+    Click(Control(WizardPage::Setup, IDC_READ_BACK));
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_SUCCESS_BASIS); },
+                  JOB_TIMEOUT_MS))
+        << Trace();
+    EXPECT_EQ(Text(WizardPage::Burn, IDC_SUCCESS_BASIS),
+              "Success rests on: read back byte for byte");
+    EXPECT_TRUE(Shown(WizardPage::Burn, IDC_BURN_SUCCESS));
+    // The next job's burn page starts without it.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(WizardPage::Burn, IDC_BURN_STATUS); }, JOB_TIMEOUT_MS));
+    Click(WizardButton::Next);
+    ASSERT_EQ(ActivePage(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 2; }, JOB_TIMEOUT_MS)) << Trace();
+    EXPECT_FALSE(Shown(WizardPage::Burn, IDC_SUCCESS_BASIS));
+}
+
+// The image was replaced on disk after Browse: the job refuses it, and the setup page no longer
+// shows the SN text and Upgrade Type list of the image it checked before.
+TEST_F(JobPagesTest, AnImageTheJobRefusesIsNoLongerShownOnTheSetupPage) {
+    StartSim();
+    OpenWizard();
+    const std::string path = WriteImage(SuitedImageLayout());
+    Browse(path);
+    ASSERT_NE(Text(WizardPage::Setup, IDC_SN_TEXT), "");
+    ChooseType("sn");
+    ChoosePort(SimPortItem());
+    ImageLayout other = SuitedImageLayout();
+    other.chunks[1].version = "7726K1 HW.Z";
+    WriteImage(other);
+    Click(WizardButton::Next);
+    ASSERT_TRUE(WaitUntil([&] { return Buttons() == "BnfC"; }, JOB_TIMEOUT_MS)) << Buttons();
+    ASSERT_EQ(person_->boxes.size(), 1u);
+    EXPECT_EQ(sim_->burnCount(), 0);
+    Click(WizardButton::Back);
+    ASSERT_EQ(ActivePage(), 0);
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_SN_TEXT), "");
+    EXPECT_EQ(static_cast<QComboBox*>(Control(WizardPage::Setup, IDC_UPGRADE_TYPE_LIST))->count(),
+              0);
+    // Next asks for a file again, as after a refusal by Browse.
+    Click(WizardButton::Next);
+    ASSERT_EQ(person_->boxes.size(), 2u);
+    EXPECT_EQ(person_->boxes[1].text, "Please enter file!");
 }
 
 TEST_F(JobPagesTest, AFailedBurnTurnsTheReceiversLightOnTheSidePictureRed) {
@@ -307,10 +484,12 @@ TEST_F(JobPagesTest, AnImageForAnotherReceiverEndsTheJobWithTheApplicationsBoxAn
     StartUpgrade("sn");
     ASSERT_TRUE(
         WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
-    // Refused before any data went out: the page says so, not that a transfer failed.
-    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
+    // Refused before any data went out: the failure text stays, and the line below it says
+    // that nothing was sent.
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
     EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON),
-              WizardFailureLine(FailureClass::OtherReceiver));
+              WizardRefusalLine(FailureClass::OtherReceiver));
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON).rfind("Nothing sent", 0), 0u);
     ASSERT_EQ(person_->boxes.size(), 1u);
     EXPECT_EQ(person_->boxes[0].text, "This tool only for 7726K STB!") << person_->boxes[0].details;
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
@@ -333,9 +512,11 @@ TEST_F(JobPagesTest, ASingleChunkIntoAnotherLayoutAsksTheQuestionAndNoRefusesThe
     Click(WizardButton::Next);
     ASSERT_TRUE(
         WaitUntil([&] { return Shown(WizardPage::Transfer, IDC_FAILURE_REASON); }, JOB_TIMEOUT_MS));
-    EXPECT_FALSE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED)) << "nothing was sent";
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_TRANSFER_FAILED));
     EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON),
-              WizardFailureLine(FailureClass::AnsweredNo));
+              WizardRefusalLine(FailureClass::AnsweredNo));
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON).rfind("Nothing sent", 0), 0u)
+        << "nothing was sent";
     ASSERT_EQ(person_->boxes.size(), 1u);
     EXPECT_TRUE(person_->boxes[0].yesNo);
     EXPECT_EQ(person_->boxes[0].caption, "stbflash-wizard");
@@ -358,6 +539,11 @@ TEST_F(JobPagesTest, ADumpEndsAtAFullBarWithFinishAndBackAndFinishSendsNothing) 
     EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_DONE), "Finished");
     EXPECT_EQ(BarValue(page(WizardPage::Transfer), IDC_TRANSFER_BAR), 100);
     EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_PERCENT), "100%");
+    // The line under the bar has the bytes as a download's has; our line says where they went.
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_TRANSFER_FIGURES).rfind("2.0 MiB of 2.0 MiB", 0), 0u)
+        << Text(WizardPage::Transfer, IDC_TRANSFER_FIGURES);
+    EXPECT_TRUE(Shown(WizardPage::Transfer, IDC_FAILURE_REASON));
+    EXPECT_EQ(Text(WizardPage::Transfer, IDC_FAILURE_REASON), "Saved as dump.abs, 2.0 MiB");
     ASSERT_TRUE(WaitUntil([&] { return !sheet().WorkerRunning(); }, JOB_TIMEOUT_MS));
     EXPECT_EQ(ReadAll(output), sim_->Flash());
 
@@ -492,12 +678,7 @@ class NextJobWaitTest : public WizardTest, public ::testing::WithParamInterface<
 
 TEST_P(NextJobWaitTest, ActsAtOnce) {
     StartSim();
-    OpenWizard();
-    StartUpgrade("sn");
-    ASSERT_TRUE(
-        WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_STATUS); },
-                  JOB_TIMEOUT_MS))
-        << Trace();
+    ASSERT_TRUE(UpgradeUntilTheNextJobWait(JOB_TIMEOUT_MS)) << Trace();
     EXPECT_EQ(Buttons(), "bNFC");
     EXPECT_EQ(Count(Trace(), "CMD reboot"), 1u);
     switch (GetParam().press) {

@@ -51,9 +51,11 @@ TEST_F(SetupPageTest, OpensInUpgradeModeWithAnEmptyTypeListAndNoPortShown) {
     EXPECT_EQ(List(setup, IDC_UPGRADE_TYPE_LIST)->count(), 0);
     EXPECT_TRUE(Shown(WizardPage::Setup, IDC_READ_BACK));
     EXPECT_FALSE(Checked(setup, IDC_READ_BACK));
+    // The first port listed is chosen; only an empty list leaves none, and the page says so.
     QComboBox* ports = List(setup, IDC_PORT_LIST);
     EXPECT_EQ(static_cast<std::size_t>(ports->count()), ListPorts().size());
-    EXPECT_EQ(ports->currentIndex(), -1);
+    EXPECT_EQ(ports->currentIndex(), ports->count() > 0 ? 0 : -1);
+    EXPECT_EQ(Shown(WizardPage::Setup, IDC_NO_PORT_NOTE), ports->count() == 0);
     EXPECT_EQ(Text(WizardPage::Setup, IDC_FILE_EDIT), "");
 }
 
@@ -96,23 +98,55 @@ TEST_F(SetupPageTest, ASimulatorStartedAfterTheWizardOpenedAppearsWhenTheListIsO
     EXPECT_EQ(list->currentIndex(), SimPortItem()) << "the stored choice moved with its port";
 }
 
-TEST_F(SetupPageTest, NoPortIsChosenUntilThePersonChoosesOneAndTheirChoiceStays) {
+TEST_F(SetupPageTest, TheFirstPortIsChosenAtFirstAndThePersonsChoiceStaysAfterThat) {
     StartSim();
+    const auto other = StartSimNamed("stbsim-wizard-test-other");  // sorted after the first
     OpenWizard();
     QComboBox* list = List(page(WizardPage::Setup), IDC_PORT_LIST);
-    ASSERT_GT(list->count(), 0);
-    // Every push of the page's members: Browse, the mode buttons, the page shown again.
-    Browse(WriteImage(SuitedImageLayout()));
-    EXPECT_EQ(list->currentIndex(), -1);
+    ASSERT_GT(list->count(), 1);
+    // The first showing: the first port listed, in the control and in the page's members.
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(sheet().state().choices.portIndex, 0);
+    EXPECT_FALSE(Shown(WizardPage::Setup, IDC_NO_PORT_NOTE));
+    const int chosen = PortItemOf(SimulatorLinkFolder() + "/stbsim-wizard-test-other");
+    ASSERT_GT(chosen, 0);
+    // Every push of the page's members: the mode buttons, Browse, the page shown again.
+    ChoosePort(chosen);
     Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    EXPECT_EQ(list->currentIndex(), chosen);
     Click(Control(WizardPage::Setup, IDC_UPGRADE_MODE));
-    EXPECT_EQ(list->currentIndex(), -1);
-    // A dump, then Back: the page shows the port the person chose.
-    StartDump(dir_.File("dump.abs"));
+    EXPECT_EQ(list->currentIndex(), chosen);
+    Browse(WriteImage(SuitedImageLayout()));
+    EXPECT_EQ(list->currentIndex(), chosen);
+    // A dump, then Back: the page shows the port the person chose, and the dump went there.
+    Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
+    static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))
+        ->setText(QString::fromStdString(dir_.File("dump.abs")));
+    Click(WizardButton::Next);
     ASSERT_TRUE(WaitUntil([&] { return Enabled(WizardButton::Back); }, JOB_TIMEOUT_MS)) << Trace();
+    EXPECT_EQ(sheet().state().choices.portDevice,
+              SimulatorLinkFolder() + "/stbsim-wizard-test-other");
     Click(WizardButton::Back);
     EXPECT_EQ(ActivePage(), 0);
-    EXPECT_EQ(list->currentIndex(), SimPortItem());
+    EXPECT_EQ(list->currentIndex(), chosen);
+}
+
+// Where the machine has no serial port and no receiver is simulated, nothing can be chosen and
+// the page says so before Next.
+TEST_F(SetupPageTest, AnEmptyPortListSaysSoOnTheSetupPage) {
+    if (!ListPorts().empty()) {
+        GTEST_SKIP() << "this machine has serial ports; the list cannot be empty here";
+    }
+    OpenWizard();
+    EXPECT_EQ(List(page(WizardPage::Setup), IDC_PORT_LIST)->currentIndex(), -1);
+    EXPECT_TRUE(Shown(WizardPage::Setup, IDC_NO_PORT_NOTE));
+    EXPECT_EQ(Text(WizardPage::Setup, IDC_NO_PORT_NOTE),
+              "No serial port found — connect the adapter, then choose its port");
+    // A receiver simulated later appears when the list is opened, and the note goes.
+    StartSim();
+    OpenPortList();
+    EXPECT_GT(List(page(WizardPage::Setup), IDC_PORT_LIST)->count(), 0);
+    EXPECT_FALSE(Shown(WizardPage::Setup, IDC_NO_PORT_NOTE));
 }
 
 TEST_F(SetupPageTest, APortThatHasGoneIsNoLongerChosenWhenTheListIsOpened) {
@@ -209,7 +243,9 @@ TEST_F(SetupPageTest, ModeButtonsShowAndHideTheTypeControlsAndPushTheMembersBack
     EXPECT_EQ(edit->text().toStdString(), "") << "the stored path replaces the typed one";
     EXPECT_EQ(sheet().state().choices.mode, JobKind::Dump);
     EXPECT_TRUE(Checked(setup, IDC_DUMP_MODE));
-    EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(), -1) << "no port is chosen for one";
+    EXPECT_EQ(List(setup, IDC_PORT_LIST)->currentIndex(),
+              List(setup, IDC_PORT_LIST)->count() > 0 ? 0 : -1)
+        << "the port chosen at the first showing stays";
 
     edit->setText("again.abs");
     Click(setup.Control(IDC_DUMP_MODE));  // the mode already set still pushes the members

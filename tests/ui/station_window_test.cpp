@@ -440,7 +440,8 @@ TEST_F(StationWindowRecordsTest, ARecordsFileThatCannotKeepThemIsSaidOnceWhileTh
     const QMessageBox* note = boxes.front();
     EXPECT_TRUE(note->isVisible());
     EXPECT_FALSE(note->isModal());
-    EXPECT_EQ(note->windowTitle().toStdString(), "Warning");
+    EXPECT_EQ(note->windowTitle().toStdString(),
+              "stbflash-station");  // its own box: the program's name
     EXPECT_EQ(note->text().toStdString().rfind("Job record not kept: records file " + path_, 0), 0u)
         << note->text().toStdString();
     EXPECT_TRUE(window_->recordNotes()->isVisible());

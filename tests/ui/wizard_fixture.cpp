@@ -267,6 +267,13 @@ bool WizardTest::UpgradeUntilTheBurnFails(int timeoutMs) {
                      timeoutMs);
 }
 
+bool WizardTest::UpgradeUntilTheNextJobWait(int timeoutMs) {
+    OpenWizard();
+    StartUpgrade("sn");
+    return WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_STATUS); },
+                     timeoutMs);
+}
+
 void WizardTest::StartDump(const std::string& output) {
     Click(Control(WizardPage::Setup, IDC_DUMP_MODE));
     static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))

@@ -120,6 +120,9 @@ class WizardTest : public ::testing::Test {
     // Starts the simulator, the wizard and an upgrade whose cable is pulled as the burn page
     // shows; true once the burn page shows the failure text within timeoutMs.
     bool UpgradeUntilTheBurnFails(int timeoutMs);
+    // With the simulator started: the wizard, an upgrade of "sn", and its good burn; true once
+    // the burn page waits for the next job within timeoutMs.
+    bool UpgradeUntilTheNextJobWait(int timeoutMs);
     // Dump Flash mode, the output typed in, the simulator's port, then Next.
     void StartDump(const std::string& output);
 

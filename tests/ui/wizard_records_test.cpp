@@ -61,7 +61,8 @@ TEST_F(WizardRecordsTest, ARecordThatCannotBeKeptIsSaidBesideTheJobsSuccess) {
             return note != nullptr && note->isVisible();
         },
         JOB_TIMEOUT_MS));
-    EXPECT_EQ(note->windowTitle().toStdString(), "Warning");
+    EXPECT_EQ(note->windowTitle().toStdString(),
+              "stbflash-wizard");  // its own box: the program's name
     EXPECT_EQ(note->text().toStdString().rfind("Job record not kept: records file " + path_, 0), 0u)
         << note->text().toStdString();
     EXPECT_FALSE(note->isModal());

@@ -98,6 +98,21 @@ class Scene {
         }
     }
     void Next() { QTest::mouseClick(sheet_->Button(WizardButton::Next), Qt::LeftButton); }
+    // The image, the type and the simulator's port, then Next.
+    void StartUpgrade(Person& person, const char* type) {
+        AcceptImage(person);
+        ChooseType(type);
+        ChooseSimPort();
+        Next();
+    }
+    // Dump Flash mode, the output typed in, the simulator's port, then Next.
+    void StartDump(const std::string& output) {
+        QTest::mouseClick(Control(WizardPage::Setup, IDC_DUMP_MODE), Qt::LeftButton);
+        static_cast<QLineEdit*>(Control(WizardPage::Setup, IDC_FILE_EDIT))
+            ->setText(QString::fromStdString(output));
+        ChooseSimPort();
+        Next();
+    }
     int Bar(WizardPage page, int id) {
         return static_cast<QProgressBar*>(Control(page, id))->value();
     }
@@ -142,26 +157,21 @@ int Run(const QString& folder) {
     }
     {
         Scene scene(dir, "burning", Options(0, 256));
-        scene.AcceptImage(person);
-        scene.ChooseType("sn");
-        scene.ChooseSimPort();
-        scene.Next();
+        scene.StartUpgrade(person, "sn");
         WaitFor([&] {
             return scene.sheet().activeIndex() == 2 &&
                    scene.Bar(WizardPage::Burn, IDC_BURN_BAR) > 20;
         });
         shoot.Save(scene.sheet(), "05-burn-in-progress");
-        WaitFor([&] { return scene.Shown(WizardPage::Burn, IDC_BURN_SUCCESS); });
+        // With the check it rests on, and the countdown to the next receiver's upgrade.
+        WaitFor([&] { return scene.Shown(WizardPage::Burn, IDC_BURN_STATUS); });
         shoot.Save(scene.sheet(), "06-burn-success");
     }
     {
         Scene scene(dir, "burnfail", Options(0, 0));
         CablePuller puller(scene.sheet());
         scene.sheet().Page(static_cast<int>(WizardPage::Burn))->installEventFilter(&puller);
-        scene.AcceptImage(person);
-        scene.ChooseType("sn");
-        scene.ChooseSimPort();
-        scene.Next();
+        scene.StartUpgrade(person, "sn");
         WaitFor([&] {
             return scene.sheet().activeIndex() == 2 &&
                    scene.sheet().Button(WizardButton::Back)->isEnabled();
@@ -181,11 +191,7 @@ int Run(const QString& folder) {
     }
     {
         Scene scene(dir, "dump", Options(0, 0));
-        QTest::mouseClick(scene.Control(WizardPage::Setup, IDC_DUMP_MODE), Qt::LeftButton);
-        static_cast<QLineEdit*>(scene.Control(WizardPage::Setup, IDC_FILE_EDIT))
-            ->setText(QString::fromStdString(dir.File("dump.abs")));
-        scene.ChooseSimPort();
-        scene.Next();
+        scene.StartDump(dir.File("dump.abs"));
         WaitFor([&] { return scene.sheet().Button(WizardButton::Finish)->isEnabled(); });
         shoot.Save(scene.sheet(), "10-dump-finished");
     }
@@ -225,6 +231,33 @@ int Run(const QString& folder) {
         });
         person.beforeAnswer = nullptr;
         shoot.Save(scene.sheet(), "15-burn-read-back-failed");
+    }
+    {
+        // The next receiver is not on yet when the next job starts.
+        sim::SimOptions options = Options(0, 0);
+        options.nextBoxAfterMs = STATE_TIMEOUT_MS;
+        Scene scene(dir, "waiting", options);
+        scene.StartUpgrade(person, "sn");
+        WaitFor([&] { return scene.Shown(WizardPage::Burn, IDC_BURN_STATUS); });
+        scene.Next();
+        WaitFor([&] { return scene.Shown(WizardPage::Transfer, IDC_FAILURE_REASON); });
+        shoot.Save(scene.sheet(), "16-transfer-waiting-for-the-receiver");
+    }
+    {
+        Scene scene(dir, "dumping", Options(115200, 0));
+        scene.StartDump(dir.File("dumping.abs"));
+        WaitFor([&] { return scene.Bar(WizardPage::Transfer, IDC_TRANSFER_BAR) >= 5; });
+        shoot.Save(scene.sheet(), "17-transfer-dumping");
+    }
+    {
+        Scene scene(dir, "pulled", Options(115200, 0));
+        scene.StartUpgrade(person, "maincode");
+        WaitFor([&] { return scene.Bar(WizardPage::Transfer, IDC_TRANSFER_BAR) >= 5; });
+        if (const auto session = scene.sheet().session()) {
+            session->Stop();  // as a pulled adapter's line ends
+        }
+        WaitFor([&] { return scene.Shown(WizardPage::Transfer, IDC_FAILURE_REASON); });
+        shoot.Save(scene.sheet(), "18-transfer-stopped-short");
     }
     return shoot.failed() ? 1 : 0;
 }

@@ -1,16 +1,20 @@
 // stbflash.exe under Wine against a simulated receiver of either generation, through a COM port
 // of the prefix that leads to the simulator's pseudo-terminal: an upgrade and a dump end to end,
-// the port list from the registry, and Ctrl-C, which Wine hands to the console control handler.
+// a trace of a dump, the port list from the registry, and Ctrl-C, which Wine hands to the
+// console control handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/trace_lines.h"
 #include "tests/windows/wine_support.h"
 
 namespace stb::test {
@@ -56,6 +60,53 @@ TEST_P(WindowsStbflashTest, ADumpThroughTheComPortWritesExactlyTheFlash) {
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
 
+// What a first Windows user would send us: the port's identity, the DCB as Windows had it and as
+// it was set, the time-outs, each with Windows' answer, and every byte of the job each way.
+TEST_P(WindowsStbflashTest, ATracedDumpShowsTheSettingsReadAndSetAndEveryByteOfTheJob) {
+    StartSim();
+    WineComPort port(PortNumber(20), sim_->devicePath());
+    const std::string output = dir_.File("flash.bin");
+    const std::string tracePath = dir_.File("trace.txt");
+    const ProgramRun run = Stbflash("dump --port " + port.name() + " --trace " +
+                                    WindowsPath(tracePath) + " " + WindowsPath(output));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> lines = ReadLines(tracePath);
+    const std::string& name = port.name();
+    const std::size_t opening = IndexOf(lines, name + " opening; port list: device \"" + name);
+    const std::size_t found = IndexOf(lines, name + " GetCommState(DCBlength=");
+    const std::size_t timeouts = IndexOf(lines, name + " SetCommTimeouts(ReadIntervalTimeout=");
+    const std::size_t set = IndexOf(lines, name + " SetCommState(DCBlength=");
+    const std::size_t closed = IndexOf(lines, name + " close");
+    ASSERT_LT(closed, lines.size()) << ReadText(tracePath).substr(0, 4000);
+    EXPECT_LT(opening, found);
+    EXPECT_LT(found, timeouts);
+    EXPECT_LT(timeouts, set);
+    EXPECT_LT(set, closed);
+    for (const std::size_t call : {found, timeouts, set}) {
+        EXPECT_EQ(lines[call].substr(lines[call].size() - 5), "): ok") << lines[call];
+    }
+    // The job's line: 115200 baud, 8 bits, even parity (2), one stop bit (0).
+    for (const char* field : {" BaudRate=115200 ", " ByteSize=8 ", " Parity=2 ", " StopBits=0 "}) {
+        EXPECT_NE(lines[set].find(field), std::string::npos) << field << " in " << lines[set];
+    }
+    // Every byte of the flash that the dump carried came in through the trace: each stretch of
+    // it that is not erased (an erased block may travel as less than its bytes) is there whole.
+    const Bytes in = TracedBytes(lines, name, "in ");
+    EXPECT_FALSE(TracedBytes(lines, name, "out").empty());
+    constexpr std::size_t STRETCH = 256;
+    std::size_t missing = 0;
+    for (std::size_t at = 0; at + STRETCH <= before().size(); at += STRETCH) {
+        const auto begin = before().begin() + static_cast<std::ptrdiff_t>(at);
+        const auto end = begin + STRETCH;
+        if (std::all_of(begin, end, [](std::uint8_t b) { return b == 0xFF; })) {
+            continue;
+        }
+        const std::boyer_moore_horspool_searcher stretch(begin, end);
+        missing += std::search(in.begin(), in.end(), stretch) == in.end() ? 1 : 0;
+    }
+    EXPECT_EQ(missing, 0u);
+}
+
 TEST_P(WindowsStbflashTest, PortsListsTheRegisteredComPortsAndANumberReachesOne) {
     StartSim();
     WineComPort port(PortNumber(34), sim_->devicePath());
@@ -84,6 +135,16 @@ TEST_P(WindowsStbflashTest, PortsListsTheRegisteredComPortsAndANumberReachesOne)
 INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsStbflashTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
                          GenerationName);
+
+// Windows runs no simulated receiver: its help does not offer them.
+TEST(WindowsStbflashHelpTest, TheHelpSpeaksOfNoSimulatedReceivers) {
+    TempDir dir;
+    const ProgramRun help =
+        RunUnderWine(STBFLASH_EXE_PATH, "--help", dir.File("out.txt"), dir.File("err.txt"));
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("List the serial ports"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("simulat"), std::string::npos) << help.out;
+}
 
 class WindowsCtrlCTest : public WindowsStbflashTest {};
 

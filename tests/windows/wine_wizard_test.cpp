@@ -15,11 +15,13 @@
 
 #include "build_info.h"
 #include "tests/job/job_sim_fixture.h"
+#include "tests/support/trace_lines.h"
 #include "tests/support/wizard_fixed_texts.h"
 #include "tests/windows/driver_lines.h"
 #include "tests/windows/wine_support.h"
 #include "ui/wizard/dialog_templates.h"
 #include "ui/wizard/failure_words.h"
+#include "ui/wizard/job_page_lines.h"
 #include "ui/wizard/page_controls.h"
 
 namespace stb::test {
@@ -73,7 +75,8 @@ class WindowsWizardTest : public JobAgainstSim {
 
     // Runs the wizard under the driver with these steps; "%PORT%" and "%DIR%" in them name the
     // test's COM port and folder.
-    ProgramRun Drive(const std::vector<std::string>& steps) {
+    // The wizard started with arguments (its command line's words after its name), when given.
+    ProgramRun Drive(const std::vector<std::string>& steps, const std::string& arguments = "") {
         const std::string script = dir_.File("steps.txt");
         std::ofstream file(script);
         for (std::string step : steps) {
@@ -88,9 +91,11 @@ class WindowsWizardTest : public JobAgainstSim {
             file << step << "\n";
         }
         file.close();
-        return RunUnderWine(WIZARD_DRIVER_PATH,
-                            "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'",
-                            dir_.File("out.txt"), dir_.File("err.txt"));
+        std::string words = "'" + std::string(WIZARD_EXE_PATH) + "' '" + WindowsPath(script) + "'";
+        if (!arguments.empty()) {
+            words += " '" + arguments + "'";
+        }
+        return RunUnderWine(WIZARD_DRIVER_PATH, words, dir_.File("out.txt"), dir_.File("err.txt"));
     }
 
     void ConnectPort(int number) {
@@ -152,6 +157,30 @@ TEST_P(WindowsWizardPacketTest, ADumpWritesExactlyTheReceiversFlash) {
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
 
+// The wizard's --trace: its job's port, the settings Windows had and took, and the flash coming
+// in, in the trace file.
+TEST_P(WindowsWizardPacketTest, ATracedDumpTracesTheLineOfItsJob) {
+    StartSim();
+    ConnectPort(26);
+    const std::string output = dir_.File("flash.abs");
+    const std::string trace = dir_.File("wizard-trace.txt");
+    const ProgramRun run = Drive(
+        {"page 0", "click 1040", "click 1001", "file " + TypedPath(output), "select 1004 %PORT%",
+         "press next", "page 1", "text 1011 Finished", "enabled 12325", "press finish", "ended"},
+        "--trace " + WindowsPath(trace));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> lines = ReadLines(trace);
+    const std::string& name = port_->name();
+    EXPECT_LT(IndexOf(lines, name + " GetCommState(DCBlength="), lines.size());
+    const std::size_t set = IndexOf(lines, name + " SetCommState(DCBlength=");
+    ASSERT_LT(set, lines.size()) << ReadText(trace).substr(0, 2000);
+    EXPECT_NE(lines[set].find(" BaudRate=115200 "), std::string::npos) << lines[set];
+    const Bytes in = TracedBytes(lines, name, "in ");
+    const Bytes part(before().begin() + 0x1000, before().begin() + 0x1100);
+    EXPECT_NE(std::search(in.begin(), in.end(), part.begin(), part.end()), in.end());
+    EXPECT_LT(IndexOf(lines, name + " close"), lines.size());
+}
+
 TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
     sim::SimOptions options = FastOptions();
     options.paceBaud = 115200;  // a transfer that lasts long enough to be cancelled
@@ -172,7 +201,7 @@ TEST_P(WindowsWizardPacketTest, CancelDuringATransferTellsTheReceiverToStop) {
 }
 
 // An image for other hardware is refused before any data goes out: the application's box, then
-// the refusal's line, and no "Transfer data failed.".
+// "Transfer data failed." with the refusal's line below it, which says nothing was sent.
 TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo) {
     sim::SimOptions options = FastOptions();
     options.factory.hardwareText = "9999ZZ HW.A";
@@ -181,15 +210,37 @@ TEST_P(WindowsWizardPacketTest, AnImageForOtherHardwareIsRefusedAndThePageSaysSo
     std::vector<std::string> steps = StartUpgrade("sn");
     const std::string reason = std::to_string(IDC_FAILURE_REASON);
     steps.insert(steps.end(),
-                 {"box ok", "text " + reason + " " + WizardFailureLine(FailureClass::OtherReceiver),
-                  "shown " + reason, "hidden " + std::to_string(IDC_TRANSFER_FAILED),
+                 {"box ok", "text " + reason + " " + WizardRefusalLine(FailureClass::OtherReceiver),
+                  "shown " + reason, "shown " + std::to_string(IDC_TRANSFER_FAILED),
                   "enabled 12323", "press cancel", "ended"});
     const ProgramRun run = Drive(steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::vector<std::string>> boxes = Said(run, "box");
     ASSERT_EQ(boxes.size(), 1u) << run.out;
     EXPECT_EQ(boxes[0][2], "SW is not designed for this HW, please change back to offical SW!");
+    ASSERT_EQ(boxes[0].size(), 4u) << run.out;
+    EXPECT_EQ(boxes[0][3], "centred");  // on the sheet, not at the screen's corner
     EXPECT_EQ(Burns(), 0);
+}
+
+// The receiver on the bench after a good burn is rebooted into its firmware, deaf to the
+// handshake, and the next box comes on only some seconds later: our line counts the
+// handshake's time down in the Windows control's own characters, and goes once the box answers.
+TEST_P(WindowsWizardPacketTest, AReceiverNotYetOnIsWaitedForOnOurLineUntilItAnswers) {
+    sim::SimOptions options = FastOptions();
+    options.nextBoxAfterMs = 8000;
+    StartSim(options);
+    ConnectPort(22);
+    std::vector<std::string> steps = StartUpgrade("sn");
+    const std::string line = std::to_string(IDC_FAILURE_REASON);
+    steps.insert(steps.end(),
+                 {"page 2", "shown " + std::to_string(IDC_BURN_STATUS), "press next", "page 1",
+                  "text " + line + " " + WaitingForReceiverText(180), "shown " + line,
+                  "shown " + std::to_string(IDC_TEST_PORT_DONE), "hidden " + line, "page 2",
+                  "shown " + std::to_string(IDC_BURN_STATUS), "press finish", "ended"});
+    const ProgramRun run = Drive(steps);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Burns(), 2);
 }
 
 // Where a fixed text of the table is read in the driver's output.
@@ -263,6 +314,9 @@ TEST_P(WindowsWizardPacketTest, EveryFixedTextIsTheTablesString) {
     }
 }
 
+// The smooth bar's style bit, as <commctrl.h> gives it.
+constexpr unsigned long PBS_SMOOTH_STYLE = 0x01;
+
 int MulDivRounded(int value, int numerator, int denominator) {
     return (value * numerator + denominator / 2) / denominator;
 }
@@ -281,6 +335,7 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
     // Each page's rectangles follow a line "mark page"; a control is found by its id, or by its
     // text where it has no id of its own.
     std::vector<std::vector<std::string>> rects[3];
+    std::vector<std::vector<std::string>> styles[3];
     std::istringstream output(run.out);
     std::string line;
     int shownPage = -1;
@@ -290,6 +345,8 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
             ++shownPage;
         } else if (shownPage >= 0 && shownPage < 3 && fields.size() == 7 && fields[0] == "rect") {
             rects[shownPage].push_back(fields);
+        } else if (shownPage >= 0 && shownPage < 3 && fields.size() == 3 && fields[0] == "style") {
+            styles[shownPage].push_back(fields);
         }
     }
     const DialogTemplate* pages[] = {&SetupPageTemplate(), &TransferPageTemplate(),
@@ -314,6 +371,18 @@ TEST_P(WindowsWizardPacketTest, ControlsSitWhereTheTemplatesDialogUnitsPutThem) 
                 // A bitmap control takes its bitmap's size.
                 EXPECT_EQ(width, 161);
                 EXPECT_EQ(height, 313);
+            } else if (control.kind == ControlKind::ProgressBar) {
+                EXPECT_EQ(width, MulDivRounded(control.position.width, cx, 4));
+                EXPECT_EQ(height, MulDivRounded(control.position.height, cy, 8));
+                // The templates give their bars the smooth style, which the classic theme
+                // shows.
+                const auto style = std::find_if(styles[page].begin(), styles[page].end(),
+                                                [&](const std::vector<std::string>& s) {
+                                                    return std::atoi(s[1].c_str()) == control.id;
+                                                });
+                ASSERT_NE(style, styles[page].end()) << run.out;
+                const unsigned long bits = std::stoul((*style)[2]);
+                EXPECT_EQ(bits & PBS_SMOOTH_STYLE, PBS_SMOOTH_STYLE);
             } else if (control.kind == ControlKind::DropDownList) {
                 // The template's height is that of the dropped list; the closed box is one line.
                 EXPECT_EQ(width, MulDivRounded(control.position.width, cx, 4));
@@ -347,7 +416,38 @@ TEST(WindowsWizardOptionsTest, HelpAndVersionAnswerOnTheStandardOutput) {
               "Upgrades the firmware of a satellite receiver over a serial line.\n\n"
               "Options:\n"
               "  -h, --help     Displays help on commandline options.\n"
-              "  -v, --version  Displays version information.\n");
+              "  -v, --version  Displays version information.\n"
+              "  --trace FILE   Writes every byte on the serial line, the line settings and the\n"
+              "                 port's identity to FILE, for a port that misbehaves.\n");
+}
+
+// A word that is no option ends either window program before any window opens, with the usage
+// exit code and the reason on the standard error, as on Linux; so does a trace file that
+// cannot be written.
+TEST(WindowsWizardOptionsTest, AnUnknownWordOrAnUnwritableTraceIsAUsageError) {
+    TempDir dir;
+    struct Case {
+        const char* arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"-x", "unknown option '-x'"},
+        {"stray", "unexpected argument 'stray'"},
+        {"--trace", "--trace needs a FILE"},
+        {"--trace 'Z:\\no\\such\\folder\\trace.txt'", "cannot write the trace file"},
+    };
+    for (const char* program : {WIZARD_EXE_PATH, STATION_EXE_PATH}) {
+        for (const Case& c : cases) {
+            const ProgramRun run =
+                RunUnderWine(program, c.arguments, dir.File("out.txt"), dir.File("err.txt"));
+            EXPECT_EQ(run.exitCode, 2) << program << " " << c.arguments;
+            EXPECT_NE(run.err.find(c.said), std::string::npos)
+                << program << " " << c.arguments << ": " << run.err;
+            EXPECT_NE(run.err.find("--help' for the options."), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
 }
 
 }  // namespace

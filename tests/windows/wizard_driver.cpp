@@ -24,7 +24,8 @@
 //                           the current page without N)
 //   rects [N]               prints "base\tCX\tCY" (the dialog font's base units as Windows
 //                           reckons them) and "rect\tID\tTEXT\tLEFT\tTOP\tWIDTH\tHEIGHT" for each
-//                           control of page N, in the page's client pixels
+//                           control of page N, in the page's client pixels, each followed by
+//                           "style\tID\tSTYLE" (its window style bits, in decimal)
 //   shot PATH               saves the wizard's windows as they are on the screen, as PNG
 //   ended                   waits until the wizard has ended; prints "exit\tCODE"
 // Exit code 0 when every step held, 1 at the first that did not (its line is printed).
@@ -39,6 +40,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -200,12 +202,28 @@ std::string BoxText(HWND box) {
     return text;
 }
 
+// Where a box stands against the sheet: "centred" when their middles meet (a pixel of rounding
+// aside), else the middle's distance from the sheet's.
+std::string Placement(HWND box, const Wizard& wizard) {
+    RECT own{};
+    RECT sheet{};
+    if (!GetWindowRect(box, &own) || !GetWindowRect(wizard.sheet, &sheet)) {
+        return "unknown";
+    }
+    const long dx = (own.left + own.right) / 2 - (sheet.left + sheet.right) / 2;
+    const long dy = (own.top + own.bottom) / 2 - (sheet.top + sheet.bottom) / 2;
+    return std::labs(dx) <= 1 && std::labs(dy) <= 1
+               ? std::string("centred")
+               : "off by " + std::to_string(dx) + "," + std::to_string(dy);
+}
+
 bool AnswerBox(const Wizard& wizard, const std::string& answer) {
     HWND box = nullptr;
     if (!WaitUntil([&] { return (box = OtherDialog(wizard)) != nullptr; })) {
         return false;
     }
-    Say("box\t" + EscapedLineBreaks(WindowText(box)) + "\t" + EscapedLineBreaks(BoxText(box)));
+    Say("box\t" + EscapedLineBreaks(WindowText(box)) + "\t" + EscapedLineBreaks(BoxText(box)) +
+        "\t" + Placement(box, wizard));
     const int id = answer == "yes" ? IDYES : answer == "no" ? IDNO : IDOK;
     HWND button = GetDlgItem(box, id);
     if (button == nullptr) {
@@ -283,6 +301,8 @@ void PrintRects(HWND page) {
         Say("rect\t" + ControlId(control) + "\t" + EscapedLineBreaks(WindowText(control)) + "\t" +
             std::to_string(area.left) + "\t" + std::to_string(area.top) + "\t" +
             std::to_string(area.right - area.left) + "\t" + std::to_string(area.bottom - area.top));
+        Say("style\t" + ControlId(control) + "\t" +
+            std::to_string(static_cast<unsigned long>(GetWindowLongPtrW(control, GWL_STYLE))));
     }
 }
 
@@ -539,8 +559,11 @@ bool Step(const Wizard& wizard, const std::string& line) {
     return false;
 }
 
-bool StartWizard(Wizard& wizard, const std::string& program) {
+bool StartWizard(Wizard& wizard, const std::string& program, const std::string& arguments) {
     std::wstring commandLine = L"\"" + stb::WideFromUtf8(program) + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + stb::WideFromUtf8(arguments);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -568,11 +591,11 @@ int main(int argc, char** argv) {
     Wizard wizard;
     // Lines end in LF alone, as the test that reads them expects.
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc != 3) {
-        Say("usage: wizard_driver WIZARD_EXE SCRIPT");
+    if (argc != 3 && argc != 4) {
+        Say("usage: wizard_driver WIZARD_EXE SCRIPT [WIZARD_ARGUMENTS]");
         return 2;
     }
-    if (!StartWizard(wizard, argv[1])) {
+    if (!StartWizard(wizard, argv[1], argc == 4 ? argv[3] : "")) {
         Say("FAIL: the wizard's window did not appear");
         TerminateProcess(wizard.process.hProcess, 1);
         return 1;

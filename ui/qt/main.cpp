@@ -1,5 +1,5 @@
-// stbflash-wizard: the three-page upgrade wizard. Its only options are --help and --version
-// (and Qt's own).
+// stbflash-wizard: the three-page upgrade wizard. Its options are --help, --version and --trace
+// FILE (and Qt's own).
 #include <QApplication>
 
 #include "ui/qt/window_program_options.h"
@@ -7,8 +7,8 @@
 #include "ui/wizard/wizard_texts.h"
 
 int main(int argc, char** argv) {
-    stb::AnswerHelpAndVersion(argc, argv, QString::fromLatin1(stb::APPLICATION_TITLE),
-                              QString::fromLatin1(stb::WIZARD_DESCRIPTION));
+    stb::TakeWindowArguments(argc, argv, QString::fromLatin1(stb::APPLICATION_TITLE),
+                             QString::fromLatin1(stb::WIZARD_DESCRIPTION));
     QApplication application(argc, argv);
     stb::CWizardApp wizard;
     wizard.InitInstance();

@@ -1,5 +1,5 @@
-// stbflash-station: the station window. Its only options are --help and --version (and Qt's
-// own).
+// stbflash-station: the station window. Its options are --help, --version and --trace FILE (and
+// Qt's own).
 #include <QApplication>
 
 #include "ui/qt/station_window.h"
@@ -7,8 +7,8 @@
 #include "ui/station/station_texts.h"
 
 int main(int argc, char** argv) {
-    stb::AnswerHelpAndVersion(argc, argv, QString::fromUtf8(stb::STATION_TITLE),
-                              QString::fromUtf8(stb::STATION_DESCRIPTION));
+    stb::TakeWindowArguments(argc, argv, QString::fromUtf8(stb::STATION_TITLE),
+                             QString::fromUtf8(stb::STATION_DESCRIPTION));
     QApplication application(argc, argv);
     stb::StationWindow window;
     window.show();

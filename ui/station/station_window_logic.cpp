@@ -10,7 +10,6 @@
 #include "common/user_prompt.h"
 #include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
-#include "job/job_messages.h"
 #include "ui/station/bay_records.h"
 #include "ui/station/station_texts.h"
 #include "ui/wizard/wizard_prompt.h"
@@ -335,7 +334,7 @@ void StationWindowLogic::ShowRecordNote(const std::string& note) {
         // One box for a file that fails every bay's record; it waits beside the bays, which go
         // on.
         BoxRequest box;
-        box.caption = CAPTION_WARNING;
+        box.caption = STATION_TITLE;  // the window's own box: its name
         box.text = note;
         box.icon = MessageIcon::Exclamation;
         face_.ShowBoxBeside(box);

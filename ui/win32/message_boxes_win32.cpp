@@ -1,11 +1,13 @@
-// Message boxes and task dialogs.
+// Message boxes and task dialogs, each opened centred on the window it belongs to.
 #include "ui/win32/message_boxes_win32.h"
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/windows_text.h"
+#include "ui/wizard/box_details.h"
 
 namespace stb {
 namespace {
@@ -49,6 +51,75 @@ BoxAnswer AnswerOf(int pressed) {
     }
 }
 
+// The window a box opens centred on: its owner's top-level window (a page's sheet), or for a box
+// of its own the program's window in front; none, where the system's own place stands.
+HWND CentreReference(HWND owner) {
+    if (owner != nullptr) {
+        return GetAncestor(owner, GA_ROOT);
+    }
+    HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    GetWindowThreadProcessId(front, &process);
+    return front != nullptr && process == GetCurrentProcessId() ? front : nullptr;
+}
+
+// Moves box to the middle of reference, kept inside the work area of reference's monitor.
+void CentreOver(HWND box, HWND reference) {
+    RECT outer{};
+    RECT own{};
+    if (reference == nullptr || !GetWindowRect(reference, &outer) || !GetWindowRect(box, &own)) {
+        return;
+    }
+    const LONG width = own.right - own.left;
+    const LONG height = own.bottom - own.top;
+    LONG x = outer.left + (outer.right - outer.left - width) / 2;
+    LONG y = outer.top + (outer.bottom - outer.top - height) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(reference, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        x = std::clamp(x, work.left, std::max(work.left, work.right - width));
+        y = std::clamp(y, work.top, std::max(work.top, work.bottom - height));
+    }
+    SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// MessageBoxW places its box itself: a hook on the thread moves the box as it is activated, the
+// first window activated once the hook is set, and then takes itself off.
+thread_local HHOOK boxOpeningHook = nullptr;
+thread_local HWND boxReference = nullptr;
+
+LRESULT CALLBACK OnBoxOpening(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && boxOpeningHook != nullptr) {
+        CentreOver(reinterpret_cast<HWND>(wParam), boxReference);
+        UnhookWindowsHookEx(boxOpeningHook);
+        boxOpeningHook = nullptr;
+        return 0;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int CentredMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
+                      UINT type) {
+    boxReference = CentreReference(owner);
+    boxOpeningHook = SetWindowsHookExW(WH_CBT, OnBoxOpening, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+    if (boxOpeningHook != nullptr) {
+        UnhookWindowsHookEx(boxOpeningHook);
+        boxOpeningHook = nullptr;
+    }
+    return pressed;
+}
+
+// A task dialog is moved once it exists; the window to centre on comes as the callback's data.
+HRESULT CALLBACK OnTaskDialogEvent(HWND dialog, UINT event, WPARAM /*wParam*/, LPARAM /*lParam*/,
+                                   LONG_PTR reference) {
+    if (event == TDN_CREATED) {
+        CentreOver(dialog, reinterpret_cast<HWND>(reference));
+    }
+    return S_OK;
+}
+
 using TaskDialogIndirectCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
 // The task dialog lives only in the common controls of version 6, which the program's manifest
@@ -69,7 +140,7 @@ bool ShowTaskDialog(HWND owner, const BoxRequest& box, BoxAnswer& answer) {
     }
     const std::wstring caption = WideFromUtf8(box.caption);
     const std::wstring text = WideFromUtf8(box.text);
-    const std::wstring details = WideFromUtf8(box.details);
+    const std::wstring details = WideFromUtf8(KeepQuotesWhole(box.details));
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof(config);
     config.hwndParent = owner;
@@ -89,6 +160,8 @@ bool ShowTaskDialog(HWND owner, const BoxRequest& box, BoxAnswer& answer) {
     // One word, so that the control beside the buttons never wraps it.
     config.pszCollapsedControlText = L"Details";
     config.pszExpandedControlText = L"Details";
+    config.pfCallback = OnTaskDialogEvent;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(CentreReference(owner));
     int pressed = 0;
     if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) {
         return false;
@@ -105,10 +178,11 @@ BoxAnswer ShowBoxWin32(HWND owner, const BoxRequest& box) {
         return answer;
     }
     // Without a task dialog the reason follows the fixed text, a blank line between.
-    const std::string text = box.details.empty() ? box.text : box.text + "\n\n" + box.details;
+    const std::string text =
+        box.details.empty() ? box.text : box.text + "\n\n" + KeepQuotesWhole(box.details);
     const UINT buttons = box.buttons == BoxButtons::YesNo ? MB_YESNO : MB_OK;
-    return AnswerOf(MessageBoxW(owner, WideFromUtf8(text).c_str(),
-                                WideFromUtf8(box.caption).c_str(), buttons | BoxIcon(box.icon)));
+    return AnswerOf(CentredMessageBox(owner, WideFromUtf8(text), WideFromUtf8(box.caption),
+                                      buttons | BoxIcon(box.icon)));
 }
 
 }  // namespace stb

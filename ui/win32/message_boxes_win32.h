@@ -9,8 +9,9 @@
 
 namespace stb {
 
-// Modal to owner (none: a box of its own, the other windows going on); returns once it is
-// closed.
+// Modal to owner (none: a box of its own, the other windows going on), opened centred on the
+// owner's window (a box of its own: on the program's window in front); returns once it is
+// closed. A quoted text in the details is never broken across lines.
 BoxAnswer ShowBoxWin32(HWND owner, const BoxRequest& box);
 
 }  // namespace stb

@@ -59,7 +59,8 @@ DWORD ControlStyle(const ControlTemplate& control) {
         case ControlKind::CheckBox:
             return style | WS_TABSTOP | BS_AUTOCHECKBOX;
         case ControlKind::ProgressBar:
-            return style | WS_BORDER;
+            // The templates' bars are smooth; without it the classic theme draws blocks.
+            return style | WS_BORDER | PBS_SMOOTH;
     }
     return style;
 }

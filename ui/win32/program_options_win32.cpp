@@ -1,35 +1,30 @@
-// --help and --version on Windows.
+// The window programs' command line on Windows.
 #include "ui/win32/program_options_win32.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "build_info.h"
 #include "common/windows_text.h"
+#include "ui/wizard/window_arguments.h"
 
 namespace stb {
 namespace {
 
-std::vector<std::wstring> Arguments() {
+std::vector<std::string> Arguments() {
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> arguments;
+    std::vector<std::string> arguments;
     for (int i = 1; words != nullptr && i < count; ++i) {
-        arguments.emplace_back(words[i]);
+        arguments.push_back(Utf8FromWide(words[i]));
     }
     LocalFree(words);
     return arguments;
-}
-
-std::string HelpText(const char* name, const char* description) {
-    return std::string("Usage: ") + name + " [options]\n" + description +
-           "\n\nOptions:\n"
-           "  -h, --help     Displays help on commandline options.\n"
-           "  -v, --version  Displays version information.\n";
 }
 
 std::string VersionText(const char* name) {
@@ -43,8 +38,9 @@ bool WriteAll(HANDLE output, const std::string& text) {
            written == text.size();
 }
 
-void Answer(const char* name, const std::string& text) {
-    if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text)) {
+// On the standard handle given (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE), else as said above.
+void Answer(const char* name, const std::string& text, DWORD standard) {
+    if (WriteAll(GetStdHandle(standard), text)) {
         return;
     }
     // A window program started from a console window has no standard output of its own.
@@ -61,23 +57,31 @@ void Answer(const char* name, const std::string& text) {
         }
     }
     MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(name).c_str(),
-                MB_OK | MB_ICONINFORMATION);
+                MB_OK | (standard == STD_ERROR_HANDLE ? MB_ICONHAND : MB_ICONINFORMATION));
 }
 
 }  // namespace
 
-bool AnswerHelpAndVersion(const char* name, const char* description) {
-    for (const std::wstring& argument : Arguments()) {
-        if (argument == L"-v" || argument == L"--version") {
-            Answer(name, VersionText(name));
-            return true;
-        }
-        if (argument == L"-h" || argument == L"--help" || argument == L"/?") {
-            Answer(name, HelpText(name, description));
-            return true;
-        }
+std::optional<int> TakeWindowArguments(const char* name, const char* description) {
+    const WindowArguments arguments = ParseWindowArguments(Arguments());
+    if (!arguments.error.empty()) {
+        Answer(name, WindowUsageError(name, arguments.error), STD_ERROR_HANDLE);
+        return WINDOW_USAGE_EXIT;
     }
-    return false;
+    if (arguments.version) {
+        Answer(name, VersionText(name), STD_OUTPUT_HANDLE);
+        return EXIT_SUCCESS;
+    }
+    if (arguments.help) {
+        Answer(name, WindowProgramHelp(name, description), STD_OUTPUT_HANDLE);
+        return EXIT_SUCCESS;
+    }
+    std::string why;
+    if (!StartRequestedTrace(arguments, why)) {
+        Answer(name, WindowUsageError(name, why), STD_ERROR_HANDLE);
+        return WINDOW_USAGE_EXIT;
+    }
+    return std::nullopt;
 }
 
 }  // namespace stb

@@ -71,6 +71,13 @@ UINT WindowDpi(HWND window) {
     return static_cast<UINT>(dpi);
 }
 
+int MetricForDpi(int index, UINT dpi) {
+    using MetricsForDpiCall = int(WINAPI*)(int, UINT);
+    static const auto forDpi = reinterpret_cast<MetricsForDpiCall>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    return forDpi != nullptr ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
 LOGFONTW MessageFont(UINT dpi) {
     using ParametersForDpiCall = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
     static const auto forDpi = reinterpret_cast<ParametersForDpiCall>(reinterpret_cast<void*>(
@@ -280,11 +287,56 @@ void StationWindowWin32::SizeBayColumns() {
         buttonWidth = std::max(buttonWidth, TextWidth(Wide(text)));
     }
     ListView_SetColumnWidth(bays_, BUTTON, buttonWidth + 2 * margin);
+    // Measured here rather than left to the list view's own fit, which leaves no room for the
+    // header's padding on every system: the header and each bay's text, whole.
     for (int column : {LABEL, DEVICE}) {
-        ListView_SetColumnWidth(
-            bays_, column,
-            labelsFitted_ ? LVSCW_AUTOSIZE_USEHEADER : TextWidth(L"COM99") + 2 * margin);
+        int width = std::max(TextWidth(Wide(BAY_HEADERS[column])), TextWidth(L"COM99"));
+        for (std::size_t row = 0; labelsFitted_ && row < rows_.size(); ++row) {
+            wchar_t text[LONGEST_LABEL] = {};
+            ListView_GetItemText(bays_, static_cast<int>(row), column, text, LONGEST_LABEL);
+            width = std::max(width, TextWidth(text));
+        }
+        ListView_SetColumnWidth(bays_, column, width + 2 * margin);
     }
+}
+
+int StationWindowWin32::CheckBoxWidth(int id, const char* text) const {
+    // Measured as the control draws itself: a themed check box takes its box from the theme and
+    // its text in the theme's font where the theme names one, else in the window's.
+    HWND box = control(id);
+    HDC dc = GetDC(box);
+    SIZE boxSize{MetricForDpi(SM_CXMENUCHECK, dpi_), 0};
+    HFONT themeFont = nullptr;
+    if (HTHEME theme = OpenThemeData(box, L"BUTTON")) {
+        SIZE part{};
+        if (SUCCEEDED(GetThemePartSize(theme, dc, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, nullptr,
+                                       TS_DRAW, &part))) {
+            boxSize = part;
+        }
+        LOGFONTW logFont{};
+        if (SUCCEEDED(
+                GetThemeFont(theme, dc, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, TMT_FONT, &logFont))) {
+            themeFont = CreateFontIndirectW(&logFont);
+        }
+        CloseThemeData(theme);
+    }
+    const std::wstring wide = Wide(text);
+    HGDIOBJ old = SelectObject(dc, themeFont != nullptr ? themeFont : font_);
+    SIZE textSize{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &textSize);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    if (themeFont != nullptr) {
+        DeleteObject(themeFont);
+    }
+    // Between box and text the system leaves some of a character's width, and around the text
+    // the room of its focus frame: a second box's width covers both at any density.
+    int width = 2 * boxSize.cx + textSize.cx + 2 * MetricForDpi(SM_CXEDGE, dpi_);
+    SIZE ideal{};
+    if (Button_GetIdealSize(box, &ideal)) {
+        width = std::max(width, static_cast<int>(ideal.cx));
+    }
+    return width;
 }
 
 void StationWindowWin32::Layout() {
@@ -323,11 +375,10 @@ void StationWindowWin32::Layout() {
     place(IDC_UPGRADE_TYPE, left, y, std::min(fieldWidth, Scale(TYPE_LIST_WIDTH)),
           rowHeight + Scale(TYPE_LIST_DROP));
     y += rowHeight + gap;
-    const int boxExtra = GetSystemMetrics(SM_CXMENUCHECK) + Scale(GAP);
-    const int answerWidth = TextWidth(Wide(ANSWER_YES_TEXT)) + boxExtra;
+    const int answerWidth = CheckBoxWidth(IDC_ANSWER_YES, ANSWER_YES_TEXT);
     place(IDC_ANSWER_YES, left, y, answerWidth, rowHeight);
     place(IDC_READ_BACK, left + answerWidth + Scale(2 * GAP), y,
-          TextWidth(Wide(READ_BACK_TEXT)) + boxExtra, rowHeight);
+          CheckBoxWidth(IDC_READ_BACK, READ_BACK_TEXT), rowHeight);
     y += rowHeight + gap;
     const int portHeight = (fontHeight_ + Scale(4)) * portRowsShown_ + Scale(4);
     place(IDC_FIRST_LABEL + 3, margin, y + Scale(2), labelWidth, fontHeight_);
@@ -467,10 +518,24 @@ void StationWindowWin32::DrawProgress(HDC dc, RECT cell, int percent) {
         FillRect(dc, &fill, brush);
         DeleteObject(brush);
     }
+    // The figure in the highlight's text colour where it lies on the fill, in the window's text
+    // colour beside it: readable on either, as the system's own bars with text draw it.
     const std::wstring text = std::to_wstring(percent) + L"%";
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, text.c_str(), -1, &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    RECT empty = cell;
+    empty.left = fill.right;
+    fill.left = cell.left;
+    for (const auto& [part, colour] :
+         {std::pair{fill, COLOR_HIGHLIGHTTEXT}, std::pair{empty, COLOR_WINDOWTEXT}}) {
+        if (part.right <= part.left) {
+            continue;
+        }
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, part.left, part.top, part.right, part.bottom);
+        SetTextColor(dc, GetSysColor(colour));
+        DrawTextW(dc, text.c_str(), -1, &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        RestoreDC(dc, saved);
+    }
 }
 
 void StationWindowWin32::DrawBayButton(HDC dc, RECT cell, std::size_t index) {

@@ -88,6 +88,8 @@ class StationWindowWin32 final : public StationFace {
     void ApplyDpi(UINT dpi);
     int Scale(int pixels) const;
     int TextWidth(const std::wstring& text) const;
+    // The width check box id needs to show its text whole, at the window's density.
+    int CheckBoxWidth(int id, const char* text) const;
     void SizeBayColumns();
     void Layout();
     void OnCommand(int id, int code);

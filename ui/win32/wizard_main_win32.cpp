@@ -1,11 +1,12 @@
-// stbflash-wizard.exe: the three-page upgrade wizard on Windows. Its only options are --help
-// and --version.
+// stbflash-wizard.exe: the three-page upgrade wizard on Windows. Its options are --help,
+// --version and --trace FILE.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "ui/win32/program_options_win32.h"
 #include "ui/win32/wizard_face_win32.h"
@@ -29,8 +30,9 @@ void AwareOfDisplayDensity() {
 }  // namespace
 
 int main() {
-    if (stb::AnswerHelpAndVersion(stb::APPLICATION_TITLE, stb::WIZARD_DESCRIPTION)) {
-        return EXIT_SUCCESS;
+    if (const std::optional<int> ended =
+            stb::TakeWindowArguments(stb::APPLICATION_TITLE, stb::WIZARD_DESCRIPTION)) {
+        return *ended;
     }
     AwareOfDisplayDensity();
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};

@@ -14,7 +14,8 @@ constexpr std::uint32_t MS_PER_SECOND = 1000;
 }  // namespace
 
 std::string NextJobCountdownText(std::uint32_t secondsLeft) {
-    return "The next upgrade starts in " + std::to_string(secondsLeft) + " s.";
+    return "Swap the receiver \xE2\x80\x94 next one in " + std::to_string(secondsLeft) +
+           " s; Finish ends";
 }
 
 BurnPageLogic::BurnPageLogic(WizardLogic& wizard)
@@ -39,6 +40,7 @@ void BurnPageLogic::OnSetActive() {
     ShowControl(IDC_BURN_NOTICE, true);
     ShowFailure(false);
     ShowControl(IDC_READ_BACK_NOTICE, false);
+    ShowControl(IDC_SUCCESS_BASIS, false);
     ShowControl(IDC_BURN_STATUS, false);
     ShowControl(IDC_FAILURE_REASON, false);
     SetControlText(IDC_FAILURE_REASON, "");

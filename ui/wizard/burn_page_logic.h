@@ -23,7 +23,8 @@ class WizardLogic;
 // burn are the jobs' own, in job/job_runner.h).
 inline constexpr std::uint32_t BACK_WAIT_MS = 8000;
 
-// The burn page's status line during the wait for the next job.
+// The burn page's status line during the wait for the next job: the receiver on the bench is
+// the one just upgraded, and the next upgrade starts on whatever receiver is there then.
 std::string NextJobCountdownText(std::uint32_t secondsLeft);
 
 class BurnPageLogic : public PageLogic {

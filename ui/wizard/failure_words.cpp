@@ -14,6 +14,7 @@ constexpr FailureWords WIZARD_LINES[] = {
     {FailureClass::BurnFailed, "Keep it powered and try again with \"allcode\""},
     {FailureClass::CheckUnanswered, "Check unanswered — keep it powered, try again"},
     {FailureClass::FlashKeptOtherBytes, "Flash may be worn — try again, then repair it"},
+    {FailureClass::ChainCut, "Chunks behind it lost — upgrade with \"allcode\""},
     {FailureClass::ReceiverDiffers, "The receiver holds other data — upgrade it"},
     {FailureClass::WrongDumpLength, "Wrong length announced — dump again"},
     {FailureClass::ChunkListDiffers, "Nothing sent: chunks differ — choose \"allcode\""},
@@ -25,10 +26,20 @@ constexpr FailureWords WIZARD_LINES[] = {
     {FailureClass::NoMemory, "Out of memory — close other programs"},
 };
 
+// A refusal's own line where the class's line does not say already that nothing was sent.
+constexpr FailureWords REFUSAL_LINES[] = {
+    {FailureClass::UnreadableImage, "Nothing sent: image unreadable — check its path"},
+};
+
 }  // namespace
 
 std::string WizardFailureLine(FailureClass failure) {
     return WordsFor(WIZARD_LINES, failure);
+}
+
+std::string WizardRefusalLine(FailureClass failure) {
+    const std::string own = WordsFor(REFUSAL_LINES, failure);
+    return own.empty() ? WizardFailureLine(failure) : own;
 }
 
 }  // namespace stb

@@ -13,4 +13,7 @@ namespace stb {
 // wizard).
 std::string WizardFailureLine(FailureClass failure);
 
+// The line for a job refused before any image data went out: it says that nothing was sent.
+std::string WizardRefusalLine(FailureClass failure);
+
 }  // namespace stb

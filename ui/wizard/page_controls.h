@@ -40,6 +40,10 @@ inline constexpr int IDC_BURN_STATUS = 1062;
 
 // Our addition on both job pages, one line below the failure text where each page had room
 // (on the burn page in the status line's place, which only a good burn shows): why the job
-// failed and what to try, or what a refusal before any data went out was.
+// failed and what to try, or what a refusal before any data went out was; on the transfer page
+// also the wait for a receiver that has not answered yet, and where a finished dump went.
 inline constexpr int IDC_FAILURE_REASON = 1064;
+// Our addition on the burn page, between the bar and the success text: the check the success
+// rests on.
+inline constexpr int IDC_SUCCESS_BASIS = 1065;
 }  // namespace stb

@@ -67,8 +67,7 @@ SetupPageLogic::SetupPageLogic(WizardFace& face, JobState& state)
       state_(state),
       setup_(state.choices),
       prompt_(WizardPrompt(face)) {
-    // No port is chosen for the person, on the first showing of the page or any later one: the
-    // job goes only to a receiver they chose.
+    // The first port listed is chosen when the page is first shown (OnInitDialog).
     setup_.portIndex = -1;
     setup_.image.typeIndex = -1;
     setup_.mode = JobKind::Upgrade;
@@ -108,6 +107,11 @@ void SetupPageLogic::ReadPortsAgain() {
     if (!stored.empty()) {
         setup_.portIndex = ItemOf(stored);
     }
+    ShowControl(IDC_NO_PORT_NOTE, ports_.empty());
+}
+
+void SetupPageLogic::TakePortChoice() {
+    setup_.portIndex = face().SelectedItem(page(), IDC_PORT_LIST);
 }
 
 void SetupPageLogic::DoDataExchange(DataExchange& exchange) {
@@ -131,9 +135,13 @@ void SetupPageLogic::DoDataExchange(DataExchange& exchange) {
 void SetupPageLogic::OnInitDialog() {
     PageLogic::OnInitDialog();
     // The list holds the ports present, then the running simulators; item k is port number
-    // k + 1. It starts without a selection.
+    // k + 1. The first is chosen, as port number 1 is; only an empty list leaves none chosen,
+    // and the page says so.
     ports_ = ListPorts();
     FillPortList();
+    setup_.portIndex = ports_.empty() ? -1 : 0;
+    face().SelectItem(page(), IDC_PORT_LIST, setup_.portIndex);
+    ShowControl(IDC_NO_PORT_NOTE, ports_.empty());
 }
 
 void SetupPageLogic::OnSetActive() {
@@ -179,6 +187,7 @@ void SetupPageLogic::ShowUpgradeType(bool shown) {
 }
 
 void SetupPageLogic::OnUpgradeMode() {
+    TakePortChoice();
     if (setup_.mode != JobKind::Upgrade) {
         setup_.mode = JobKind::Upgrade;
         ShowUpgradeType(true);
@@ -187,6 +196,7 @@ void SetupPageLogic::OnUpgradeMode() {
 }
 
 void SetupPageLogic::OnDumpMode() {
+    TakePortChoice();
     if (setup_.mode != JobKind::Dump) {
         setup_.mode = JobKind::Dump;
         ShowUpgradeType(false);
@@ -231,6 +241,11 @@ void SetupPageLogic::OnBrowse() {
     AcceptImage(path, setup_.image, state_.chunkTable, prompt_);
     FillUpgradeTypeList();
     UpdateData(false);
+}
+
+void SetupPageLogic::ForgetRefusedImage() {
+    ForgetImage(setup_.image, state_.chunkTable);
+    FillUpgradeTypeList();  // the members reach the other controls as the page shows again
 }
 
 void SetupPageLogic::TakePortDevice() {

@@ -23,6 +23,10 @@ class SetupPageLogic : public PageLogic {
     void OnClicked(int id) override;
     void OnListOpening(int id) override;
 
+    // A job refused the image on reading it again (changed or gone since Browse): the page
+    // no longer shows its SN text and Upgrade Type list, as after a refusal by Browse.
+    void ForgetRefusedImage();
+
     // The ports the Serial Port list shows, item by item.
     const std::vector<PortInfo>& ports() const { return ports_; }
 
@@ -41,6 +45,9 @@ class SetupPageLogic : public PageLogic {
     void ShowUpgradeType(bool shown);
     // The job opens the device the chosen item showed, even if ports come and go meanwhile.
     void TakePortDevice();
+    // The port the person chose stays chosen through the mode buttons' push of the members,
+    // which puts back every other control's stored value.
+    void TakePortChoice();
     // Reads the ports again as the list opens; the chosen item and the stored index keep
     // standing for the device they stood for, or for none when it has gone.
     void ReadPortsAgain();

@@ -7,6 +7,7 @@
 #include "common/percent.h"
 #include "job/failure_class.h"
 #include "ui/wizard/failure_words.h"
+#include "ui/wizard/job_page_lines.h"
 #include "ui/wizard/wizard_logic.h"
 #include "ui/wizard/wizard_prompt.h"
 
@@ -47,6 +48,12 @@ bool OnTheTransferBar(JobStage stage) {
     return stage == JobStage::Download || stage == JobStage::Dump;
 }
 
+// The transfer page's own line, below the failure text's place.
+void ShowTransferLine(WizardFace& face, const std::string& text) {
+    face.SetText(WizardPage::Transfer, IDC_FAILURE_REASON, text);
+    face.Show(WizardPage::Transfer, IDC_FAILURE_REASON, !text.empty());
+}
+
 }  // namespace
 
 FailureNote FailureNoteOf(const JobFacts& facts) {
@@ -54,13 +61,15 @@ FailureNote FailureNoteOf(const JobFacts& facts) {
     if (!failure) {
         return {};
     }
-    return {WizardFailureLine(*failure), RefusedBeforeSending(facts), facts.burnStarted};
+    // Below "Transfer data failed.", a refusal's line says that nothing went out.
+    return {RefusedBeforeSending(facts) ? WizardRefusalLine(*failure) : WizardFailureLine(*failure),
+            facts.burnStarted};
 }
 
 void ShowFailurePath(WizardLogic& wizard, JobKind kind, const FailureNote& note) {
     WizardFace& face = wizard.face();
     const bool upgrade = kind == JobKind::Upgrade;
-    if (upgrade && !note.refused) {
+    if (upgrade) {
         Show(face, WizardPage::Transfer, {IDC_TRANSFER_FAILED});
     }
     if (!note.line.empty()) {
@@ -78,12 +87,15 @@ WizardJobView::WizardJobView(WizardLogic& wizard, std::shared_ptr<UiRelay> relay
 
 void WizardJobView::JobStarted(const JobStart& start) {
     facts_.JobStarted(start);
+    outputPath_ = start.kind == JobKind::Dump ? start.imagePath : std::string{};
+    dumpBytes_ = 0;
 }
 
 void WizardJobView::StageStarted(JobStage stage) {
     facts_.StageStarted(stage);
     if (OnTheTransferBar(stage)) {
         tracker_.StageStarted(0, SteadyMs());
+        lastPercent_ = 0;
     }
     relay_->Run([stage, &face = wizard_.face()] {
         switch (stage) {
@@ -118,13 +130,34 @@ void WizardJobView::StageStarted(JobStage stage) {
     });
 }
 
+void WizardJobView::WaitingForReceiver(int triesLeft) {
+    if (WaitWorthTelling(triesLeft)) {
+        relay_->Run([text = WaitingForReceiverText(triesLeft), &face = wizard_.face()] {
+            ShowTransferLine(face, text);
+        });
+    }
+}
+
 void WizardJobView::StageSize(JobStage stage, std::uint64_t bytes) {
     if (OnTheTransferBar(stage)) {
         tracker_.StageStarted(bytes, SteadyMs());
     }
+    if (stage == JobStage::Dump) {
+        dumpBytes_ = bytes;
+    }
+}
+
+void WizardJobView::StageLineBytes(JobStage stage, std::uint64_t doneBytes,
+                                   std::uint64_t totalBytes) {
+    if (OnTheTransferBar(stage)) {
+        tracker_.LineBytes(doneBytes, totalBytes);
+    }
 }
 
 void WizardJobView::StageProgress(JobStage stage, int percent) {
+    if (OnTheTransferBar(stage)) {
+        lastPercent_ = percent;
+    }
     const std::string figures =
         OnTheTransferBar(stage) ? ProgressFiguresText(tracker_.At(percent, SteadyMs())) : "";
     relay_->Run([stage, percent, &figures, &face = wizard_.face()] {
@@ -143,6 +176,7 @@ void WizardJobView::StageFinished(JobStage stage) {
         switch (stage) {
             case JobStage::Connect:
                 Show(face, WizardPage::Transfer, {IDC_TEST_PORT_DONE});
+                ShowTransferLine(face, "");  // the receiver answered: no more waiting
                 break;
             case JobStage::CollectInfo:
                 Show(face, WizardPage::Transfer, {IDC_COLLECT_INFO_DONE});
@@ -167,6 +201,16 @@ void WizardJobView::StageFinished(JobStage stage) {
 
 void WizardJobView::StageFailed(JobStage stage, const Outcome& outcome) {
     facts_.StageFailed(stage, outcome);
+    if (stage == JobStage::Connect) {
+        relay_->Run([&face = wizard_.face()] { ShowTransferLine(face, ""); });
+    }
+    if (OnTheTransferBar(stage)) {
+        // Stopped short, the rate and the time left no longer hold; how far it got does.
+        relay_->Run([text = StoppedFiguresText(tracker_.At(lastPercent_, SteadyMs())),
+                     &face = wizard_.face()] {
+            face.SetText(WizardPage::Transfer, IDC_TRANSFER_FIGURES, text);
+        });
+    }
     if (stage == JobStage::Burn || stage == JobStage::ReportCheck || stage == JobStage::ReadBack) {
         relay_->Run([&wizard = wizard_] { wizard.burnPage().ShowFailure(true); });
     }
@@ -177,7 +221,9 @@ void WizardJobView::DownloadDone() {
 }
 
 void WizardJobView::BurnDone() {
-    relay_->Run([&face = wizard_.face()] {
+    relay_->Run([basis = SuccessBasisText(facts_.facts().basis), &face = wizard_.face()] {
+        face.SetText(WizardPage::Burn, IDC_SUCCESS_BASIS, basis);
+        face.Show(WizardPage::Burn, IDC_SUCCESS_BASIS, !basis.empty());
         Show(face, WizardPage::Burn, {IDC_BURN_SUCCESS});
         Enable(face, {WizardButton::Next, WizardButton::Finish}, true);
     });
@@ -187,6 +233,15 @@ void WizardJobView::BurnDone() {
 void WizardJobView::JobEnded(JobKind kind, const Outcome& outcome) {
     facts_.JobEnded(kind, outcome);
     const FailureNote note = FailureNoteOf(facts_.facts());
+    if (facts_.facts().failedStage == JobStage::LoadImage) {
+        // An image the job refused on reading it again is no longer the one the setup page shows.
+        relay_->Run([&wizard = wizard_] { wizard.setupPage().ForgetRefusedImage(); });
+    }
+    if (outcome.succeeded && kind == JobKind::Dump) {
+        relay_->Run([text = DumpSavedText(outputPath_, dumpBytes_), &face = wizard_.face()] {
+            ShowTransferLine(face, text);
+        });
+    }
     relay_->Run([kind, succeeded = outcome.succeeded, &note, &wizard = wizard_] {
         WizardFace& face = wizard.face();
         if (!succeeded) {

@@ -20,7 +20,6 @@ class WizardLogic;
 // What the pages say of a failed job beside their fixed texts.
 struct FailureNote {
     std::string line;         // why and what to try; empty: nothing
-    bool refused = false;     // refused before any image data went out: no transfer failed
     bool onBurnPage = false;  // the burn had begun: the burn page says it
 };
 
@@ -36,8 +35,10 @@ class WizardJobView : public JobEvents {
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;
+    void WaitingForReceiver(int triesLeft) override;
     void StageSize(JobStage stage, std::uint64_t bytes) override;
     void StageProgress(JobStage stage, int percent) override;
+    void StageLineBytes(JobStage stage, std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void DownloadDone() override;
@@ -49,8 +50,12 @@ class WizardJobView : public JobEvents {
   private:
     WizardLogic& wizard_;
     std::shared_ptr<UiRelay> relay_;
-    // The transfer's or dump's size and start, on the worker's thread.
+    // The transfer's or dump's size and start, and its last percent, on the worker's thread.
     ProgressTracker tracker_;
+    int lastPercent_ = 0;
+    // The dump's output file, for the line that says where it went.
+    std::string outputPath_;
+    std::uint64_t dumpBytes_ = 0;
     // What the job came to, on the worker's thread, for the failure pages' reason line.
     JobFactsRecorder facts_{JobKind::Upgrade};
 };

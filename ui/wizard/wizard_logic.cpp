@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "common/clock.h"
-#include "job/job_messages.h"
 #include "ui/wizard/wizard_job_view.h"
 #include "ui/wizard/wizard_texts.h"
 
@@ -82,7 +81,7 @@ void WizardLogic::ReportRecordNote(const std::string& note) {
     face_.Post([this, note] {
         BoxRequest box;
         box.owner = MessageOwner::Sheet;
-        box.caption = CAPTION_WARNING;
+        box.caption = APPLICATION_TITLE;  // our own box: the program's name, as the application's
         box.text = note;
         box.icon = MessageIcon::Exclamation;
         face_.ShowBoxBeside(box);

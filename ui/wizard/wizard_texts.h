@@ -30,6 +30,10 @@ inline constexpr int IDC_SN_TEXT = 1048;
 // Our addition: below the Upgrade Type row, where the page had room, so nothing else moves.
 inline constexpr int IDC_READ_BACK = 1060;
 inline constexpr const char* READ_BACK_TEXT = "Read back and compare after burning";
+// Our addition: below the Serial Port list, shown while the list holds no port.
+inline constexpr int IDC_NO_PORT_NOTE = 1066;
+inline constexpr const char* NO_PORT_TEXT =
+    "No serial port found — connect the adapter, then choose its port";
 
 // The file dialogs of Browse.
 inline constexpr const char* IMAGE_FILE_FILTER = "Binary Files(*.abs)";
