@@ -28,6 +28,9 @@ void CommandJob::KeepRecords(const RecordsOptions& options, const RecordedJobs& 
 
 JobEnd CommandJob::Run() {
     const JobEnd end = kit_.RunJob(kind_, *state_, output_.events());
+    if (const auto session = kit_.session()) {
+        output_.MarkGeneration(session->protocol());
+    }
     if (watch_.interrupted()) {
         output_.MarkInterrupted();
     }

@@ -118,8 +118,12 @@ bool Filtered(const HistoryOptions& options) {
 
 int Push(records::RecordStore& store, const HistoryOptions& options) {
     std::string url;
+    std::vector<std::string> settingsNotes;
     const records::RecordsStatus setting =
-        records::ServerUrlFor(options.records.server, store.path(), url);
+        records::ServerUrlFor(options.records.server, store.path(), url, settingsNotes);
+    for (const std::string& note : settingsNotes) {
+        std::cerr << "stbflash: " << note << "\n";
+    }
     if (!setting.ok()) {
         std::cerr << "stbflash: " << setting.reason << "\n";
         return EXIT_REJECTED;

@@ -12,8 +12,10 @@ namespace stb::records {
 StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
     const std::string path = RecordsFilePath(place.file);
     if (path.empty()) {
-        return {
-            {"Job record not kept: no home folder to keep it in; give --records FILE."}, "", ""};
+        return {{"Job record not kept: no home folder to keep it in; give --records FILE."},
+                "",
+                "",
+                {}};
     }
     RecordStore store;
     RecordsStatus status = store.Open(path);
@@ -21,10 +23,10 @@ StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
         status = store.Add(record);
     }
     if (!status.ok()) {
-        return {{"Job record not kept: " + status.reason}, "", ""};
+        return {{"Job record not kept: " + status.reason}, "", "", {}};
     }
-    StoredRecord stored{{}, path, ""};
-    status = ServerUrlFor(place.server, path, stored.serverUrl);
+    StoredRecord stored{{}, path, "", {}};
+    status = ServerUrlFor(place.server, path, stored.serverUrl, stored.settingsNotes);
     if (!status.ok()) {
         stored.serverUrl.clear();
         stored.notes.push_back(NotCopiedNote(path, status));

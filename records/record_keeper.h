@@ -23,6 +23,7 @@ struct StoredRecord {
     std::vector<std::string> notes;  // one line each; empty when the record was kept
     std::string path;                // the records file; empty when the record was not kept
     std::string serverUrl;           // empty when no server is set (or its setting is unreadable)
+    std::vector<std::string> settingsNotes;  // lines of the settings file that set nothing
 };
 
 // Adds record to the records file and finds the server it is to be copied to; copies nothing.

@@ -102,8 +102,11 @@ void RecordsListener::NoteCheck(JobStage stage, bool passed) {
         return;
     }
     // "report_check+read_back" when both ran; failed once any of them failed.
-    record_.verification +=
-        (record_.verification.empty() ? "" : "+") + std::string(JobStageName(stage));
+    // Appended piece by piece, which GCC 12 at -O3 does not take for an overlapping copy.
+    if (!record_.verification.empty()) {
+        record_.verification += '+';
+    }
+    record_.verification += JobStageName(stage);
     const bool failedBefore = record_.verificationResult == VERIFICATION_FAILED;
     record_.verificationResult =
         passed && !failedBefore ? VERIFICATION_PASSED : VERIFICATION_FAILED;
@@ -151,7 +154,13 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     }
     // The file on the job's thread, as the record of truth; the server on the copier's.
     const StoredRecord stored = StoreRecord(record_, place_);
-    for (const std::string& note : stored.notes) {
+    std::vector<std::string> notes = stored.notes;
+    // The settings are read for every job; what is wrong in them is said once a run.
+    if (!settingsNoted_) {
+        notes.insert(notes.end(), stored.settingsNotes.begin(), stored.settingsNotes.end());
+        settingsNoted_ = !stored.settingsNotes.empty();
+    }
+    for (const std::string& note : notes) {
         if (notes_) {
             notes_(note);
         }

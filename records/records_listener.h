@@ -66,6 +66,7 @@ class RecordsListener final : public JobListener {
     RecordsPlace place_;
     RecordContext context_;
     RecordNotes notes_;
+    bool settingsNoted_ = false;
     JobRecord record_;
     std::optional<JobStage> failedStage_;
     std::optional<Message> refusal_;  // what the job said when it refused, if it said anything

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "common/file_access.h"
+#include "common/nearest_name.h"
+#include "common/printable_text.h"
 #include "common/utf8_path.h"
 #include "records/standard_folders.h"
 
@@ -31,6 +33,14 @@ std::string Trimmed(const std::string& text) {
     }
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
+}
+
+std::string UnknownSettingNote(const std::string& settings, const std::string& key) {
+    const std::vector<std::string> known{SERVER_SETTING};
+    const std::string nearest = NearestName(key, known);
+    return "settings file " + settings + ": \"" + PrintableText(key) + "\" is not a setting" +
+           (nearest.empty() ? "; the only setting is " + known.front()
+                            : "; did you mean \"" + nearest + "\"?");
 }
 
 }  // namespace
@@ -58,7 +68,7 @@ std::string SettingsPathFor(const std::string& recordsFile) {
 }
 
 RecordsStatus ServerUrlFor(const std::string& option, const std::string& recordsFile,
-                           std::string& url) {
+                           std::string& url, std::vector<std::string>& notes) {
     url.clear();
     if (!option.empty()) {
         url = option;
@@ -93,8 +103,15 @@ RecordsStatus ServerUrlFor(const std::string& option, const std::string& records
             continue;
         }
         const auto equals = line.find('=');
-        if (equals != std::string::npos && Trimmed(line.substr(0, equals)) == SERVER_SETTING) {
+        const std::string key = Trimmed(line.substr(0, equals));
+        if (equals == std::string::npos) {
+            // The line may hold a URL with its password: it is not repeated.
+            notes.push_back("settings file " + settings +
+                            ": a line without \"=\" sets nothing; write KEY = VALUE");
+        } else if (key == SERVER_SETTING) {
             url = Trimmed(line.substr(equals + 1));
+        } else {
+            notes.push_back(UnknownSettingNote(settings, key));
         }
     }
     return RecordsStatus::Success();

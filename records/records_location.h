@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "records/records_status.h"
 
@@ -25,8 +26,10 @@ std::string RecordsFilePath(const std::string& option);
 std::string SettingsPathFor(const std::string& recordsFile);
 
 // The server's URL: the option's when given, else the settings file's "records-server = URL"
-// line; empty (and success) when neither names one.
+// line; empty (and success) when neither names one. notes receives a line for each key of the
+// settings file that is no setting (with the nearest one), which would otherwise set nothing
+// without a word.
 RecordsStatus ServerUrlFor(const std::string& option, const std::string& recordsFile,
-                           std::string& url);
+                           std::string& url, std::vector<std::string>& notes);
 
 }  // namespace stb::records

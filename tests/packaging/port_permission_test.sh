@@ -19,6 +19,8 @@ theirs=$(mktemp -d /var/tmp/stbflash-permission.XXXXXX)
 chown nobody "$theirs"
 sim_pid=
 trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work" "$theirs"' EXIT
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime  # the simulator registers here, not in the user's folder
 "$stbsim" --link "$work/receiver" >"$work/stbsim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do [ -e "$work/receiver" ] && break; sleep 0.1; done
@@ -26,9 +28,11 @@ device=$(readlink "$work/receiver")
 chgrp dialout "$device"
 chmod 0660 "$device"
 
+# A copy nobody may run: the build tree may lie where only root can look (a checkout under /root).
+install -m 0755 "$stbflash" "$theirs/stbflash"
 set +e
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    "$stbflash" dump --port "$device" "$theirs/flash.bin" >"$work/out.txt" 2>&1
+    "$theirs/stbflash" dump --port "$device" "$theirs/flash.bin" >"$work/out.txt" 2>&1
 code=$?
 set -e
 cat "$work/out.txt"

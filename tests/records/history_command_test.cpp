@@ -148,6 +148,19 @@ TEST_F(HistoryCommandTest, PushCopiesWhatWaitedWhileTheServerWasDownExactlyOnce)
     EXPECT_EQ(server.QueryValue("SELECT count(DISTINCT uuid) FROM stbflash_jobs"), "5");
 }
 
+TEST_F(HistoryCommandTest, PushNamesASettingThatSetsNothingWithTheNearestSetting) {
+    AddJobs(0, 1);
+    std::ofstream(dir_.File("settings.conf")) << "records_server = postgresql://s@db/records\n";
+    const ProgramRun run = History("--push");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("stbflash: settings file " + dir_.File("settings.conf") +
+                                ": \"records_server\" is not a setting; did you mean "
+                                "\"records-server\"?\nstbflash: no records server",
+                            0),
+              0u)
+        << run.err;
+}
+
 TEST_F(HistoryCommandTest, ADamagedRecordIsNamedOnceAndTheOthersAreListed) {
     AddJobs(0, 3);
     const records::JobRecord damaged = SampleRecord("upgrade", 1);
@@ -167,7 +180,8 @@ TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run history as another user";
     }
-    // A folder and file of root's that the unprivileged user may read but not write.
+    // A folder and file of root's that the unprivileged user may read but not write, and the
+    // program beside them, wherever the build tree lies.
     char pattern[] = "/var/tmp/stbflash-records-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -179,8 +193,10 @@ TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
         ASSERT_TRUE(store.Add(SampleRecord("upgrade", 7)).ok());
     }
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::string program = RunnableCopy(STBFLASH_PATH, folder);
+    ASSERT_NE(program, "");
     const ProgramRun run =
-        RunProgram(AsUnprivilegedUser() + STBFLASH_PATH, "history --csv --records " + path,
+        RunProgram(AsUnprivilegedUser() + program, "history --csv --records " + path,
                    dir_.File("out.txt"), dir_.File("err.txt"));
     RemoveFolder(folder);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,11 +144,13 @@ TEST_F(StationWindowTest, StopAllFreesTheChoicesForTheNextStartAll) {
         },
         STOP_WAIT_MS));
     EXPECT_FALSE(window_->readBackBox()->isEnabled());
+    EXPECT_FALSE(window_->startAllButton()->isEnabled()) << "every bay runs: nothing to start";
 
     window_->stopAllButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
     EXPECT_FALSE(window_->station()->AnyRunning());
     EXPECT_FALSE(window_->stopAllButton()->isEnabled());
+    EXPECT_TRUE(window_->startAllButton()->isEnabled());
     for (int row : {0, 1}) {
         EXPECT_EQ(Cell(row, StationWindow::STATE), "stopped");
         EXPECT_FALSE(window_->bayButton(static_cast<std::size_t>(row))->isEnabled())
@@ -251,6 +255,7 @@ TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(silentRow, StationWindow::STATE) == "stopped"; },
                                 STOP_WAIT_MS));
     EXPECT_EQ(Button(silentRow), "Start");
+    EXPECT_TRUE(window_->startAllButton()->isEnabled()) << "it starts the stopped bay";
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(packetRow, StationWindow::DONE) == "1"; },
                                 UPGRADE_WAIT_MS));
     EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
@@ -259,6 +264,44 @@ TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) 
     window_->bayButton(silentRow)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Button(silentRow) == "Stop"; }, STOP_WAIT_MS));
     EXPECT_TRUE(window_->station()->bay(static_cast<std::size_t>(silentRow)).running());
+    EXPECT_FALSE(window_->startAllButton()->isEnabled());
+}
+
+// The port list says each simulator's generation, as `stbflash ports` does, and is as high as
+// its ports (within eight rows), leaving the room below to the bays.
+TEST_F(StationWindowTest, ThePortListNamesEachSimulatorsGenerationAndIsAsHighAsItsPorts) {
+    PtyPair packet;
+    PtyPair echo;
+    PtyPair third;
+    const auto rowsShown = [&] {
+        const QListWidget* list = window_->portList();
+        const int row = list->sizeHintForRow(0);
+        return row > 0 ? (list->height() - 2 * list->frameWidth()) / row : -1;
+    };
+    const auto texts = [&] {
+        std::vector<std::string> items;
+        for (int k = 0; k < window_->portList()->count(); ++k) {
+            items.push_back(window_->portList()->item(k)->text().toStdString());
+        }
+        return items;
+    };
+    registrations_.push_back(
+        std::make_unique<SimulatorRegistration>(packet.slavePath(), "", "packet"));
+    registrations_.push_back(std::make_unique<SimulatorRegistration>(echo.slavePath(), "", "echo"));
+    window_->RefreshPorts();
+    const std::vector<std::string> items = texts();
+    EXPECT_NE(
+        std::find(items.begin(), items.end(), packet.slavePath() + "  (simulated packet receiver)"),
+        items.end());
+    EXPECT_NE(
+        std::find(items.begin(), items.end(), echo.slavePath() + "  (simulated echo receiver)"),
+        items.end());
+    const int listed = window_->portList()->count();
+    EXPECT_EQ(rowsShown(), std::min(listed, 8));
+
+    Register(third.slavePath());
+    window_->RefreshPorts();
+    EXPECT_EQ(rowsShown(), std::min(listed + 1, 8));
 }
 
 struct ReadBackCase {

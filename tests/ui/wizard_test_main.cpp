@@ -1,9 +1,11 @@
-// The wizard tests' entry: one QApplication on the offscreen platform for every test.
+// The wizard tests' entry: one QApplication on the offscreen platform for every test, and a
+// simulator registry of the program's own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 
+#include "tests/support/private_registry.h"
 #include "ui/wizard/wizard_texts.h"
 
 namespace {
@@ -20,6 +22,7 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 int main(int argc, char** argv) {
+    const stb::test::PrivateRuntimeFolder runtime;
     g_standardHandler = qInstallMessageHandler(QuietMessages);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The widget file dialog, which the tests drive like a person.

@@ -48,7 +48,8 @@ class StationWindow final : public QWidget, public StationFace {
     void SetSnText(const std::string& text) override;
     void SetTypeList(const std::vector<std::string>& items, int item) override;
     int SelectedType() const override;
-    void SetPortList(const std::vector<std::string>& items) override;
+    void SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) override;
+    QListWidget* portList() const { return portList_; }
     void CheckPort(std::size_t item, bool checked) override;
     bool PortChecked(std::size_t item) const override;
     void Enable(StationControl control, bool enabled) override;

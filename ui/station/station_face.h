@@ -56,8 +56,9 @@ class StationFace {
     virtual void SetTypeList(const std::vector<std::string>& items, int item) = 0;
     // The selected Upgrade Type, -1 when none is.
     virtual int SelectedType() const = 0;
-    // Replaces the port list, one item per text, each with a check box, all unchecked.
-    virtual void SetPortList(const std::vector<std::string>& items) = 0;
+    // Replaces the port list, one item per text, each with a check box, all unchecked; the list
+    // is as high as rowsShown rows (it scrolls beyond them).
+    virtual void SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) = 0;
     virtual void CheckPort(std::size_t item, bool checked) = 0;
     // Whether item's box is checked, by the person or by CheckPort.
     virtual bool PortChecked(std::size_t item) const = 0;

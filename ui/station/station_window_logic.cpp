@@ -54,16 +54,21 @@ BayTint TintOf(BayState state) {
     return BayTint::Plain;
 }
 
-// The device, and what else is known of it: its stable name, that it is simulated, or what the
-// system calls it.
+// The port list is as high as its ports, within these rows: the bays' table below it keeps the
+// window's room.
+constexpr std::size_t PORT_ROWS_AT_LEAST = 1;
+constexpr std::size_t PORT_ROWS_AT_MOST = 8;
+
+// The device, and what else is known of it: its stable name, or what the system calls it (a
+// simulator by its generation, as `stbflash ports` describes it), or that it is simulated.
 std::string PortText(const PortInfo& port) {
     std::string text = port.device;
     if (!port.stableName.empty()) {
         text += "  (" + port.stableName + ")";
-    } else if (port.simulated) {
-        text += "  (simulated receiver)";
     } else if (!port.description.empty()) {
         text += "  (" + port.description + ")";
+    } else if (port.simulated) {
+        text += "  (simulated receiver)";
     }
     return text;
 }
@@ -95,6 +100,7 @@ void StationWindowLogic::OnWindowCreated() {
     face_.Enable(StationControl::StopAll, false);
     RefreshPorts();
     ShowTotals();
+    ShowStartAll();
 }
 
 void StationWindowLogic::OnBrowse() {
@@ -125,7 +131,7 @@ void StationWindowLogic::RefreshPorts() {
     for (const PortInfo& port : ports_) {
         items.push_back(PortText(port));
     }
-    face_.SetPortList(items);
+    face_.SetPortList(items, std::clamp(items.size(), PORT_ROWS_AT_LEAST, PORT_ROWS_AT_MOST));
 }
 
 bool StationWindowLogic::CheckPort(const std::string& device) {
@@ -215,6 +221,7 @@ void StationWindowLogic::UnlockOnceAllStopped() {
     for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
         face_.EnableBayButton(k, false);
     }
+    ShowStartAll();
 }
 
 bool StationWindowLogic::StartAll() {
@@ -228,6 +235,7 @@ bool StationWindowLogic::StartAll() {
         }
     }
     face_.Enable(StationControl::StopAll, true);
+    ShowStartAll();
     return true;
 }
 
@@ -241,6 +249,7 @@ void StationWindowLogic::StopAll() {
             StopBay(k);
         }
     }
+    ShowStartAll();
     UnlockOnceAllStopped();
 }
 
@@ -295,7 +304,17 @@ void StationWindowLogic::ShowBay(const BayStatus& status, bool running) {
     }
     bayRunning_[row] = running;
     ShowTotals();
+    ShowStartAll();
     UnlockOnceAllStopped();
+}
+
+void StationWindowLogic::ShowStartAll() {
+    // While Stop all waits for the bays, a start would undo it; once they all run, a press
+    // would do nothing.
+    const bool somethingToStart =
+        !choicesLocked_ ||
+        std::find(bayRunning_.begin(), bayRunning_.end(), false) != bayRunning_.end();
+    face_.Enable(StationControl::StartAll, !stoppingAll_ && somethingToStart);
 }
 
 void StationWindowLogic::ShowTotals() {

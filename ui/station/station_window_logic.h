@@ -65,6 +65,8 @@ class StationWindowLogic final : private BayObserver {
     void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
     void ShowBay(const BayStatus& status, bool running);
     void ShowTotals();
+    // Start all while it has something to start: no station yet, or a bay of it not running.
+    void ShowStartAll();
     bool MakeStation();
     void LockChoices(bool locked);
     void UnlockOnceAllStopped();
