@@ -37,11 +37,12 @@ deb822_to_lines() {
         END { flush() }' "$@"
 }
 {
+    # "if", not "&&": a missing last file must not fail the list under pipefail.
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$file" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$file"
+        if [ -f "$file" ]; then sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$file"; fi
     done
     for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] && deb822_to_lines "$file"
+        if [ -f "$file" ]; then deb822_to_lines "$file"; fi
     done
 } | sort -u >"$work/sources.list"
 
