@@ -64,6 +64,10 @@ void StationJson::BayEvent(const BayStatus& status, const JobEventRecord& record
         object["event"] = "deviceUnusable";
         object["reason"] = record.text;
         AddCounts(object, status);
+    } else if (record.event == "image_lost") {
+        object["event"] = "imageLost";
+        object["reason"] = record.text;
+        AddCounts(object, status);
     } else if (record.event == "bay_ended") {
         object["event"] = "bayEnded";
         AddCounts(object, status);
@@ -91,6 +95,9 @@ void StationJson::Finish(const Station& station, int exitCode) {
     result["failed"] = totals.failed;
     result["noReceiver"] = totals.noReceiver;
     result["couldNotRun"] = totals.couldNotRun;
+    if (!totals.imageProblem.empty()) {
+        result["imageProblem"] = totals.imageProblem;
+    }
     lines_.Write(result);
 }
 

@@ -128,7 +128,7 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
     const bool stoppedWaiting =
         failedStage_ == JobStage::Connect && outcome.code == RC_USER_CANCELED;
     if (context_.waitingForReceivers && !outcome.succeeded &&
-        (FoundNoReceiver(failedStage_, outcome.code) || stoppedWaiting)) {
+        (NeverReachedReceiver(failedStage_, outcome.code) || stoppedWaiting)) {
         return;
     }
     record_.endedUtc = UtcNow();

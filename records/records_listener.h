@@ -23,8 +23,8 @@ struct RecordContext {
     std::string bay;     // the station bay's label; empty elsewhere
     std::string snText;  // the image's "SN: " text, as the image check showed it
     // Jobs run again and again while waiting for a receiver (a station's bay, upgrade
-    // --repeat): one that found no receiver is not kept, or an empty bay would leave a record
-    // every half minute.
+    // --repeat): one that never reached a receiver (none there, or the image changed) is not
+    // kept, or an empty bay would leave a record every half minute.
     bool waitingForReceivers = false;
 };
 

@@ -52,6 +52,7 @@ bool Bay::Start() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
+        endAfterJob_ = false;
     }
     running_.store(true);
     thread_ = std::thread([this] { Run(); });
@@ -69,6 +70,19 @@ void Bay::RequestStop() {
     stopSignal_.notify_all();
 }
 
+void Bay::EndAfterJob() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        endAfterJob_ = true;
+        if (!receiverHeld_) {
+            // Nothing of a receiver's is under way: the wait for one ends as a stop ends it.
+            stopping_ = true;
+            kit_.control().RequestCancel();
+        }
+    }
+    stopSignal_.notify_all();
+}
+
 void Bay::Join() {
     if (thread_.joinable()) {
         thread_.join();
@@ -78,6 +92,11 @@ void Bay::Join() {
 BayStatus Bay::status() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return status_;
+}
+
+bool Bay::EndingAfterJob() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endAfterJob_;
 }
 
 bool Bay::Stopping() const {
@@ -101,6 +120,11 @@ void Bay::OnRecord(const JobEventRecord& record) {
     BayStatus copy;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (record.event == "job_started" || record.event == "job_ended") {
+            receiverHeld_ = false;
+        } else if (record.event == "stage_finished" && record.stage == JobStage::Connect) {
+            receiverHeld_ = true;
+        }
         ApplyJobEvent(status_, record);
         copy = status_;
     }
@@ -156,7 +180,8 @@ void Bay::Run() {
         }
         const Handled handled = RunOneReceiver();
         kit_.EndJob();  // the line is free for the wait until the receiver has gone
-        if (handled == Handled::Stopped || job_.once) {
+        if (handled == Handled::Stopped || handled == Handled::ImageLost || job_.once ||
+            EndingAfterJob()) {
             break;
         }
         if (handled == Handled::NoDevice) {
@@ -175,10 +200,12 @@ void Bay::Run() {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A device that could not be used is the bay's last word; with --once so is its one
-        // receiver's result, or that none came.
+        // A device or an image that could not be used is the bay's last word; with --once so is
+        // its one receiver's result, or that none came, and so is the result of the job a bay
+        // was ended after.
         const BayState last = status_.state;
-        const bool kept = IsDeviceTrouble(last) ||
+        const bool kept = IsDeviceTrouble(last) || last == BayState::ImageLost ||
+                          (endAfterJob_ && IsResult(last)) ||
                           (job_.once && (IsResult(last) || last == BayState::NoReceiver));
         if (!kept) {
             status_.state = BayState::Stopped;
@@ -218,6 +245,10 @@ Bay::Handled Bay::RunOneReceiver() {
         Settle(Handled::Stopped);
         return Handled::Stopped;
     }
+    if (end.ImageLost()) {
+        Settle(Handled::ImageLost);
+        return Handled::ImageLost;
+    }
     if (end.PortFailed()) {
         deviceCheck_ = ExplainOpenFailure(status().device, kit_.session()->port().LastOpenError());
         Settle(Handled::NoDevice);
@@ -251,6 +282,12 @@ void Bay::Settle(Handled handled) {
                                 : IsResult(status_.state) ? status_.state
                                                           : BayState::Waiting;
                 return;
+            case Handled::ImageLost:
+                // No receiver was reached: nothing counted, the reason shown in its place.
+                status_.state = BayState::ImageLost;
+                status_.imageProblem = result.text;
+                result.event = "image_lost";
+                break;
             case Handled::NoDevice:
                 break;
             case Handled::Stopped:

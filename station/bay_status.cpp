@@ -59,6 +59,8 @@ std::string_view BayStateName(BayState state) {
             return "no device";
         case BayState::Unusable:
             return "unusable";
+        case BayState::ImageLost:
+            return "image changed";
         case BayState::Stopped:
             return "stopped";
     }
@@ -76,6 +78,9 @@ bool IsDeviceTrouble(BayState state) {
 std::string BayNote(const BayStatus& status) {
     if (status.state == BayState::Unusable) {
         return status.deviceProblem;
+    }
+    if (status.state == BayState::ImageLost) {
+        return status.imageProblem;
     }
     const bool handling = status.state == BayState::Connecting ||
                           status.state == BayState::Downloading ||

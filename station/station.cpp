@@ -85,12 +85,25 @@ StationTotals Station::totals() const {
         totals.failed += status.failed;
         totals.noReceiver += status.state == BayState::NoReceiver ? 1 : 0;
         totals.couldNotRun += IsDeviceTrouble(status.state) ? 1 : 0;
+        if (status.state == BayState::ImageLost && totals.imageProblem.empty()) {
+            totals.imageProblem = status.imageProblem;
+        }
     }
     return totals;
 }
 
 void Station::BayEvent(const BayStatus& status, const JobEventRecord& record) {
     std::lock_guard<std::mutex> lock(observerMutex_);
+    if (record.event == "image_lost") {
+        if (imageLostSaid_) {
+            return;  // another bay found it as well: said once
+        }
+        imageLostSaid_ = true;
+        // No bay takes another receiver for an image that is not the one checked.
+        for (auto& bay : bays_) {
+            bay->EndAfterJob();
+        }
+    }
     observer_.BayEvent(status, record);
 }
 

@@ -30,6 +30,9 @@ struct StationTotals {
     unsigned failed = 0;
     unsigned noReceiver = 0;   // bays that ended (--once) without a receiver
     unsigned couldNotRun = 0;  // bays whose device is not there or cannot be used
+    // The image changed or went away while the station ran: what the job that found it was told
+    // of the image; empty while the image holds.
+    std::string imageProblem;
 };
 
 // "Receivers done: N, failed: M", and after it the bays without a receiver and those that could
@@ -46,6 +49,8 @@ class Station final : private BayObserver {
     Bay& bay(std::size_t index) { return *bays_[index]; }
     const Bay& bay(std::size_t index) const { return *bays_[index]; }
 
+    // Every bay starts. A bay that finds the image changed or gone ends, every other bay ends
+    // after the job it is in, and the observer hears that bay's "image_lost" once.
     void StartAll();
     // Every bay stops safely (a burn carries on to its end); returns at once.
     void StopAll();
@@ -58,6 +63,7 @@ class Station final : private BayObserver {
 
     BayObserver& observer_;
     std::mutex observerMutex_;
+    bool imageLostSaid_ = false;  // under observerMutex_
     std::vector<std::unique_ptr<Bay>> bays_;
 };
 

@@ -201,6 +201,52 @@ TEST_F(StationWindowTest, ABayWhoseDeviceCannotBeUsedSaysWhyInItsRow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
 }
 
+// The image deleted while one bay burns and another waits: the burn is finished, no bay takes
+// another receiver or books a failure, one box beside the window says what happened and what to
+// do, and once the bays have ended the choices are free, with the image to be opened again.
+TEST_F(StationWindowTest, AnImageDeletedDuringARunEndsEveryBayAfterItsJobAndIsSaidOnce) {
+    sim::SimOptions options = ReceiverOptions(sim::Generation::Packet, 0, 256);
+    options.nextBoxAfterMs = 3600000;  // rebooted, it runs its firmware: the bay takes it as gone
+    SimulatedReceiver& burning = Receiver(options);
+    PtyPair silent;
+    Register(silent.slavePath());
+    ChooseBays({burning.device(), silent.slavePath()});
+    window_->show();
+    window_->startAllButton()->click();
+    const int burningRow = RowOf(burning.device());
+    const int silentRow = RowOf(silent.slavePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(burningRow, StationWindow::STATE) == "burning"; },
+                                UPGRADE_WAIT_MS));
+    std::filesystem::remove(dir_.File("newer.abs"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, UPGRADE_WAIT_MS))
+        << Cell(burningRow, StationWindow::STATE) << ", " << Cell(silentRow, StationWindow::STATE);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(Cell(burningRow, StationWindow::STATE), "image changed");
+    EXPECT_EQ(Cell(burningRow, StationWindow::DONE), "1");
+    EXPECT_EQ(Cell(burningRow, StationWindow::RESULT), "Can not open file!");
+    EXPECT_EQ(Cell(silentRow, StationWindow::STATE), "stopped");
+    for (int row : {burningRow, silentRow}) {
+        EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
+    }
+    EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 1, failed: 0");
+    const auto boxes = window_->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes.front()->isModal());
+    EXPECT_EQ(boxes.front()->text().toStdString(),
+              "Can not open file!\nEvery bay ends after the job it is in. Open the image again, "
+              "then Start all.");
+    std::string said;
+    QTimer::singleShot(0, [&said] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+            box->close();
+        }
+    });
+    EXPECT_FALSE(window_->StartAll()) << "the image is to be opened again";
+    EXPECT_EQ(said, "Choose an image and its Upgrade Type.");
+}
+
 // The window's own boxes carry its name; the image's stay "Error" and "Warning".
 TEST_F(StationWindowTest, ItsOwnBoxesCarryTheStationWindowsName) {
     std::string title;

@@ -41,6 +41,7 @@ BayTint TintOf(BayState state) {
             return BayTint::Failed;
         case BayState::NoDevice:
         case BayState::Unusable:
+        case BayState::ImageLost:
             return BayTint::Trouble;
         case BayState::Idle:
         case BayState::Waiting:
@@ -272,6 +273,9 @@ void StationWindowLogic::OnClosing() {
 }
 
 void StationWindowLogic::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    if (record.event == "image_lost") {
+        face_.Post([this, found = record.text] { ShowImageLost(found); });
+    }
     const bool running = record.event != "bay_ended";
     // The face drops what it has not run when it goes, and the logic joins every bay first.
     face_.Post([this, status, running] { ShowBay(status, running); });
@@ -298,6 +302,20 @@ void StationWindowLogic::ShowBay(const BayStatus& status, bool running) {
     }
     bayRunning_[row] = running;
     ShowTotals();
+    UnlockOnceAllStopped();
+}
+
+void StationWindowLogic::ShowImageLost(const std::string& found) {
+    // The bays end by themselves; once they all have, the choices are free as after Stop all,
+    // and the image must be opened again before the next Start all.
+    stoppingAll_ = true;
+    job_.image.upgradeTypes.clear();
+    face_.SetTypeList({}, -1);
+    BoxRequest box;
+    box.caption = CAPTION_WARNING;
+    box.text = found + "\n" + IMAGE_LOST_TEXT;
+    box.icon = MessageIcon::Exclamation;
+    face_.ShowBoxBeside(box);
     UnlockOnceAllStopped();
 }
 

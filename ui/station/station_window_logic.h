@@ -65,6 +65,9 @@ class StationWindowLogic final : private BayObserver {
     void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
     void ShowBay(const BayStatus& status, bool running);
     void ShowTotals();
+    // A bay found the image changed or gone (found: what its job was told): said once in a box
+    // beside the window.
+    void ShowImageLost(const std::string& found);
     bool MakeStation();
     void LockChoices(bool locked);
     void UnlockOnceAllStopped();
