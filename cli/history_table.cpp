@@ -36,7 +36,8 @@ std::string ResultCell(const records::JobRecord& record, bool shorter) {
     if (shorter && colon != std::string::npos) {
         text = text.substr(colon + 2);
     }
-    return text.empty() ? "FAILED" : "FAILED: " + text;
+    const std::string head = records::IsCancelled(record) ? "CANCELLED" : "FAILED";
+    return text.empty() ? head : head + ": " + text;
 }
 
 std::string FileName(const std::string& path) {

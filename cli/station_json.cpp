@@ -12,6 +12,7 @@ void AddCounts(JsonObject& object, const BayStatus& status) {
     object["state"] = std::string(BayStateName(status.state));
     object["done"] = status.done;
     object["failed"] = status.failed;
+    object["cancelled"] = status.cancelled;
 }
 
 }  // namespace
@@ -93,6 +94,7 @@ void StationJson::Finish(const Station& station, int exitCode) {
     JsonObject result = ResultObject("station", exitCode, TotalsText(totals), "", "");
     result["done"] = totals.done;
     result["failed"] = totals.failed;
+    result["cancelled"] = totals.cancelled;
     result["noReceiver"] = totals.noReceiver;
     result["couldNotRun"] = totals.couldNotRun;
     if (!totals.imageProblem.empty()) {

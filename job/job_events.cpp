@@ -10,7 +10,8 @@ bool FoundNoReceiver(std::optional<JobStage> failedStage, std::optional<ResultCo
 }
 
 bool NeverReachedReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code) {
-    return failedStage == JobStage::LoadImage || FoundNoReceiver(failedStage, code);
+    return failedStage == JobStage::LoadImage || FoundNoReceiver(failedStage, code) ||
+           (failedStage == JobStage::Connect && code == RC_USER_CANCELED);
 }
 
 std::string_view JobStageName(JobStage stage) {

@@ -67,7 +67,8 @@ struct Outcome {
 // waits on after such a job, and keeps no record of it.
 bool FoundNoReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code);
 // Whether a job ended before it reached a receiver: the image could no longer be read as it was
-// accepted (changed or gone since), or no receiver was there. Such a job is no receiver's failure;
+// accepted (changed or gone since), no receiver was there, or the wait for one was cancelled. Such
+// a job is no receiver's failure;
 // a loop that waits for receivers keeps no record of it.
 bool NeverReachedReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code);
 

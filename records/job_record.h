@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result_code.h"
+
 namespace stb::records {
 
 inline constexpr const char* VERIFICATION_PASSED = "passed";
@@ -69,5 +71,10 @@ struct JobRecord {
     std::uint64_t blockMisses = 0;
     std::vector<StageDuration> stages;  // in the order they ran
 };
+
+// A job the person (or a stop) ended before it was done: neither done nor failed.
+inline bool IsCancelled(const JobRecord& record) {
+    return !record.succeeded && record.resultCode == RC_USER_CANCELED;
+}
 
 }  // namespace stb::records

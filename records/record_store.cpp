@@ -321,7 +321,8 @@ RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecor
                                     " FROM jobs"
                                     " WHERE (?1 IS NULL OR started_utc >= ?1)"
                                     " AND (?2 IS NULL OR port_device = ?2 OR port_name = ?2)"
-                                    " AND (?3 = 0 OR succeeded = 0)"
+                                    " AND (?3 = 0 OR (succeeded = 0 AND result_code != ?5))"
+                                    " AND (?6 = 0 OR (succeeded = 0 AND result_code = ?5))"
                                     " ORDER BY started_utc DESC, rowid DESC LIMIT ?4");
     auto optional = [](const std::string& text) {
         return text.empty() ? FieldText() : FieldText(text);
@@ -330,6 +331,8 @@ RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecor
     select.Bind(2, optional(filter.port));
     select.BindInteger(3, filter.failedOnly ? 1 : 0);
     select.BindInteger(4, filter.limit == 0 ? -1 : static_cast<sqlite3_int64>(filter.limit));
+    select.BindInteger(5, RC_USER_CANCELED);
+    select.BindInteger(6, filter.cancelledOnly ? 1 : 0);
     return ReadRecords(select, db_.get(), path_, records, damaged_);
 }
 

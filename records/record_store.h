@@ -19,10 +19,11 @@ namespace stb::records {
 inline constexpr int RECORDS_BUSY_TIMEOUT_MS = 10000;
 
 struct RecordFilter {
-    std::string sinceUtc;  // FormatUtc text; empty for all
-    std::string port;      // a port device or stable name; empty for all
-    bool failedOnly = false;
+    std::string sinceUtc;     // FormatUtc text; empty for all
+    std::string port;         // a port device or stable name; empty for all
+    bool failedOnly = false;  // failed, not cancelled (IsCancelled)
     std::size_t limit = 0;  // 0 for no limit
+    bool cancelledOnly = false;
 };
 
 class RecordStore {

@@ -124,11 +124,8 @@ void RecordsListener::LineCounted(const LineCounts& counts) {
 }
 
 void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
-    // Nor is a wait for a receiver that was stopped before one answered.
-    const bool stoppedWaiting =
-        failedStage_ == JobStage::Connect && outcome.code == RC_USER_CANCELED;
     if (context_.waitingForReceivers && !outcome.succeeded &&
-        (NeverReachedReceiver(failedStage_, outcome.code) || stoppedWaiting)) {
+        NeverReachedReceiver(failedStage_, outcome.code)) {
         return;
     }
     record_.endedUtc = UtcNow();

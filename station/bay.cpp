@@ -180,8 +180,8 @@ void Bay::Run() {
         }
         const Handled handled = RunOneReceiver();
         kit_.EndJob();  // the line is free for the wait until the receiver has gone
-        if (handled == Handled::Stopped || handled == Handled::ImageLost || job_.once ||
-            EndingAfterJob()) {
+        if (handled == Handled::Stopped || handled == Handled::Cancelled ||
+            handled == Handled::ImageLost || job_.once || EndingAfterJob()) {
             break;
         }
         if (handled == Handled::NoDevice) {
@@ -241,9 +241,13 @@ Bay::Handled Bay::RunOneReceiver() {
         Settle(Handled::Done);
         return Handled::Done;
     }
-    if (Stopping()) {
-        Settle(Handled::Stopped);
-        return Handled::Stopped;
+    // A stop that cut a receiver's job short cancelled it, as its record says; one that ended
+    // the wait for a receiver ended nothing of a receiver's.
+    const bool reached = !NeverReachedReceiver(end.failedStage, end.code);
+    if (end.code == RC_USER_CANCELED || (Stopping() && !reached)) {
+        const Handled handled = reached ? Handled::Cancelled : Handled::Stopped;
+        Settle(handled);
+        return handled;
     }
     if (end.ImageLost()) {
         Settle(Handled::ImageLost);
@@ -274,6 +278,11 @@ void Bay::Settle(Handled handled) {
             case Handled::Failed:
                 status_.state = BayState::Failed;
                 ++status_.failed;
+                status_.lastResult = result.text;
+                break;
+            case Handled::Cancelled:
+                status_.state = BayState::Stopped;
+                ++status_.cancelled;
                 status_.lastResult = result.text;
                 break;
             case Handled::Empty:

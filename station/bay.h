@@ -74,7 +74,7 @@ class Bay {
     BayStatus status() const;
 
   private:
-    enum class Handled { Done, Failed, Empty, NoDevice, ImageLost, Stopped };
+    enum class Handled { Done, Failed, Cancelled, Empty, NoDevice, ImageLost, Stopped };
     class Face;
 
     void Run();

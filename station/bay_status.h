@@ -1,7 +1,8 @@
 // What one bay of a station shows: its label and device, its state (waiting for a receiver,
 // connecting, downloading, burning, verifying, done, failed, no receiver, no device, unusable,
-// image changed, stopped), the running stage's percent, the receivers it has done and failed, the
-// last result's text and what is wrong with its device; and how a job's events move it.
+// image changed, stopped), the running stage's percent, the receivers it has done, failed and
+// cancelled, the last result's text and what is wrong with its device; and how a job's events move
+// it.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,7 @@ struct BayStatus {
     int percent = -1;  // of the running download or burn; -1 when none runs
     unsigned done = 0;
     unsigned failed = 0;
+    unsigned cancelled = 0;     // receivers whose job a stop cut short
     std::string lastResult;     // the text of the last receiver's result; empty before the first
     std::string deviceProblem;  // unusable: what is wrong with the device
     std::string imageProblem;   // image changed: what the job found when it read the image again

@@ -20,6 +20,9 @@ std::string DeviceIdentity(const std::string& device) {
 std::string TotalsText(const StationTotals& totals) {
     std::string text = "Receivers done: " + std::to_string(totals.done) +
                        ", failed: " + std::to_string(totals.failed);
+    if (totals.cancelled > 0) {
+        text += ", cancelled: " + std::to_string(totals.cancelled);
+    }
     if (totals.noReceiver > 0) {
         text += "; bays without a receiver: " + std::to_string(totals.noReceiver);
     }
@@ -83,6 +86,7 @@ StationTotals Station::totals() const {
         const BayStatus status = bay->status();
         totals.done += status.done;
         totals.failed += status.failed;
+        totals.cancelled += status.cancelled;
         totals.noReceiver += status.state == BayState::NoReceiver ? 1 : 0;
         totals.couldNotRun += IsDeviceTrouble(status.state) ? 1 : 0;
         if (status.state == BayState::ImageLost && totals.imageProblem.empty()) {

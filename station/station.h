@@ -28,6 +28,7 @@ std::string DeviceIdentity(const std::string& device);
 struct StationTotals {
     unsigned done = 0;
     unsigned failed = 0;
+    unsigned cancelled = 0;    // receivers whose job a stop cut short
     unsigned noReceiver = 0;   // bays that ended (--once) without a receiver
     unsigned couldNotRun = 0;  // bays whose device is not there or cannot be used
     // The image changed or went away while the station ran: what the job that found it was told
@@ -35,8 +36,9 @@ struct StationTotals {
     std::string imageProblem;
 };
 
-// "Receivers done: N, failed: M", and after it the bays without a receiver and those that could
-// not run where there are any, as every view of a station gives its totals.
+// "Receivers done: N, failed: M", ", cancelled: K" where a stop cut jobs short, and after it the
+// bays without a receiver and those that could not run where there are any, as every view of a
+// station gives its totals.
 std::string TotalsText(const StationTotals& totals);
 
 class Station final : private BayObserver {

@@ -79,6 +79,36 @@ TEST_F(HistoryCommandTest, TheTableShowsTheChosenJobsNewestFirst) {
     EXPECT_NE(portLines[1].find("newer-6.abs"), std::string::npos);
 }
 
+// A cancelled job is neither failed nor done: --failed leaves it out, --cancelled finds it alone,
+// and the table says it was cancelled.
+TEST_F(HistoryCommandTest, CancelledJobsAreShownAndFoundApartFromFailedOnes) {
+    AddJobs(0, 10);  // 4 and 9 failed
+    records::JobRecord cancelled = SampleRecord("upgrade", 10);
+    cancelled.succeeded = false;
+    cancelled.resultCode = RC_USER_CANCELED;
+    cancelled.resultText = "download: User canceled the operate";
+    Add(cancelled);
+
+    const ProgramRun failed = History("--failed --json");
+    ASSERT_EQ(failed.exitCode, 0) << failed.err;
+    std::vector<std::string> uuids;
+    for (const std::string& line : Lines(failed.out)) {
+        uuids.push_back(nlohmann::json::parse(line)["uuid"]);
+    }
+    EXPECT_EQ(uuids, (std::vector<std::string>{SampleRecord("upgrade", 9).uuid,
+                                               SampleRecord("upgrade", 4).uuid}));
+
+    const ProgramRun found = History("--cancelled");
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::vector<std::string> lines = Lines(found.out);
+    ASSERT_EQ(lines.size(), 2u) << found.out;
+    EXPECT_NE(lines[1].find("CANCELLED: download: User canceled the operate"), std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].find("FAILED"), std::string::npos) << lines[1];
+
+    EXPECT_EQ(History("--failed --cancelled").exitCode, 2);
+}
+
 TEST_F(HistoryCommandTest, JsonLinesAndCsvCarryEveryField) {
     AddJobs(0, 3);
     const ProgramRun json = History("--json");

@@ -44,10 +44,12 @@ class StationCommandTest : public StationTest {
         return RunProgram(STBFLASH_PATH, "station " + arguments, dir_.File("out.txt"),
                           dir_.File("err.txt"));
     }
-    // The bay of each job in the records file, as `history --json` gives them.
-    std::vector<std::string> RecordedBays(const std::string& records) {
+    // The bay of each job in the records file that filter finds, as `history --json` gives
+    // them.
+    std::vector<std::string> RecordedBays(const std::string& records,
+                                          const std::string& filter = "") {
         const ProgramRun history =
-            RunProgram(STBFLASH_PATH, "history --json --records " + records,
+            RunProgram(STBFLASH_PATH, "history --json --records " + records + " " + filter,
                        dir_.File("history.txt"), dir_.File("history-err.txt"));
         EXPECT_EQ(history.exitCode, 0) << history.err;
         std::istringstream kept(history.out);
@@ -376,10 +378,12 @@ TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
     const std::string image = Image();
     SimulatedReceiver transferring(ReceiverOptions(sim::Generation::Packet, TRANSFER_PACE_BAUD));
     SimulatedReceiver burning(ReceiverOptions(sim::Generation::Echo, 0, SLOW_BURN_KIBPS));
-    BackgroundProgram station(STBFLASH_PATH,
-                              {"station", "--port", "slow=" + transferring.device(), "--port",
-                               "burner=" + burning.device(), image},
-                              dir_.File("out.txt"));
+    const std::string records = dir_.File("jobs.sqlite");
+    BackgroundProgram station(
+        STBFLASH_PATH,
+        {"station", "--records", records, "--port", "slow=" + transferring.device(), "--port",
+         "burner=" + burning.device(), image},
+        dir_.File("out.txt"));
     ASSERT_TRUE(station.started());
     ASSERT_TRUE(station.WaitFor(" burning ", STATE_WAIT_MS)) << station.Output();
     station.Interrupt();
@@ -387,7 +391,11 @@ TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
 
     const std::string output = station.Output();
     EXPECT_NE(output.find("Interrupted"), std::string::npos) << output;
-    EXPECT_NE(output.find("Receivers done: 1, failed: 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("Receivers done: 1, failed: 0, cancelled: 1\n"), std::string::npos)
+        << output;
+    // The records count as the station does: the cut transfer cancelled, not failed.
+    EXPECT_EQ(RecordedBays(records, "--cancelled"), std::vector<std::string>{"slow"});
+    EXPECT_EQ(RecordedBays(records, "--failed"), std::vector<std::string>{});
     EXPECT_EQ(burning.sim->burnCount(), 1);
     EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
     EXPECT_EQ(transferring.sim->burnCount(), 0);
