@@ -25,7 +25,9 @@ struct StoredRecord {
     std::string serverUrl;           // empty when no server is set (or its setting is unreadable)
 };
 
-// Adds record to the records file and finds the server it is to be copied to; copies nothing.
+// Adds record to the records file, and after it the records that wait for that file
+// (waiting_records.h), and finds the server it is to be copied to; copies nothing. A record the
+// file could not take for a moment (a full disk) is left waiting, and its note says where.
 StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place);
 
 // Copies every record of the records file at path that is not on the server at url yet; damaged

@@ -277,8 +277,10 @@ RecordsStatus RecordStore::OpenForReading(const std::string& path) {
         status = LearnColumns();
     }
     // A file in write-ahead mode is read through an index file beside it, which a reader who
-    // may not write the folder cannot make: such a file is read as it was last completed.
-    if (db_ && (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly)) {
+    // may not write the folder cannot make, nor anyone on a full disk (a disk I/O error): such
+    // a file is read as it was last completed.
+    if (db_ && (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly ||
+                status.code == RecordsCode::Failed)) {
         status =
             OpenFile(path, FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         if (status.ok()) {
@@ -306,6 +308,15 @@ RecordsStatus RecordStore::Add(const JobRecord& record) {
         insert.Bind(static_cast<int>(k + 1), fields[k]);
     }
     return SqliteStatus(db_.get(), insert.Step(), path_, "add a record");
+}
+
+bool RecordStore::Holds(const std::string& uuid) {
+    if (!db_) {
+        return false;
+    }
+    Statement select(db_.get(), "SELECT 1 FROM jobs WHERE uuid = ?1");
+    select.Bind(1, uuid);
+    return select.Step() == SQLITE_ROW;
 }
 
 RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecord>& records) {

@@ -22,7 +22,7 @@ struct RecordFilter {
     std::string sinceUtc;     // FormatUtc text; empty for all
     std::string port;         // a port device or stable name; empty for all
     bool failedOnly = false;  // failed, not cancelled (IsCancelled)
-    std::size_t limit = 0;  // 0 for no limit
+    std::size_t limit = 0;    // 0 for no limit
     bool cancelledOnly = false;
 };
 
@@ -43,6 +43,8 @@ class RecordStore {
     RecordsStatus OpenForReading(const std::string& path);
 
     RecordsStatus Add(const JobRecord& record);
+    // Whether the file holds a record of this UUID; false too when it cannot be read.
+    bool Holds(const std::string& uuid);
     // Newest first.
     RecordsStatus Find(const RecordFilter& filter, std::vector<JobRecord>& records);
     // The records not yet on the shared server, oldest first.
