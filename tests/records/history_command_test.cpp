@@ -255,7 +255,9 @@ TEST_F(HistoryCommandTest, CsvCellsThatASpreadsheetWouldRunAreKeptAsText) {
     }
 }
 
-TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminal) {
+// Where the table is too wide, a failure's whole reason is wrapped onto lines of its own below
+// its row: a line lead reads the reason first, never cut to "FAILED: Time o...".
+TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminalWithEveryReasonWhole) {
     records::JobRecord wide = SampleRecord("upgrade", 4);
     wide.portDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
     wide.bay = "bench 3, left";
@@ -264,26 +266,36 @@ TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminal) {
         "offical SW!";
     Add(wide);
     AddJobs(0, 3);
+    const std::string reason = "FAILED: " + wide.resultText;
     for (const unsigned short columns : {80, 60, 300}) {
         SCOPED_TRACE(columns);
         const ProgramRun run =
             RunOnTerminal(STBFLASH_PATH, {"history", "--records", Records()}, columns, 24);
         ASSERT_EQ(run.exitCode, 0) << run.out;
-        const std::vector<std::string> lines = Lines(run.out);
-        ASSERT_EQ(lines.size(), 5u) << run.out;
-        for (std::string line : lines) {
+        std::vector<std::string> lines;
+        for (std::string line : Lines(run.out)) {
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
             EXPECT_LT(line.size(), columns) << line;
+            lines.push_back(line);
         }
+        ASSERT_GE(lines.size(), 5u) << run.out;
         EXPECT_EQ(lines[0].rfind("started (UTC)", 0), 0u) << lines[0];
-        if (columns >= 80) {
-            EXPECT_NE(lines[1].find("FAILED: "), std::string::npos) << lines[1];
-        }
         if (columns == 300) {
+            ASSERT_EQ(lines.size(), 5u) << run.out;
             EXPECT_NE(lines[1].find(wide.portDevice), std::string::npos) << "room for it whole";
+            EXPECT_NE(lines[1].find(reason), std::string::npos) << lines[1];
+            continue;
         }
+        EXPECT_EQ(lines[1].substr(lines[1].size() - 6), "FAILED") << lines[1];
+        std::string below;
+        std::size_t k = 2;
+        for (; k < lines.size() && lines[k].rfind("    ", 0) == 0; ++k) {
+            below += (below.empty() ? "" : " ") + lines[k].substr(4);
+        }
+        EXPECT_EQ(below, wide.resultText) << run.out;
+        EXPECT_EQ(lines.size() - k, 3u) << "one line for each job that went well";
     }
 }
 
