@@ -1,8 +1,8 @@
 // What one bay of a station shows: its label and device, its state (waiting for a receiver,
-// connecting, downloading, burning, verifying, done, failed, no receiver, no device, unusable,
-// image changed, stopped), the running stage's percent, the receivers it has done, failed and
-// cancelled, the last result's text and what is wrong with its device; and how a job's events move
-// it.
+// connecting, downloading, burning, checking, verifying, done, failed, no receiver, no device,
+// unusable, image changed, stopped), the running stage's percent, the receivers it has done, failed
+// and cancelled, the last result's text and what is wrong with its device; and how a job's events
+// move it.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,8 @@ enum class BayState {
     Connecting,
     Downloading,
     Burning,
-    Verifying,
+    Checking,   // the receiver's report after the burn is checked against what was sent
+    Verifying,  // the written flash is read back and compared (a station that reads back)
     Done,
     Failed,
     NoReceiver,  // with --once: the handshake gave up, no receiver came
@@ -34,10 +35,10 @@ enum class BayState {
 std::string_view BayStateName(BayState state);
 // Every state, for a view that sizes its column once.
 inline constexpr BayState ALL_BAY_STATES[] = {
-    BayState::Idle,       BayState::Waiting,   BayState::Connecting, BayState::Downloading,
-    BayState::Burning,    BayState::Verifying, BayState::Done,       BayState::Failed,
-    BayState::NoReceiver, BayState::NoDevice,  BayState::Unusable,   BayState::ImageLost,
-    BayState::Stopped};
+    BayState::Idle,      BayState::Waiting,    BayState::Connecting, BayState::Downloading,
+    BayState::Burning,   BayState::Checking,   BayState::Verifying,  BayState::Done,
+    BayState::Failed,    BayState::NoReceiver, BayState::NoDevice,   BayState::Unusable,
+    BayState::ImageLost, BayState::Stopped};
 // Done or failed: the state a bay keeps, with its result, until the next receiver answers.
 bool IsResult(BayState state);
 // The device could not be used: no device, or unusable.

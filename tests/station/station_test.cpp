@@ -121,6 +121,28 @@ TEST_F(StationTest, FourBaysOfBothGenerationsEachBringTheirOwnReceiverToTheImage
     EXPECT_EQ(station.totals().failed, 0U);
 }
 
+// A bay checks its receiver's report after every burn and verifies (reads back) only when the
+// station reads back: the states it shows say which.
+TEST_F(StationTest, ABayShowsVerifyingOnlyWhileItReadsBack) {
+    for (const bool readBack : {false, true}) {
+        SCOPED_TRACE(readBack ? "read back" : "report check alone");
+        BayJob job = AllcodeJob(true);
+        job.readBack = readBack;
+        SimulatedReceiver receiver(ReceiverOptions(sim::Generation::Packet));
+        StationRecorder recorder;
+        Station station(job, {ParseBayPort(receiver.device(), 0)}, recorder);
+        station.StartAll();
+        station.JoinAll();
+        std::vector<BayState> want = {BayState::Waiting, BayState::Connecting,
+                                      BayState::Downloading, BayState::Burning, BayState::Checking};
+        if (readBack) {
+            want.push_back(BayState::Verifying);
+        }
+        want.push_back(BayState::Done);
+        EXPECT_EQ(recorder.States(0), want);
+    }
+}
+
 TEST_F(StationTest, ASilentReceiverAndAVanishedDeviceLeaveTheOtherBaysUpgradesAlone) {
     const BayJob job = AllcodeJob(false);
     SimulatedReceiver packet(ReceiverOptions(sim::Generation::Packet));

@@ -48,6 +48,7 @@ BayTint TintOf(BayState state) {
         case BayState::Connecting:
         case BayState::Downloading:
         case BayState::Burning:
+        case BayState::Checking:
         case BayState::Verifying:
         case BayState::NoReceiver:
         case BayState::Stopped:
