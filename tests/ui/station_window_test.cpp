@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "tests/station/station_fixture.h"
 #include "tests/support/pty_peer.h"
 #include "ui/qt/station_window.h"
+#include "ui/station/station_texts.h"
 
 namespace stb::test {
 namespace {
@@ -432,6 +434,48 @@ TEST_F(StationWindowRecordsTest, EachBaysUpgradeLeavesOneRecordNamingTheBay) {
         EXPECT_EQ(record.imageSnText, chosen_.image.snText);
         EXPECT_TRUE(record.succeeded) << record.resultText;
     }
+}
+
+// SIGTERM during a burn (logout, shutdown, kill): the burn is carried to its end with its check
+// and reboot and its record kept, and only then does the window close; it says so once, and a
+// second SIGTERM changes nothing.
+TEST_F(StationWindowRecordsTest, ASigtermDuringABurnClosesTheWindowOnceTheBurnHasEnded) {
+    SimulatedReceiver& burning = Receiver(ReceiverOptions(sim::Generation::Packet, 0, 256));
+    PtyPair silent;
+    Register(silent.slavePath());
+    ChooseBays({burning.device(), silent.slavePath()});
+    window_->WatchEndingSignals();
+    window_->show();
+    window_->startAllButton()->click();
+    const int row = RowOf(burning.device());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(row, StationWindow::STATE) == "burning"; },
+                                UPGRADE_WAIT_MS));
+    ASSERT_EQ(raise(SIGTERM), 0);
+    const auto told = [&] {
+        for (const QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->text().toStdString() == CLOSE_AFTER_BURN_TEXT) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(told, STOP_WAIT_MS));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(burning.sim->burnCount(), 0) << "the burn is still under way";
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, UPGRADE_WAIT_MS));
+    EXPECT_EQ(burning.sim->burnCount(), 1);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(window_->findChildren<QMessageBox*>().size(), 1) << "said once";
+
+    window_.reset();
+    records::RecordStore store;
+    std::vector<records::JobRecord> kept;
+    ASSERT_TRUE(store.Open(path_).ok());
+    ASSERT_TRUE(store.Find({}, kept).ok());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+    EXPECT_EQ(kept[0].verificationResult, "passed");
 }
 
 TEST_F(StationWindowRecordsTest, ARecordsFileThatCannotKeepThemIsSaidOnceWhileTheBaysGoOn) {

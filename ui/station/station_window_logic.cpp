@@ -268,6 +268,44 @@ void StationWindowLogic::ToggleBay(std::size_t index) {
     }
 }
 
+bool StationWindowLogic::AnyBayRunning() const {
+    return std::find(bayRunning_.begin(), bayRunning_.end(), true) != bayRunning_.end();
+}
+
+bool StationWindowLogic::RequestClose() {
+    if (!station_ || !AnyBayRunning()) {
+        OnClosing();
+        return true;
+    }
+    if (closeAsked_) {
+        return false;
+    }
+    closeAsked_ = true;
+    bool burning = false;
+    for (std::size_t k = 0; k < station_->size(); ++k) {
+        const BayState state = station_->bay(k).status().state;
+        burning |= state == BayState::Burning || state == BayState::Checking ||
+                   state == BayState::Verifying;
+    }
+    StopAll();
+    if (burning) {
+        BoxRequest box;
+        box.caption = STATION_TITLE;
+        box.text = CLOSE_AFTER_BURN_TEXT;
+        box.icon = MessageIcon::Exclamation;
+        face_.ShowBoxBeside(box);
+    }
+    return false;
+}
+
+void StationWindowLogic::OnSessionEnding() {
+    if (closeAsked_) {
+        std::fprintf(stderr, "%s: %s\n", STATION_TITLE, CLOSE_AFTER_BURN_TEXT);
+        return;
+    }
+    face_.CloseWindow();
+}
+
 void StationWindowLogic::OnClosing() {
     StopAll();
     station_.reset();
@@ -304,6 +342,10 @@ void StationWindowLogic::ShowBay(const BayStatus& status, bool running) {
     bayRunning_[row] = running;
     ShowTotals();
     UnlockOnceAllStopped();
+    if (closeAsked_ && !AnyBayRunning()) {
+        // Once this event is done with: the close joins the bays.
+        face_.Post([this] { face_.CloseWindow(); });
+    }
 }
 
 void StationWindowLogic::ShowImageLost(const std::string& found) {

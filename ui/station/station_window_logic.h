@@ -55,6 +55,15 @@ class StationWindowLogic final : private BayObserver {
     void StopAll();
     // The bay's button: starts a bay that is not running, stops one that is.
     void ToggleBay(std::size_t index);
+    // The person or the session asks the window to close. True when it may close now: no bay
+    // was running, and OnClosing has run. Otherwise every bay is stopped (a burn carries on to
+    // its end, with its check, reboot and record), the window says once, where a bay burns,
+    // that it closes when the burn has ended, and face.CloseWindow follows once every bay has
+    // stopped.
+    bool RequestClose();
+    // A signal or the end of the session asks the window to close: the first ask closes it as
+    // the person would; while it waits for a burn, a later ask only says why on stderr.
+    void OnSessionEnding();
     // The window closes: every bay stops and is joined before this returns.
     void OnClosing();
 
@@ -72,6 +81,7 @@ class StationWindowLogic final : private BayObserver {
     void LockChoices(bool locked);
     void UnlockOnceAllStopped();
     void StopBay(std::size_t index);
+    bool AnyBayRunning() const;
     // A bay's job record could not be kept (a bay's thread): told on stderr and, once posted to
     // the window's thread, shown.
     void ReportRecordNote(const std::string& note);
@@ -86,6 +96,7 @@ class StationWindowLogic final : private BayObserver {
     // button says it is stopping, and how many records could not be kept.
     bool choicesLocked_ = false;
     bool stoppingAll_ = false;
+    bool closeAsked_ = false;  // the window closes once every bay has stopped
     std::vector<bool> bayRunning_;
     std::vector<bool> bayStopping_;
     unsigned recordsNotKept_ = 0;
