@@ -72,6 +72,10 @@ struct JobRecord {
     std::vector<StageDuration> stages;  // in the order they ran
 };
 
+// The result a job's record carries from its burn's start until the job has ended: a process
+// killed during the burn leaves it so.
+inline constexpr const char* INTERRUPTED_IN_BURN_TEXT = "burn: interrupted during the burn";
+
 // A job the person (or a stop) ended before it was done: neither done nor failed.
 inline bool IsCancelled(const JobRecord& record) {
     return !record.succeeded && record.resultCode == RC_USER_CANCELED;

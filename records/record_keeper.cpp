@@ -10,7 +10,7 @@
 
 namespace stb::records {
 
-StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
+StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place, bool replacing) {
     const std::string path = RecordsFilePath(place.file);
     if (path.empty()) {
         return {
@@ -19,7 +19,7 @@ StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
     RecordStore store;
     RecordsStatus status = store.Open(path);
     if (status.ok()) {
-        status = store.Add(record);
+        status = replacing ? store.Replace(record) : store.Add(record);
     }
     if (status.ok()) {
         AddWaitingRecords(store);

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/file_access.h"
+#include "common/utc_time.h"
 
 #include "records/record_fields.h"
 #include "records/record_identity.h"
@@ -293,7 +295,7 @@ RecordsStatus RecordStore::OpenForReading(const std::string& path) {
     return status;
 }
 
-RecordsStatus RecordStore::Add(const JobRecord& record) {
+RecordsStatus RecordStore::Insert(const JobRecord& record, const char* verb) {
     if (!db_) {
         return NotOpen();
     }
@@ -301,8 +303,8 @@ RecordsStatus RecordStore::Add(const JobRecord& record) {
     for (std::size_t k = 0; k < RecordColumns().size(); ++k) {
         marks += k == 0 ? "?" : ", ?";
     }
-    Statement insert(db_.get(),
-                     "INSERT INTO jobs (" + RecordColumnList() + ") VALUES (" + marks + ")");
+    Statement insert(db_.get(), std::string(verb) + " INTO jobs (" + RecordColumnList() +
+                                    ") VALUES (" + marks + ")");
     const std::vector<FieldText> fields = RecordToFields(record);
     for (std::size_t k = 0; k < fields.size(); ++k) {
         insert.Bind(static_cast<int>(k + 1), fields[k]);
@@ -310,13 +312,12 @@ RecordsStatus RecordStore::Add(const JobRecord& record) {
     return SqliteStatus(db_.get(), insert.Step(), path_, "add a record");
 }
 
-bool RecordStore::Holds(const std::string& uuid) {
-    if (!db_) {
-        return false;
-    }
-    Statement select(db_.get(), "SELECT 1 FROM jobs WHERE uuid = ?1");
-    select.Bind(1, uuid);
-    return select.Step() == SQLITE_ROW;
+RecordsStatus RecordStore::Add(const JobRecord& record) {
+    return Insert(record, "INSERT");
+}
+
+RecordsStatus RecordStore::Replace(const JobRecord& record) {
+    return Insert(record, "INSERT OR REPLACE");
 }
 
 RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecord>& records) {
@@ -358,7 +359,10 @@ RecordsStatus RecordStore::Unpushed(std::vector<JobRecord>& records) {
     }
     Statement select(db_.get(), "SELECT " + columns_ +
                                     " FROM jobs WHERE pushed_utc IS NULL"
+                                    " AND (ended_utc != '' OR started_utc < ?1)"
                                     " ORDER BY started_utc, rowid");
+    select.Bind(1, FormatUtc(std::chrono::system_clock::now() -
+                             std::chrono::seconds(UNFINISHED_PUSH_AFTER_S)));
     return ReadRecords(select, db_.get(), path_, records, damaged_);
 }
 

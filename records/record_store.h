@@ -17,6 +17,9 @@ namespace stb::records {
 
 // How long a write waits for other writers before it gives up, in ms.
 inline constexpr int RECORDS_BUSY_TIMEOUT_MS = 10000;
+// A job's record without an end is copied to the server only after this long, in s: no job runs
+// so long, so its process was killed, and the server keeps the first copy of a record it gets.
+inline constexpr int UNFINISHED_PUSH_AFTER_S = 3600;
 
 struct RecordFilter {
     std::string sinceUtc;     // FormatUtc text; empty for all
@@ -43,11 +46,14 @@ class RecordStore {
     RecordsStatus OpenForReading(const std::string& path);
 
     RecordsStatus Add(const JobRecord& record);
-    // Whether the file holds a record of this UUID; false too when it cannot be read.
-    bool Holds(const std::string& uuid);
+    // Adds record, or puts it in place of the one of its UUID (kept as the job went, or
+    // waiting), which is then to be copied to the server again.
+    RecordsStatus Replace(const JobRecord& record);
     // Newest first.
     RecordsStatus Find(const RecordFilter& filter, std::vector<JobRecord>& records);
-    // The records not yet on the shared server, oldest first.
+    // The records not yet on the shared server, oldest first; a record of a job still under way
+    // (its burn started, its end not yet kept) only once it is UNFINISHED_PUSH_AFTER_S old, when
+    // its process has long been killed.
     RecordsStatus Unpushed(std::vector<JobRecord>& records);
     RecordsStatus MarkPushed(const std::string& uuid);
 
@@ -63,6 +69,7 @@ class RecordStore {
     // Opens name (path itself, or a URI of it) once path passed CheckRecordsPath.
     RecordsStatus OpenFile(const std::string& path, const std::string& name, int flags);
     RecordsStatus LearnColumns();
+    RecordsStatus Insert(const JobRecord& record, const char* verb);
 
     std::unique_ptr<sqlite3, Closer> db_;
     std::string path_;

@@ -1,5 +1,6 @@
 // The job listener that keeps a record of every job it hears: it fills a JobRecord from the
-// job's events and keeps it in the records file when the job ends; the copy to the server runs
+// job's events and keeps it in the records file when the job ends (and, as interrupted, already
+// when its burn begins); the copy to the server runs
 // beside the jobs and never delays them. A record that cannot be kept or copied is told through
 // the note sink; the job's result is never touched.
 #pragma once
@@ -63,8 +64,13 @@ class RecordsListener final : public JobListener {
     // A check of the receiver's flash (after a burn, or a verify job's read-back) ended.
     void NoteCheck(JobStage stage, bool passed);
 
+    // The burn begins: the record is kept as it stands, to read "interrupted during the burn"
+    // should the process be killed before the job ends.
+    void KeepUnfinished();
+
     RecordsPlace place_;
     RecordContext context_;
+    bool keptUnfinished_ = false;  // this job's record is in the file already
     RecordNotes notes_;
     JobRecord record_;
     std::optional<JobStage> failedStage_;

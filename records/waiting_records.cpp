@@ -131,7 +131,8 @@ void AddWaitingRecords(RecordStore& store) {
         if (!ReadWaiting(file, recordsPath, record) || recordsPath != store.path()) {
             continue;
         }
-        if (store.Add(record).ok() || store.Holds(record.uuid)) {
+        // Newer than what the file holds under its UUID, if anything: the job as it went on.
+        if (store.Replace(record).ok()) {
             fs::remove(file, error);
         }
     }

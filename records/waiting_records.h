@@ -19,8 +19,9 @@ std::string WaitingRecordsFolder();
 bool KeepWaiting(const JobRecord& record, const std::string& recordsPath, std::string& where,
                  std::string& why);
 
-// Adds every record that waits for store's file to it, each waiting file removed once its record
-// is there (or was already). The records that stay waiting stay for the next call.
+// Adds every record that waits for store's file to it, in place of the one of its UUID there,
+// each waiting file removed once its record is there. The records that stay waiting stay for the
+// next call.
 void AddWaitingRecords(RecordStore& store);
 
 }  // namespace stb::records

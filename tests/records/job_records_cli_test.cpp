@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "records/record_copier.h"
 #include "records/record_store.h"
@@ -249,6 +250,54 @@ TEST_P(JobRecordsCliTest, AStalledServerHoldsTheEndAFewSecondsAtMostAndASignalEn
     ASSERT_TRUE(store.Open(Records()).ok());
     ASSERT_TRUE(store.Unpushed(waiting).ok());
     EXPECT_EQ(waiting.size(), 2u) << "both wait for the next push";
+}
+
+// A process killed outright during the burn still leaves its job on record: kept as the burn
+// began, it reads "interrupted during the burn"; it waits to be copied to a server until no job
+// could still be running it. (A job that ends keeps one record, its end in place of that one:
+// AnUpgradeAndADumpEachLeaveTheirRecord.)
+TEST_P(JobRecordsCliTest, AJobKilledDuringTheBurnIsRecordedAsInterruptedThere) {
+    sim::SimOptions options = FastOptions();
+    options.burnRateKiBps = 256;  // a burn of seconds
+    StartSim(options);
+    const std::string image = Image();
+    BackgroundProgram program(STBFLASH_PATH,
+                              {"upgrade", "--records", Records(), "--port", sim_->devicePath(),
+                               "--type", "allcode", image},
+                              dir_.File("run.txt"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.WaitFor("Start burning.", 60000)) << program.Output();
+    // Killed once the burn has begun, as its record shows.
+    std::vector<records::JobRecord> kept;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kept.empty() && std::chrono::steady_clock::now() < deadline) {
+        records::RecordStore reader;
+        if (reader.OpenForReading(Records()).ok()) {
+            reader.Find({}, kept);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    program.Signal(SIGKILL);
+    program.Wait(30000);
+    EXPECT_EQ(sim_->burnCount(), 0) << "killed before the burn had ended";
+
+    kept = Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(kept[0].succeeded);
+    EXPECT_EQ(kept[0].resultText, "burn: interrupted during the burn");
+    EXPECT_EQ(kept[0].endedUtc, "");
+    EXPECT_EQ(StageNames(kept[0]),
+              (std::vector<std::string>{"load_image", "open_port", "connect", "collect_info",
+                                        "set_address", "download"}));
+    records::RecordStore store;
+    std::vector<records::JobRecord> waiting;
+    ASSERT_TRUE(store.Open(Records()).ok());
+    ASSERT_TRUE(store.Unpushed(waiting).ok());
+    EXPECT_TRUE(waiting.empty()) << "not copied while its job could still be running";
+    const ProgramRun history = RunProgram(STBFLASH_PATH, "history --records " + Records(),
+                                          dir_.File("history.txt"), dir_.File("history-err.txt"));
+    EXPECT_NE(history.out.find("FAILED: burn: interrupted during the burn"), std::string::npos)
+        << history.out;
 }
 
 // A job on a full disk: its record waits off the disk and says where, history still reads the
