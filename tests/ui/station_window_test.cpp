@@ -7,6 +7,7 @@
 // its record, and a records file that cannot keep them is said once while the bays go on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -450,7 +452,7 @@ TEST_F(StationWindowRecordsTest, ASigtermDuringABurnClosesTheWindowOnceTheBurnHa
     const int row = RowOf(burning.device());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(row, StationWindow::STATE) == "burning"; },
                                 UPGRADE_WAIT_MS));
-    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
     const auto told = [&] {
         for (const QMessageBox* box : window_->findChildren<QMessageBox*>()) {
             if (box->isVisible() && box->text().toStdString() == CLOSE_AFTER_BURN_TEXT) {
@@ -462,7 +464,7 @@ TEST_F(StationWindowRecordsTest, ASigtermDuringABurnClosesTheWindowOnceTheBurnHa
     ASSERT_TRUE(QTest::qWaitFor(told, STOP_WAIT_MS));
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(burning.sim->burnCount(), 0) << "the burn is still under way";
-    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, UPGRADE_WAIT_MS));
     EXPECT_EQ(burning.sim->burnCount(), 1);
     EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));

@@ -1,14 +1,12 @@
 // The signals that end a session (SIGTERM from logout, shutdown or kill; SIGINT; SIGHUP) turned
 // into calls on the Qt event loop's thread, so that a window program ends as it would if the
-// person closed it: a burn is carried to its end first. While the watch lives the signals no
-// longer end the process by themselves; they do again once it is gone.
+// person closed it: a burn is carried to its end first. Made on the event loop's thread before
+// any job's thread starts; from then on the signals no longer end the process by themselves.
 #pragma once
 
 #include <QObject>
 #include <functional>
 #include <memory>
-
-class QSocketNotifier;
 
 namespace stb {
 
@@ -20,15 +18,12 @@ class EndingSignals final : public QObject {
     EndingSignals(const EndingSignals&) = delete;
     EndingSignals& operator=(const EndingSignals&) = delete;
 
-    // False when the signals could not be watched (they then end the process as before).
-    bool watching() const { return notifier_ != nullptr; }
-
   private:
-    void Drain();
+    struct Platform;
 
     std::function<void(int)> ended_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    int count_ = 0;
+    int count_ = 0;  // the event loop's thread alone
+    std::unique_ptr<Platform> platform_;
 };
 
 }  // namespace stb
