@@ -17,6 +17,10 @@ class Bay::Face final : public JobEvents {
     void ShowMessage(const Message& /*message*/) override {}
     bool AskYesNo(const std::string& /*text*/) override { return bay_.job_.answerYes; }
     void DownloadDone() override { bay_.EnterBurn(); }
+    void ReceiverReported(const StbInfo& info) override {
+        bay_.lastReport_ = info;
+        bay_.reported_ = true;
+    }
 
   private:
     Bay& bay_;
@@ -193,8 +197,13 @@ void Bay::Run() {
         if (handled == Handled::Empty) {
             continue;
         }
+        // After a good burn the receiver's report tells it from the next box; a failed one, left
+        // in its boot loader, is waited for until it goes.
+        const bool done = handled == Handled::Done && reported_;
         ReceiverSession session;
-        if (!AwaitReceiverGone(session, status().device, [this] { return Stopping(); })) {
+        if (AwaitReceiverGone(
+                session, status().device, [this] { return Stopping(); },
+                done ? &lastReport_ : nullptr) == ReceiverLeave::Stopped) {
             break;
         }
     }
@@ -231,6 +240,7 @@ Bay::Handled Bay::RunOneReceiver() {
         return Handled::Stopped;  // asked before this job's control could hear it
     }
     jobEnd_ = JobEventRecord{};
+    reported_ = false;
     const JobEnd end = kit_.RunJob(JobKind::Upgrade, *state, *face_);
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -112,6 +112,8 @@ class Bay {
     // The bay's thread alone: how the running job went.
     JobEventRecord jobEnd_;
     DeviceCheck deviceCheck_;  // why the last job could not open the device
+    StbInfo lastReport_{};     // the receiver's last report in the running or last job
+    bool reported_ = false;
 
     std::atomic<bool> running_{false};
     std::thread thread_;
