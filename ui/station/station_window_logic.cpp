@@ -272,6 +272,17 @@ bool StationWindowLogic::AnyBayRunning() const {
     return std::find(bayRunning_.begin(), bayRunning_.end(), true) != bayRunning_.end();
 }
 
+bool StationWindowLogic::BurnUnderWay() const {
+    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+        const BayState state = station_->bay(k).status().state;
+        if (state == BayState::Burning || state == BayState::Checking ||
+            state == BayState::Verifying) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool StationWindowLogic::RequestClose() {
     if (!station_ || !AnyBayRunning()) {
         OnClosing();
@@ -281,12 +292,7 @@ bool StationWindowLogic::RequestClose() {
         return false;
     }
     closeAsked_ = true;
-    bool burning = false;
-    for (std::size_t k = 0; k < station_->size(); ++k) {
-        const BayState state = station_->bay(k).status().state;
-        burning |= state == BayState::Burning || state == BayState::Checking ||
-                   state == BayState::Verifying;
-    }
+    const bool burning = BurnUnderWay();
     StopAll();
     if (burning) {
         BoxRequest box;

@@ -82,6 +82,8 @@ class StationWindowLogic final : private BayObserver {
     void UnlockOnceAllStopped();
     void StopBay(std::size_t index);
     bool AnyBayRunning() const;
+    // Whether a bay is in a burn or the checks that follow it: a close then waits for it.
+    bool BurnUnderWay() const;
     // A bay's job record could not be kept (a bay's thread): told on stderr and, once posted to
     // the window's thread, shown.
     void ReportRecordNote(const std::string& note);
