@@ -1,4 +1,5 @@
-// `stbflash history [--since DATE] [--port DEV] [--failed] [--limit N] [--json | --csv]
+// `stbflash history [--since DATE] [--port DEV] [--failed | --cancelled] [--limit N] [--json |
+// --csv]
 // [--push]`: the job records of this PC, newest first, as a table, JSON lines or CSV; or, with
 // --push, the records not yet on the shared server copied there.
 #include <cstring>
@@ -33,6 +34,7 @@ struct HistoryOptions {
     std::string since;
     std::string port;
     bool failed = false;
+    bool cancelled = false;
     std::size_t limit = 0;
     bool json = false;
     bool csv = false;
@@ -113,7 +115,7 @@ std::string CheckLimit(const std::string& value) {
 }
 
 bool Filtered(const HistoryOptions& options) {
-    return !options.since.empty() || !options.port.empty() || options.failed;
+    return !options.since.empty() || !options.port.empty() || options.failed || options.cancelled;
 }
 
 int Push(records::RecordStore& store, const HistoryOptions& options) {
@@ -155,6 +157,7 @@ int RunHistory(const HistoryOptions& options) {
     }
     filter.port = options.port;
     filter.failedOnly = options.failed;
+    filter.cancelledOnly = options.cancelled;
     filter.limit = options.limit;
     const std::string path = records::RecordsFilePath(options.records.file);
     if (path.empty()) {
@@ -205,7 +208,10 @@ void AddHistoryCommand(CLI::App& app, CommandAction& action) {
     AddRecordsOptions(*history, options->records);
     history->add_option("--since", options->since, "Only jobs started at or after this UTC date");
     history->add_option("--port", options->port, "Only jobs on this port (device or stable name)");
-    history->add_flag("--failed", options->failed, "Only jobs that failed");
+    CLI::Option* failed =
+        history->add_flag("--failed", options->failed, "Only jobs that failed (not cancelled)");
+    history->add_flag("--cancelled", options->cancelled, "Only jobs that were cancelled")
+        ->excludes(failed);
     history->add_option("--limit", options->limit, "At most this many jobs")
         ->check(CheckLimit, "N");
     CLI::Option* json = history->add_flag("--json", options->json, "One JSON object per line");

@@ -7,6 +7,9 @@ namespace stb {
 std::string TotalsText(const StationTotals& totals) {
     std::string text = "Receivers done: " + std::to_string(totals.done) +
                        ", failed: " + std::to_string(totals.failed);
+    if (totals.cancelled > 0) {
+        text += ", cancelled: " + std::to_string(totals.cancelled);
+    }
     if (totals.noReceiver > 0) {
         text += "; bays without a receiver: " + std::to_string(totals.noReceiver);
     }
@@ -70,14 +73,28 @@ StationTotals Station::totals() const {
         const BayStatus status = bay->status();
         totals.done += status.done;
         totals.failed += status.failed;
+        totals.cancelled += status.cancelled;
         totals.noReceiver += status.state == BayState::NoReceiver ? 1 : 0;
         totals.couldNotRun += IsDeviceTrouble(status.state) ? 1 : 0;
+        if (status.state == BayState::ImageLost && totals.imageProblem.empty()) {
+            totals.imageProblem = status.imageProblem;
+        }
     }
     return totals;
 }
 
 void Station::BayEvent(const BayStatus& status, const JobEventRecord& record) {
     std::lock_guard<std::mutex> lock(observerMutex_);
+    if (record.event == "image_lost") {
+        if (imageLostSaid_) {
+            return;  // another bay found it as well: said once
+        }
+        imageLostSaid_ = true;
+        // No bay takes another receiver for an image that is not the one checked.
+        for (auto& bay : bays_) {
+            bay->EndAfterJob();
+        }
+    }
     observer_.BayEvent(status, record);
 }
 

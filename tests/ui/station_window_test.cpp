@@ -7,6 +7,7 @@
 // its record, and a records file that cannot keep them is said once while the bays go on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "tests/station/station_fixture.h"
 #include "tests/support/pty_peer.h"
 #include "ui/qt/station_window.h"
+#include "ui/station/station_texts.h"
 
 namespace stb::test {
 namespace {
@@ -203,6 +206,52 @@ TEST_F(StationWindowTest, ABayWhoseDeviceCannotBeUsedSaysWhyInItsRow) {
               "Receivers done: 0, failed: 0; bays that could not run: 2");
     window_->stopAllButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
+}
+
+// The image deleted while one bay burns and another waits: the burn is finished, no bay takes
+// another receiver or books a failure, one box beside the window says what happened and what to
+// do, and once the bays have ended the choices are free, with the image to be opened again.
+TEST_F(StationWindowTest, AnImageDeletedDuringARunEndsEveryBayAfterItsJobAndIsSaidOnce) {
+    sim::SimOptions options = ReceiverOptions(sim::Generation::Packet, 0, 256);
+    options.nextBoxAfterMs = 3600000;  // rebooted, it runs its firmware: the bay takes it as gone
+    SimulatedReceiver& burning = Receiver(options);
+    PtyPair silent;
+    Register(silent.slavePath());
+    ChooseBays({burning.device(), silent.slavePath()});
+    window_->show();
+    window_->startAllButton()->click();
+    const int burningRow = RowOf(burning.device());
+    const int silentRow = RowOf(silent.slavePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(burningRow, StationWindow::STATE) == "burning"; },
+                                UPGRADE_WAIT_MS));
+    std::filesystem::remove(dir_.File("newer.abs"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, UPGRADE_WAIT_MS))
+        << Cell(burningRow, StationWindow::STATE) << ", " << Cell(silentRow, StationWindow::STATE);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(Cell(burningRow, StationWindow::STATE), "image changed");
+    EXPECT_EQ(Cell(burningRow, StationWindow::DONE), "1");
+    EXPECT_EQ(Cell(burningRow, StationWindow::RESULT), "Can not open file!");
+    EXPECT_EQ(Cell(silentRow, StationWindow::STATE), "stopped");
+    for (int row : {burningRow, silentRow}) {
+        EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
+    }
+    EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 1, failed: 0");
+    const auto boxes = window_->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes.front()->isModal());
+    EXPECT_EQ(boxes.front()->text().toStdString(),
+              "Can not open file!\nEvery bay ends after the job it is in. Open the image again, "
+              "then Start all.");
+    std::string said;
+    QTimer::singleShot(0, [&said] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+            box->close();
+        }
+    });
+    EXPECT_FALSE(window_->StartAll()) << "the image is to be opened again";
+    EXPECT_EQ(said, "Choose an image and its Upgrade Type.");
 }
 
 // The window's own boxes carry its name; the image's stay "Error" and "Warning".
@@ -429,6 +478,48 @@ TEST_F(StationWindowRecordsTest, EachBaysUpgradeLeavesOneRecordNamingTheBay) {
         EXPECT_EQ(record.imageSnText, chosen_.image.snText);
         EXPECT_TRUE(record.succeeded) << record.resultText;
     }
+}
+
+// SIGTERM during a burn (logout, shutdown, kill): the burn is carried to its end with its check
+// and reboot and its record kept, and only then does the window close; it says so once, and a
+// second SIGTERM changes nothing.
+TEST_F(StationWindowRecordsTest, ASigtermDuringABurnClosesTheWindowOnceTheBurnHasEnded) {
+    SimulatedReceiver& burning = Receiver(ReceiverOptions(sim::Generation::Packet, 0, 256));
+    PtyPair silent;
+    Register(silent.slavePath());
+    ChooseBays({burning.device(), silent.slavePath()});
+    window_->WatchEndingSignals();
+    window_->show();
+    window_->startAllButton()->click();
+    const int row = RowOf(burning.device());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(row, StationWindow::STATE) == "burning"; },
+                                UPGRADE_WAIT_MS));
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    const auto told = [&] {
+        for (const QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->text().toStdString() == CLOSE_AFTER_BURN_TEXT) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(told, STOP_WAIT_MS));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(burning.sim->burnCount(), 0) << "the burn is still under way";
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, UPGRADE_WAIT_MS));
+    EXPECT_EQ(burning.sim->burnCount(), 1);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(window_->findChildren<QMessageBox*>().size(), 1) << "said once";
+
+    window_.reset();
+    records::RecordStore store;
+    std::vector<records::JobRecord> kept;
+    ASSERT_TRUE(store.Open(path_).ok());
+    ASSERT_TRUE(store.Find({}, kept).ok());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+    EXPECT_EQ(kept[0].verificationResult, "passed");
 }
 
 TEST_F(StationWindowRecordsTest, ARecordsFileThatCannotKeepThemIsSaidOnceWhileTheBaysGoOn) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "station/bay_status.h"
+#include "ui/qt/ending_signals.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/station/station_texts.h"
 
@@ -135,9 +136,20 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
 
 StationWindow::~StationWindow() = default;
 
+void StationWindow::WatchEndingSignals() {
+    endingSignals_ = std::make_unique<EndingSignals>([this](int) { logic_.OnSessionEnding(); });
+}
+
+void StationWindow::CloseWindow() {
+    close();
+}
+
 void StationWindow::closeEvent(QCloseEvent* event) {
-    logic_.OnClosing();
-    event->accept();
+    if (logic_.RequestClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 QWidget* StationWindow::Control(StationControl control) const {

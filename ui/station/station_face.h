@@ -92,6 +92,9 @@ class StationFace {
     // The chosen file's full path, or nothing when the person cancelled.
     virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
 
+    // --- The window closes as if the person had closed it (the logic's RequestClose decides).
+    virtual void CloseWindow() = 0;
+
     // --- Threads. Any thread: runs work on the window thread soon, in the order posted; work
     // not yet run when the face goes is dropped.
     virtual void Post(std::function<void()> work) = 0;

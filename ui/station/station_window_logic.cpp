@@ -40,12 +40,14 @@ BayTint TintOf(BayState state) {
             return BayTint::Failed;
         case BayState::NoDevice:
         case BayState::Unusable:
+        case BayState::ImageLost:
             return BayTint::Trouble;
         case BayState::Idle:
         case BayState::Waiting:
         case BayState::Connecting:
         case BayState::Downloading:
         case BayState::Burning:
+        case BayState::Checking:
         case BayState::Verifying:
         case BayState::NoReceiver:
         case BayState::Stopped:
@@ -272,12 +274,59 @@ void StationWindowLogic::ToggleBay(std::size_t index) {
     }
 }
 
+bool StationWindowLogic::AnyBayRunning() const {
+    return std::find(bayRunning_.begin(), bayRunning_.end(), true) != bayRunning_.end();
+}
+
+bool StationWindowLogic::BurnUnderWay() const {
+    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+        const BayState state = station_->bay(k).status().state;
+        if (state == BayState::Burning || state == BayState::Checking ||
+            state == BayState::Verifying) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StationWindowLogic::RequestClose() {
+    if (!station_ || !AnyBayRunning()) {
+        OnClosing();
+        return true;
+    }
+    if (closeAsked_) {
+        return false;
+    }
+    closeAsked_ = true;
+    const bool burning = BurnUnderWay();
+    StopAll();
+    if (burning) {
+        BoxRequest box;
+        box.caption = STATION_TITLE;
+        box.text = CLOSE_AFTER_BURN_TEXT;
+        box.icon = MessageIcon::Exclamation;
+        face_.ShowBoxBeside(box);
+    }
+    return false;
+}
+
+void StationWindowLogic::OnSessionEnding() {
+    if (closeAsked_) {
+        std::fprintf(stderr, "%s: %s\n", STATION_TITLE, CLOSE_AFTER_BURN_TEXT);
+        return;
+    }
+    face_.CloseWindow();
+}
+
 void StationWindowLogic::OnClosing() {
     StopAll();
     station_.reset();
 }
 
 void StationWindowLogic::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    if (record.event == "image_lost") {
+        face_.Post([this, found = record.text] { ShowImageLost(found); });
+    }
     const bool running = record.event != "bay_ended";
     // The face drops what it has not run when it goes, and the logic joins every bay first.
     face_.Post([this, status, running] { ShowBay(status, running); });
@@ -305,6 +354,24 @@ void StationWindowLogic::ShowBay(const BayStatus& status, bool running) {
     bayRunning_[row] = running;
     ShowTotals();
     ShowStartAll();
+    UnlockOnceAllStopped();
+    if (closeAsked_ && !AnyBayRunning()) {
+        // Once this event is done with: the close joins the bays.
+        face_.Post([this] { face_.CloseWindow(); });
+    }
+}
+
+void StationWindowLogic::ShowImageLost(const std::string& found) {
+    // The bays end by themselves; once they all have, the choices are free as after Stop all,
+    // and the image must be opened again before the next Start all.
+    stoppingAll_ = true;
+    job_.image.upgradeTypes.clear();
+    face_.SetTypeList({}, -1);
+    BoxRequest box;
+    box.caption = CAPTION_WARNING;
+    box.text = found + "\n" + IMAGE_LOST_TEXT;
+    box.icon = MessageIcon::Exclamation;
+    face_.ShowBoxBeside(box);
     UnlockOnceAllStopped();
 }
 

@@ -740,8 +740,16 @@ void StationWindowWin32::RunPosted() {
     }
 }
 
+void StationWindowWin32::CloseWindow() {
+    if (window_ != nullptr) {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+}
+
 void StationWindowWin32::Close() {
-    logic_.OnClosing();
+    if (!logic_.RequestClose()) {
+        return;  // once every bay has stopped, CloseWindow closes it
+    }
     RunPosted();
     DestroyWindow(window_);
 }

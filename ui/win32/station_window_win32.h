@@ -73,6 +73,7 @@ class StationWindowWin32 final : public StationFace {
     void ShowBoxBeside(const BoxRequest& box) override;
     std::optional<std::string> ChooseFile(const FileRequest& request) override;
     void Post(std::function<void()> work) override;
+    void CloseWindow() override;
 
   private:
     // What a row shows beyond its cells' texts, which the list view keeps.
