@@ -23,13 +23,14 @@ std::optional<int> CommandJob::TakePort(const std::string& port) {
 
 void CommandJob::KeepRecords(const RecordsOptions& options, const RecordedJobs& jobs) {
     records_ = MakeJobRecords(options, jobs, [this] { return watch_.interrupted(); });
-    if (records_) {
-        kit_.AddListener(*records_);
-    }
+    kit_.AddListener(*records_);
 }
 
 JobEnd CommandJob::Run() {
     const JobEnd end = kit_.RunJob(kind_, *state_, output_.events());
+    if (const auto session = kit_.session()) {
+        output_.MarkGeneration(session->protocol());
+    }
     if (watch_.interrupted()) {
         output_.MarkInterrupted();
     }

@@ -31,7 +31,7 @@ class CommandJob {
     // Takes port for the jobs and says which device that is; the exit code of the refusal when
     // the port list has nothing at that number.
     std::optional<int> TakePort(const std::string& port);
-    // Keeps a record of every job where options say (a build without records keeps none).
+    // Keeps a record of every job where options say.
     void KeepRecords(const RecordsOptions& options, const RecordedJobs& jobs);
 
     // The next job's session and control (JobKit::BeginJob); an interrupt before it is not

@@ -25,6 +25,10 @@ TerminalSize OutputTerminalSize();
 // place (a Windows console must be asked for them); false when it will not.
 bool EnableCursorControls();
 
+// Standard output passes its bytes as they are, for output whose line ends are its own (CSV's
+// CR LF): Windows would otherwise make each LF a CR LF. False when it cannot.
+bool KeepOutputLineEnds();
+
 // The arguments main was given, as UTF-8, with the console made ready to show UTF-8 text.
 // Windows hands main its arguments in the ANSI code page, which cannot hold every file name.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);

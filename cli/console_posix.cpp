@@ -23,6 +23,10 @@ bool EnableCursorControls() {
     return true;  // terminals here follow them
 }
 
+bool KeepOutputLineEnds() {
+    return true;  // output here is bytes as they are
+}
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

@@ -4,6 +4,11 @@
 // after windows.h, which it builds on
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 #include "cli/console.h"
 #include "common/windows_text.h"
 
@@ -34,6 +39,12 @@ bool EnableCursorControls() {
     }
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool KeepOutputLineEnds() {
+    // What was written in text mode goes out first, as it was meant.
+    std::fflush(stdout);
+    return _setmode(_fileno(stdout), _O_BINARY) != -1;
 }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {

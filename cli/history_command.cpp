@@ -1,4 +1,5 @@
-// `stbflash history [--since DATE] [--port DEV] [--failed] [--limit N] [--json | --csv]
+// `stbflash history [--since DATE] [--port DEV] [--failed | --cancelled] [--limit N] [--json |
+// --csv]
 // [--push]`: the job records of this PC, newest first, as a table, JSON lines or CSV; or, with
 // --push, the records not yet on the shared server copied there.
 #include <cstring>
@@ -33,6 +34,7 @@ struct HistoryOptions {
     std::string since;
     std::string port;
     bool failed = false;
+    bool cancelled = false;
     std::size_t limit = 0;
     bool json = false;
     bool csv = false;
@@ -63,17 +65,20 @@ std::string CsvField(const records::FieldText& field) {
 }
 
 void PrintCsv(const std::vector<JobRecord>& found) {
+    std::cout.flush();
+    // Where the output cannot pass CR LF as it is, its own LF becomes one.
+    const char* const lineEnd = KeepOutputLineEnds() ? "\r\n" : "\n";
     const std::vector<std::string>& columns = records::RecordColumns();
     for (std::size_t k = 0; k < columns.size(); ++k) {
         std::cout << (k == 0 ? "" : ",") << columns[k];
     }
-    std::cout << "\r\n";
+    std::cout << lineEnd;
     for (const JobRecord& record : found) {
         const std::vector<records::FieldText> fields = records::RecordToFields(record);
         for (std::size_t k = 0; k < fields.size(); ++k) {
             std::cout << (k == 0 ? "" : ",") << CsvField(fields[k]);
         }
-        std::cout << "\r\n";
+        std::cout << lineEnd;
     }
 }
 
@@ -110,13 +115,17 @@ std::string CheckLimit(const std::string& value) {
 }
 
 bool Filtered(const HistoryOptions& options) {
-    return !options.since.empty() || !options.port.empty() || options.failed;
+    return !options.since.empty() || !options.port.empty() || options.failed || options.cancelled;
 }
 
 int Push(records::RecordStore& store, const HistoryOptions& options) {
     std::string url;
+    std::vector<std::string> settingsNotes;
     const records::RecordsStatus setting =
-        records::ServerUrlFor(options.records.server, store.path(), url);
+        records::ServerUrlFor(options.records.server, store.path(), url, settingsNotes);
+    for (const std::string& note : settingsNotes) {
+        std::cerr << "stbflash: " << note << "\n";
+    }
     if (!setting.ok()) {
         std::cerr << "stbflash: " << setting.reason << "\n";
         return EXIT_REJECTED;
@@ -148,6 +157,7 @@ int RunHistory(const HistoryOptions& options) {
     }
     filter.port = options.port;
     filter.failedOnly = options.failed;
+    filter.cancelledOnly = options.cancelled;
     filter.limit = options.limit;
     const std::string path = records::RecordsFilePath(options.records.file);
     if (path.empty()) {
@@ -198,7 +208,10 @@ void AddHistoryCommand(CLI::App& app, CommandAction& action) {
     AddRecordsOptions(*history, options->records);
     history->add_option("--since", options->since, "Only jobs started at or after this UTC date");
     history->add_option("--port", options->port, "Only jobs on this port (device or stable name)");
-    history->add_flag("--failed", options->failed, "Only jobs that failed");
+    CLI::Option* failed =
+        history->add_flag("--failed", options->failed, "Only jobs that failed (not cancelled)");
+    history->add_flag("--cancelled", options->cancelled, "Only jobs that were cancelled")
+        ->excludes(failed);
     history->add_option("--limit", options->limit, "At most this many jobs")
         ->check(CheckLimit, "N");
     CLI::Option* json = history->add_flag("--json", options->json, "One JSON object per line");

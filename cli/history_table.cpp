@@ -17,6 +17,8 @@ namespace {
 using Row = std::vector<std::string>;
 
 constexpr std::size_t COLUMN_GAP = 2;
+// A reason on lines of its own below its job's row is indented so far.
+constexpr std::size_t REASON_INDENT = 4;
 constexpr const char* CUT_MARK = "...";
 
 // "2026-12-18T19:09:44.123Z" to the second, or in short to the minute without the year.
@@ -24,6 +26,14 @@ std::string StartedCell(const std::string& utc, bool shorter) {
     std::string started = utc.substr(0, 19);
     std::replace(started.begin(), started.end(), 'T', ' ');
     return shorter && started.size() >= 16 ? started.substr(5, 11) : started;
+}
+
+// "ok", "FAILED" or "CANCELLED": the result's first word.
+std::string ResultHead(const records::JobRecord& record) {
+    if (record.succeeded) {
+        return "ok";
+    }
+    return records::IsCancelled(record) ? "CANCELLED" : "FAILED";
 }
 
 std::string ResultCell(const records::JobRecord& record, bool shorter) {
@@ -36,7 +46,8 @@ std::string ResultCell(const records::JobRecord& record, bool shorter) {
     if (shorter && colon != std::string::npos) {
         text = text.substr(colon + 2);
     }
-    return text.empty() ? "FAILED" : "FAILED: " + text;
+    const std::string head = ResultHead(record);
+    return text.empty() ? head : head + ": " + text;
 }
 
 std::string FileName(const std::string& path) {
@@ -119,6 +130,25 @@ std::string Line(const Row& cells, const std::vector<std::size_t>& widths) {
     return line;
 }
 
+// text in lines of at most width characters, broken at spaces where it can be.
+std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const std::size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > at) {
+                end = space;
+            }
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = text.find_first_not_of(' ', end);
+        at = at == std::string::npos ? text.size() : at;
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::vector<std::string> HistoryTableLines(const std::vector<records::JobRecord>& found,
@@ -136,14 +166,31 @@ std::vector<std::string> HistoryTableLines(const std::vector<records::JobRecord>
             break;
         }
     }
+    // Too wide still: a line lead reads the reason first, so a failure's whole reason takes
+    // lines of its own below its row, which keeps only the result's first word.
+    const bool reasonsBelow = limit != 0 && TableWidth(Widths(heads, rows)) > limit;
+    std::vector<std::string> reasons(rows.size());
+    if (reasonsBelow) {
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (!found[k].succeeded) {
+                reasons[k] = PrintableText(found[k].resultText);
+                rows[k].back() = ResultHead(found[k]);
+            }
+        }
+    }
     std::vector<std::size_t> widths = Widths(heads, rows);
     if (limit != 0) {
         Narrow(widths, heads, limit);
     }
     std::vector<std::string> lines = {FitToWidth(Line(heads, widths), columns)};
-    for (const Row& row : rows) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
         // Cut at the terminal's edge when even the narrowest columns do not fit.
-        lines.push_back(FitToWidth(Line(row, widths), columns));
+        lines.push_back(FitToWidth(Line(rows[k], widths), columns));
+        if (!reasons[k].empty() && limit > REASON_INDENT) {
+            for (const std::string& part : Wrapped(reasons[k], limit - REASON_INDENT)) {
+                lines.push_back(std::string(REASON_INDENT, ' ') + part);
+            }
+        }
     }
     return lines;
 }

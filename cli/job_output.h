@@ -58,6 +58,7 @@ class JobOutput {
 
     const JobFacts& facts() const { return recorder_.facts(); }
     void MarkInterrupted() { recorder_.SetInterrupted(); }
+    void MarkGeneration(ProtocolGeneration generation) { recorder_.SetGeneration(generation); }
 
     // A line for the person on stdout; nothing with --quiet or --json.
     void Say(const std::string& line);

@@ -1,5 +1,5 @@
 // The records of the job subcommands: a listener that keeps one record per job where the
-// records options say, its notes on stderr. Builds without the records layer make none.
+// records options say, its notes on stderr.
 #pragma once
 
 #include <functional>
@@ -18,9 +18,9 @@ struct RecordedJobs {
     bool waitingForReceivers = false;  // a loop: a job that found no receiver is not kept
 };
 
-// A listener for the jobs of one subcommand, or null when this build keeps no records. ending,
-// when given, says that a signal ends the program: the copy to the records server is then not
-// waited for on the way out (its records wait for the next job or push).
+// A listener for the jobs of one subcommand. ending, when given, says that a signal ends the
+// program: the copy to the records server is then not waited for on the way out (its records wait
+// for the next job or push).
 std::unique_ptr<JobEvents> MakeJobRecords(const RecordsOptions& options, const RecordedJobs& jobs,
                                           std::function<bool()> ending = {});
 

@@ -114,6 +114,17 @@ const char* Hint(FailureClass failure) {
     return "";
 }
 
+// The echo generation is told nothing of a cancel: it waits on for the rest of the download and
+// takes whatever comes next for its data, the next job's handshake too.
+constexpr const char* ECHO_CANCEL_HINT =
+    "the receiver waits on for the rest of the download: switch it off and on before the next "
+    "job";
+
+bool EchoDownloadLeftOpen(const JobFacts& facts) {
+    return facts.generation == ProtocolGeneration::Echo && facts.downloadStarted &&
+           !facts.burnStarted;
+}
+
 // The reason may quote the image's or the receiver's texts: their bytes are escaped as `info`
 // shows them, so that none acts on the terminal.
 JobSummary Failed(std::string summary, const std::string& reason, std::string hint) {
@@ -140,7 +151,7 @@ JobSummary Summarize(const JobFacts& facts) {
                     facts.kind == JobKind::Dump     ? "cancelled — no file was written"
                     : facts.kind == JobKind::Verify ? "cancelled — nothing was written"
                                                     : "cancelled — nothing was burnt",
-                    "", ""};
+                    "", EchoDownloadLeftOpen(facts) ? ECHO_CANCEL_HINT : ""};
         case FailureClass::AnsweredNo:
             return Failed(std::string(NotDone(facts.kind)) +
                               ": the receiver's chunk list differs from the image's and the "

@@ -84,11 +84,13 @@ bool ResolvePorts(const std::vector<std::string>& given, std::vector<BayPort>& p
     return true;
 }
 
-// 0 when no receiver failed and every bay could use its device; with --once a receiver must
-// also have been done on some bay (a bay that had no receiver is neither done nor failed).
+// 0 when no receiver failed and every bay could use its device and the image; with --once a
+// receiver must also have been done on some bay (a bay that had no receiver is neither done nor
+// failed).
 int StationExitCode(const Station& station, bool once) {
     const StationTotals totals = station.totals();
-    const bool good = totals.failed == 0 && totals.couldNotRun == 0 && (!once || totals.done > 0);
+    const bool good = totals.failed == 0 && totals.couldNotRun == 0 &&
+                      totals.imageProblem.empty() && (!once || totals.done > 0);
     return good ? EXIT_OK : EXIT_REJECTED;
 }
 
@@ -105,7 +107,7 @@ int RunStation(const StationOptions& options) {
         [&running, &shown, &noted] {
             if (!noted.exchange(true)) {
                 if (StationView* person = shown.load()) {
-                    person->NoteInterrupt(INTERRUPT_NOTE);
+                    person->Note(INTERRUPT_NOTE);
                 } else {
                     std::fprintf(stderr, "\n%s\n", INTERRUPT_NOTE);
                 }
@@ -152,11 +154,9 @@ int RunStation(const StationOptions& options) {
             json->Attach(station.bay(k));
         }
         // A bay's job that found no receiver, or no device, keeps no record, with --once too.
-        if (auto keeper = MakeJobRecords(options.records, {job.image.snText, ports[k].label, true},
-                                         [&watch] { return watch.interrupted(); })) {
-            station.bay(k).AddListener(*keeper);
-            records.push_back(std::move(keeper));
-        }
+        records.push_back(MakeJobRecords(options.records, {job.image.snText, ports[k].label, true},
+                                         [&watch] { return watch.interrupted(); }));
+        station.bay(k).AddListener(*records.back());
     }
     shown.store(view.get());
     running.store(&station);

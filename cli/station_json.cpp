@@ -12,6 +12,7 @@ void AddCounts(JsonObject& object, const BayStatus& status) {
     object["state"] = std::string(BayStateName(status.state));
     object["done"] = status.done;
     object["failed"] = status.failed;
+    object["cancelled"] = status.cancelled;
 }
 
 }  // namespace
@@ -64,6 +65,10 @@ void StationJson::BayEvent(const BayStatus& status, const JobEventRecord& record
         object["event"] = "deviceUnusable";
         object["reason"] = record.text;
         AddCounts(object, status);
+    } else if (record.event == "image_lost") {
+        object["event"] = "imageLost";
+        object["reason"] = record.text;
+        AddCounts(object, status);
     } else if (record.event == "bay_ended") {
         object["event"] = "bayEnded";
         AddCounts(object, status);
@@ -89,8 +94,12 @@ void StationJson::Finish(const Station& station, int exitCode) {
     JsonObject result = ResultObject("station", exitCode, TotalsText(totals), "", "");
     result["done"] = totals.done;
     result["failed"] = totals.failed;
+    result["cancelled"] = totals.cancelled;
     result["noReceiver"] = totals.noReceiver;
     result["couldNotRun"] = totals.couldNotRun;
+    if (!totals.imageProblem.empty()) {
+        result["imageProblem"] = totals.imageProblem;
+    }
     lines_.Write(result);
 }
 

@@ -16,10 +16,16 @@ namespace {
 constexpr std::uint32_t REDRAW_INTERVAL_MS = 100;
 // Without a terminal a bay's percent is printed every this many percent.
 constexpr int PLAIN_PERCENT_STEP = 10;
-constexpr std::size_t STATE_WIDTH = 11;  // "downloading", "no receiver"
+constexpr std::size_t STATE_WIDTH = 13;  // "image changed"
 
 std::string Pad(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// What the person is told once the image has changed or gone: what happened and what to do.
+std::string ImageLostNote(const std::string& found) {
+    return "The image file changed since it was checked: " + found +
+           " Every bay ends after the job it is in; restart the station with the image you mean.";
 }
 
 bool SameFace(const BayStatus& a, const BayStatus& b) {
@@ -58,14 +64,14 @@ void StationView::Redraw(bool force) {
     }
     lastDrawMs_ = TickCount();
     const TerminalSize size = OutputTerminalSize();
-    const std::size_t lines = bays_.size() + (note_.empty() ? 0 : 1);
+    const std::size_t lines = bays_.size() + notes_.size();
     if (size.rows != 0 && size.rows <= lines) {
         // The window was made too low to hold every bay: moving up past its top would draw over
         // the wrong lines, so from now on a line is printed for each change.
         mode_ = StationViewMode::Lines;
         PrintEveryBay();
-        if (!note_.empty()) {
-            std::cout << note_ << '\n';
+        for (const std::string& note : notes_) {
+            std::cout << note << '\n';
         }
         std::cout << std::flush;
         return;
@@ -78,8 +84,8 @@ void StationView::Redraw(bool force) {
     for (const BayStatus& status : bays_) {
         text += "\r\x1b[K" + FitToWidth(FormatLine(status), columns) + "\n";
     }
-    if (!note_.empty()) {
-        text += "\r\x1b[K" + FitToWidth(note_, columns) + "\n";
+    for (const std::string& note : notes_) {
+        text += "\r\x1b[K" + FitToWidth(note, columns) + "\n";
     }
     drawnLines_ = lines;
     std::cout << text << std::flush;
@@ -108,6 +114,9 @@ void StationView::BayEvent(const BayStatus& status, const JobEventRecord& record
         return;
     }
     BayStatus& shown = bays_[status.index];
+    if (record.event == "image_lost") {
+        AddNote(ImageLostNote(record.text));
+    }
     if (mode_ == StationViewMode::Lines) {
         PrintChange(shown, status, record);
         shown = status;
@@ -118,19 +127,22 @@ void StationView::BayEvent(const BayStatus& status, const JobEventRecord& record
     Redraw(changed);
 }
 
-void StationView::NoteInterrupt(const std::string& note) {
+void StationView::Note(const std::string& note) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!note_.empty()) {
-        return;
+    AddNote(note);
+}
+
+void StationView::AddNote(const std::string& note) {
+    if (std::find(notes_.begin(), notes_.end(), note) != notes_.end()) {
+        return;  // said
     }
+    notes_.push_back(note);
     if (mode_ == StationViewMode::Lines) {
         std::fprintf(stderr, "\n%s\n", note.c_str());
-        note_ = note;  // said
         return;
     }
     // Printed on its own, it would push the bays down and the next redraw would land on the
     // wrong lines; so it is drawn with them.
-    note_ = note;
     Redraw(true);
 }
 

@@ -1,6 +1,7 @@
 // How `stbflash station` shows its bays to a person: on a terminal one line per bay redrawn in
-// place, with a Ctrl-C's note below them; without one (or once the window is too low for every
-// bay) a line for each change; and at the end each bay's counts and the totals.
+// place, with the notes of a Ctrl-C and of an image that changed below them; without one (or
+// once the window is too low for every bay) a line for each change; and at the end each bay's
+// counts and the totals.
 // (--json is station_json.h.)
 #pragma once
 
@@ -20,13 +21,14 @@ class StationView final : public BayObserver {
     StationView(StationViewMode mode, const std::vector<BayPort>& ports);
 
     void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
-    // A Ctrl-C's note, from any thread, once: on a terminal a line below the bays that stays to
-    // the end, otherwise on stderr.
-    void NoteInterrupt(const std::string& note);
+    // A note from any thread (a Ctrl-C's, the image's), each said once: on a terminal a line
+    // below the bays that stays to the end, otherwise on stderr.
+    void Note(const std::string& note);
     // Once every bay has ended: the last state of each bay and the totals.
     void Finish(const Station& station);
 
   private:
+    void AddNote(const std::string& note);  // under mutex_
     std::string FormatLine(const BayStatus& status) const;
     // The bays, and the note below them, drawn over what was drawn before.
     void Redraw(bool force);
@@ -37,7 +39,7 @@ class StationView final : public BayObserver {
     std::mutex mutex_;  // the bays' events, the interrupt's thread and the end, one at a time
     StationViewMode mode_;
     std::vector<BayStatus> bays_;
-    std::string note_;
+    std::vector<std::string> notes_;
     std::size_t labelWidth_ = 0;
     std::size_t deviceWidth_ = 0;
     std::size_t drawnLines_ = 0;  // of the last redraw, which the next one goes back over

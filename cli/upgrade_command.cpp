@@ -39,12 +39,15 @@ struct RepeatCount {
     }
 };
 
-// The end of a --repeat run: its counts, and the exit code of the worst that happened.
-int FinishRepeat(JobOutput& output, const RepeatCount& count, bool interruptedInAJob) {
+// The end of a --repeat run, which Ctrl-C brings: its counts, and the exit code of the worst that
+// happened to a receiver (130 for one that Ctrl-C cut short), whatever else was under way.
+// cutShort: the summary of the receiver's job that Ctrl-C cut short, if it did.
+int FinishRepeat(JobOutput& output, const RepeatCount& count,
+                 const JobSummary* cutShort = nullptr) {
     JobSummary summary{EXIT_OK, count.Text(), "", ""};
-    if (interruptedInAJob) {
+    if (cutShort != nullptr) {
         summary = {EXIT_INTERRUPTED, "cancelled — " + count.Text() + "; the last was not burnt", "",
-                   ""};
+                   cutShort->hint};
     } else if (count.failed > 0) {
         summary.exitCode = EXIT_REJECTED;
     }
@@ -65,7 +68,7 @@ int RunUpgrade(const UpgradeOptions& options) {
     for (;;) {
         job.Begin();
         if (watch.interrupted()) {
-            return FinishRepeat(output, count, false);
+            return FinishRepeat(output, count);
         }
         const JobEnd end = job.Run();
         if (end.succeeded) {
@@ -76,7 +79,11 @@ int RunUpgrade(const UpgradeOptions& options) {
             return job.Finish(summary);
         }
         if (summary.exitCode == EXIT_INTERRUPTED) {
-            return FinishRepeat(output, count, true);
+            // A handshake that no receiver had answered yet cut nothing short: the moment of
+            // the Ctrl-C between its tries and the pause between receivers is not to be seen.
+            const bool receiverThere =
+                end.failedStage != JobStage::OpenPort && end.failedStage != JobStage::Connect;
+            return FinishRepeat(output, count, receiverThere ? &summary : nullptr);
         }
         if (end.PortFailed() && count.done + count.failed == 0) {
             return job.Finish(summary);  // a wrong port: no receiver will come
@@ -86,7 +93,7 @@ int RunUpgrade(const UpgradeOptions& options) {
             output.Say("The port " + output.facts().port +
                        " is gone; waiting for it to come back (Ctrl-C ends).");
             if (!AwaitPort(job.state().choices.portDevice, watch)) {
-                return FinishRepeat(output, count, false);
+                return FinishRepeat(output, count);
             }
             continue;
         }
@@ -103,7 +110,7 @@ int RunUpgrade(const UpgradeOptions& options) {
         output.Say("So far " + count.Text() + ". Next receiver in " +
                    std::to_string(NEXT_JOB_WAIT_MS / 1000) + " s (Ctrl-C ends).");
         if (watch.WaitInterruptible(NEXT_JOB_WAIT_MS)) {
-            return FinishRepeat(output, count, false);
+            return FinishRepeat(output, count);
         }
     }
 }

@@ -1,49 +1,18 @@
 // The parser says "A subcommand is required" for a missing, unknown and mistyped subcommand
-// alike, and for `help` and -v too; these words say which it was and what to type instead.
+// alike, and for `help` and -v too; after a subcommand it says "--port is required" when the
+// option was only mistyped. These words say which it was and what to type instead.
 #include "cli/usage_words.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "common/nearest_name.h"
 
 namespace stb::cli {
 namespace {
 
-constexpr std::size_t MAX_SLIPS = 2;
-// A slip changes at most one letter in three; more, and the word was another one.
-constexpr std::size_t LETTERS_PER_SLIP = 3;
-// Fewer letters than this start too many words to stand for one of them.
-constexpr std::size_t LEAST_START = 2;
 constexpr const char* HELP_WORD = "help";
-
-std::string Lowercase(std::string word) {
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return word;
-}
-
-// The letters missed, added or changed, and the neighbours swapped, that make a into b.
-std::size_t Slips(const std::string& a, const std::string& b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
 
 std::vector<std::string> SubcommandNames(CLI::App& app) {
     std::vector<std::string> names;
@@ -88,36 +57,122 @@ void PrintNoShortV(const CLI::App& app, const std::string& argument) {
                  "verify or dump) prints the protocol's diagnostic lines.\n";
 }
 
-}  // namespace
-
-std::string NearestName(const std::string& word, const std::vector<std::string>& names) {
-    const std::string typed = Lowercase(word);
-    std::vector<std::string> starting;
-    for (const std::string& name : names) {
-        if (typed.size() >= LEAST_START && name.rfind(typed, 0) == 0) {
-            starting.push_back(name);
+// The long and short forms a subcommand takes, as they are typed.
+std::vector<std::string> OptionForms(const CLI::App& command) {
+    std::vector<std::string> forms;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            forms.push_back("--" + name);
+        }
+        for (const std::string& name : option->get_snames()) {
+            forms.push_back("-" + name);
         }
     }
-    if (starting.size() == 1) {
-        return starting.front();
-    }
-    const std::size_t allowed = std::min(MAX_SLIPS, typed.size() / LETTERS_PER_SLIP);
-    std::string nearest;
-    std::size_t fewest = allowed + 1;
-    bool tied = false;
-    for (const std::string& name : names) {
-        const std::size_t slips = Slips(typed, name);
-        if (slips < fewest) {
-            fewest = slips;
-            nearest = name;
-            tied = false;
-        } else if (slips == fewest) {
-            tied = true;
-        }
-    }
-    // Two names as near as each other: naming one would be a guess.
-    return tied ? "" : nearest;
+    return forms;
 }
+
+bool TakesAValue(const CLI::App& command, const std::string& form) {
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->check_name(form)) {
+            return option->get_items_expected_min() > 0;
+        }
+    }
+    return false;
+}
+
+// The words after the subcommand that look like options it does not take (with a value given
+// as --name=value, the name alone); the values of its own options and everything after "--"
+// are passed over.
+std::vector<std::string> UnknownOptions(const CLI::App& command,
+                                        const std::vector<std::string>& arguments) {
+    const std::vector<std::string> forms = OptionForms(command);
+    std::vector<std::string> unknown;
+    auto word = std::find(arguments.begin(), arguments.end(), command.get_name());
+    for (word = word == arguments.end() ? word : word + 1; word != arguments.end(); ++word) {
+        if (*word == "--") {
+            break;
+        }
+        if (word->size() < 2 || word->front() != '-') {
+            continue;
+        }
+        const std::string form = word->substr(0, word->find('='));
+        if (std::find(forms.begin(), forms.end(), form) == forms.end()) {
+            unknown.push_back(form);
+        } else if (form == *word && TakesAValue(command, form) && word + 1 != arguments.end()) {
+            ++word;
+        }
+    }
+    return unknown;
+}
+
+// The option that takes a value given last, with none after it (the parser says "--port: 1
+// required TEXT:PORT missing"); empty when the last word is no such option.
+std::string OptionWithoutValue(const CLI::App& command, const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return {};
+    }
+    const std::vector<std::string> forms = OptionForms(command);
+    const std::string& last = arguments.back();
+    const bool isForm = std::find(forms.begin(), forms.end(), last) != forms.end();
+    return isForm && TakesAValue(command, last) ? last : std::string();
+}
+
+// "--prot" against --port: the nearest form of the same kind, long or short.
+std::string NearestOption(const std::string& typed, const std::vector<std::string>& forms) {
+    const bool isLong = typed.rfind("--", 0) == 0;
+    const std::string bare = typed.substr(isLong ? 2 : 1);
+    std::vector<std::string> names;
+    for (const std::string& form : forms) {
+        if ((form.rfind("--", 0) == 0) == isLong) {
+            names.push_back(form.substr(isLong ? 2 : 1));
+        }
+    }
+    const std::string nearest = NearestName(bare, names);
+    return nearest.empty() ? nearest : (isLong ? "--" : "-") + nearest;
+}
+
+void PrintNotAnOption(const CLI::App& app, const CLI::App& command, const std::string& typed) {
+    std::cerr << app.get_name() << " " << command.get_name() << ": " << typed
+              << " is not an option of " << command.get_name();
+    if (const std::string nearest = NearestOption(typed, OptionForms(command)); !nearest.empty()) {
+        std::cerr << "; did you mean " << nearest << "?";
+    }
+    std::cerr << "\n";
+}
+
+// The parser's own words for what is wrong after a subcommand, as one line of ours.
+void PrintParserWords(const CLI::App& app, const CLI::App& command, const std::string& what) {
+    std::string line = what;
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    std::cerr << app.get_name() << " " << command.get_name() << ": " << line << "\n";
+}
+
+int ExplainOptionError(CLI::App& app, const CLI::App& command, const CLI::ParseError& error,
+                       const std::vector<std::string>& arguments) {
+    // A mistyped option is why a required one is missing, or a value is left over: say that.
+    const std::vector<std::string> unknown = UnknownOptions(command, arguments);
+    for (const std::string& typed : unknown) {
+        if (IsShortV(typed)) {
+            PrintNoShortV(app, typed);
+        } else {
+            PrintNotAnOption(app, command, typed);
+        }
+    }
+    const std::string bare = unknown.empty() ? OptionWithoutValue(command, arguments) : "";
+    if (!bare.empty()) {
+        std::cerr << app.get_name() << " " << command.get_name() << ": " << bare
+                  << " needs a value\n";
+    } else if (unknown.empty()) {
+        PrintParserWords(app, command, error.what());
+    }
+    std::cerr << "Run `" << app.get_name() << " help " << command.get_name()
+              << "` for its options.\n";
+    return EXIT_USAGE;
+}
+
+}  // namespace
 
 std::optional<int> AnswerHelp(CLI::App& app, const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front() != HELP_WORD) {
@@ -138,14 +193,10 @@ std::optional<int> AnswerHelp(CLI::App& app, const std::vector<std::string>& arg
 
 int ExplainUsageError(CLI::App& app, const CLI::ParseError& error,
                       const std::vector<std::string>& arguments) {
-    const auto shortV = std::find_if(arguments.begin(), arguments.end(), IsShortV);
     if (!app.get_subcommands().empty()) {
-        app.exit(error);
-        if (shortV != arguments.end()) {
-            PrintNoShortV(app, *shortV);
-        }
-        return EXIT_USAGE;
+        return ExplainOptionError(app, *app.get_subcommands().front(), error, arguments);
     }
+    const auto shortV = std::find_if(arguments.begin(), arguments.end(), IsShortV);
     // Before a subcommand stbflash takes only options without values, so the first other word
     // stood where the subcommand should.
     const std::vector<std::string> names = SubcommandNames(app);

@@ -1,6 +1,7 @@
 // What stbflash says when the words around the subcommand are wrong: no subcommand, an unknown or
-// mistyped one (with the nearest name), `stbflash help [SUBCOMMAND]`, and -v, which it does not
-// take. The other usage errors are the argument parser's own.
+// mistyped one (with the nearest name), an option the subcommand does not take (with the
+// nearest one), `stbflash help [SUBCOMMAND]`, and -v, which it does not take. The other usage
+// errors after a subcommand are the argument parser's words, in a line of ours.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,17 +11,13 @@
 
 namespace stb::cli {
 
-// The name nearest to word when word is near enough to be a slip on the keyboard (a letter
-// missed, added, changed, or two swapped, one or two of them) or the start of that name alone;
-// empty when none is.
-std::string NearestName(const std::string& word, const std::vector<std::string>& names);
-
 // `stbflash help` and `stbflash help SUBCOMMAND` (arguments without the program's name): prints
 // the help on stdout and gives the exit code; none when the arguments ask for no help.
 std::optional<int> AnswerHelp(CLI::App& app, const std::vector<std::string>& arguments);
 
 // After a parse that failed: prints what was wrong on stderr, in words that name the subcommands
-// and the nearest one where no subcommand was chosen, and returns the usage exit code.
+// and the nearest one where no subcommand was chosen, or the mistyped options and the nearest
+// ones where one was, and returns the usage exit code.
 int ExplainUsageError(CLI::App& app, const CLI::ParseError& error,
                       const std::vector<std::string>& arguments);
 

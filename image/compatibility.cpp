@@ -40,7 +40,11 @@ bool Refuse(UserPrompt& prompt, const char* text, const std::string& reason,
 }
 
 std::string Quoted(const HeaderText& text) {
-    return "\"" + FieldText(text) + "\"";
+    // Appended, not "\"" + text: GCC 12 at -O3 takes that insert for an overlapping copy.
+    std::string quoted(1, '"');
+    quoted += FieldText(text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string Versus(const char* what, const HeaderText& image, const HeaderText& receiver) {

@@ -1,4 +1,5 @@
-// A COM port is present while the system maps its DOS device name; any other name is a path.
+// A COM port is present while the system maps its DOS device name and what is behind the name
+// answers as a serial port; any other name is a path.
 #include <windows.h>
 
 #include <filesystem>
@@ -12,6 +13,24 @@ namespace {
 constexpr char DEVICE_PREFIX[] = "\\\\.\\";
 constexpr DWORD TARGET_CHARS = 1024;
 
+// Asked through a handle without read or write access, which only queries the device: a port
+// another program holds is there all the same. Wine keeps the name of a port whose device has
+// gone, and its handle then knows no serial call (ERROR_INVALID_FUNCTION).
+bool PortAnswers(const std::string& name) {
+    const HANDLE handle = CreateFileW(WideFromUtf8(DEVICE_PREFIX + name).c_str(), 0, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    const bool answers =
+        GetCommState(handle, &settings) || GetLastError() != ERROR_INVALID_FUNCTION;
+    CloseHandle(handle);
+    return answers;
+}
+
 }  // namespace
 
 bool DeviceNamed(const std::string& device, std::error_code& error) {
@@ -20,7 +39,7 @@ bool DeviceNamed(const std::string& device, std::error_code& error) {
     wchar_t target[TARGET_CHARS] = {};
     if (name.find_first_of("\\/:") == std::string::npos &&
         QueryDosDeviceW(WideFromUtf8(name).c_str(), target, TARGET_CHARS) != 0) {
-        return true;
+        return PortAnswers(name);
     }
     return std::filesystem::exists(WideFromUtf8(device), error);
 }

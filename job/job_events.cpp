@@ -9,6 +9,11 @@ bool FoundNoReceiver(std::optional<JobStage> failedStage, std::optional<ResultCo
            (failedStage == JobStage::Connect && code == RC_TARGET_NOT_CONNECTED);
 }
 
+bool NeverReachedReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code) {
+    return failedStage == JobStage::LoadImage || FoundNoReceiver(failedStage, code) ||
+           (failedStage == JobStage::Connect && code == RC_USER_CANCELED);
+}
+
 std::string_view JobStageName(JobStage stage) {
     switch (stage) {
         case JobStage::LoadImage:

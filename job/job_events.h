@@ -66,6 +66,11 @@ struct Outcome {
 // handshake had no answer. A loop that waits for receivers (upgrade --repeat, a station's bay)
 // waits on after such a job, and keeps no record of it.
 bool FoundNoReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code);
+// Whether a job ended before it reached a receiver: the image could no longer be read as it was
+// accepted (changed or gone since), no receiver was there, or the wait for one was cancelled. Such
+// a job is no receiver's failure;
+// a loop that waits for receivers keeps no record of it.
+bool NeverReachedReceiver(std::optional<JobStage> failedStage, std::optional<ResultCode> code);
 
 // Every notification has an empty default, so a listener takes only what it needs; the
 // messages and the question stay UserPrompt's, answered by whoever faces the person. Calls come

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/protocol_generation.h"
 #include "common/result_code.h"
 #include "job/job_events.h"
 #include "job/success_basis.h"
@@ -24,6 +25,7 @@ struct JobFacts {
     bool burnStarted = false;
     bool succeeded = false;
     SuccessBasis basis;  // the checks of the flash that passed
+    ProtocolGeneration generation = ProtocolGeneration::None;  // as the handshake found it
 };
 
 // Hears a job and keeps its facts; reset by each JobStarted.
@@ -33,6 +35,8 @@ class JobFactsRecorder : public JobListener {
     explicit JobFactsRecorder(JobKind kind) { facts_.kind = kind; }
     const JobFacts& facts() const { return facts_; }
     void SetInterrupted() { facts_.interrupted = true; }
+    // Told by the front end once the job has ended, from its session.
+    void SetGeneration(ProtocolGeneration generation) { facts_.generation = generation; }
 
     void JobStarted(const JobStart& start) override;
     void StageStarted(JobStage stage) override;

@@ -38,6 +38,8 @@ struct JobEnd {
     bool PortFailed() const { return failedStage == JobStage::OpenPort; }
     // No receiver was there (FoundNoReceiver): a loop waits on for one.
     bool NoReceiver() const { return !succeeded && FoundNoReceiver(failedStage, code); }
+    // The image could not be read again as it was accepted: changed or gone since its check.
+    bool ImageLost() const { return failedStage == JobStage::LoadImage; }
 };
 
 class JobKit {

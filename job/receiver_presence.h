@@ -9,6 +9,7 @@
 #include <string>
 
 #include "protocol/receiver_session.h"
+#include "protocol/stb_info.h"
 
 namespace stb {
 
@@ -18,9 +19,24 @@ namespace stb {
 inline constexpr int GONE_AFTER_LOST_TRIES = 3;
 inline constexpr std::uint32_t GONE_AFTER_SILENT_MS = 1500;
 
-// Blocks until no receiver answers on device (or the device cannot be opened), or until
-// stopping() is true. Returns false when it ended because of stopping().
-bool AwaitReceiverGone(ReceiverSession& session, const std::string& device,
-                       const std::function<bool()>& stopping);
+enum class ReceiverLeave {
+    Gone,      // no receiver answers (or the device cannot be opened)
+    Replaced,  // another receiver answers: its report is not what the bay's job left
+    Stopped,   // stopping() said so first
+};
+
+// Blocks until the receiver handled last has gone, or until stopping() is true. left: what the
+// job left in it, as it reported after a good burn. A rebooted receiver runs its firmware and
+// answers no handshake, so one that answers then is asked its report (harmless, as before a
+// dump): holding what was left it is the same box, back in its boot loader, and the wait goes
+// on; holding anything else it is the next box, put on at once. Without left any answer is the
+// same receiver.
+ReceiverLeave AwaitReceiverGone(ReceiverSession& session, const std::string& device,
+                                const std::function<bool()>& stopping,
+                                const StbInfo* left = nullptr);
+
+// Whether two reports describe the same flash: its id, and every chunk's id, length, CRC and
+// texts.
+bool SameReport(const StbInfo& a, const StbInfo& b);
 
 }  // namespace stb

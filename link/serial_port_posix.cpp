@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -73,18 +76,34 @@ bool IsDeviceGone(int error) {
     return error == EIO || error == ENODEV || error == ENXIO;
 }
 
+// Names a group only where joining it would help: the group may read and write the device, and
+// it is not root's. Otherwise only the owner may open it, and a udev rule can give it to dialout.
 std::string PermissionHint(const std::string& device) {
     struct stat st {};
     std::string hint = "permission denied on " + device;
-    if (stat(device.c_str(), &st) == 0) {
-        if (const group* g = getgrgid(st.st_gid)) {
-            const std::string name = g->gr_name;
-            hint += "; add your user to the group '" + name +
-                    "' that owns the device (sudo usermod -aG " + name +
-                    " $USER), then log in again";
-        }
+    if (stat(device.c_str(), &st) != 0) {
+        return hint;
     }
-    return hint;
+    const group* g = getgrgid(st.st_gid);
+    const bool groupMay = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (g != nullptr && groupMay && st.st_gid != 0) {
+        const std::string name = g->gr_name;
+        return hint + "; add your user to the group '" + name +
+               "' that owns the device (sudo usermod -aG " + name + " $USER), then log in again";
+    }
+    const passwd* owner = getpwuid(st.st_uid);
+    const std::string ownerName = owner != nullptr ? owner->pw_name : std::to_string(st.st_uid);
+    char resolved[PATH_MAX] = {};
+    const char* kernelName = realpath(device.c_str(), resolved) != nullptr
+                                 ? std::strrchr(resolved, '/') + 1
+                                 : device.c_str();
+    return hint + "; only its owner (" + ownerName +
+           ") may open it: a udev rule gives it to the group 'dialout', e.g. SUBSYSTEM==\"tty\", "
+           "KERNEL==\"" +
+           kernelName +
+           "\", GROUP=\"dialout\", MODE=\"0660\" in /etc/udev/rules.d/70-serial.rules (then sudo "
+           "udevadm trigger), and sudo usermod -aG dialout $USER adds you to that group; then log "
+           "in again";
 }
 
 // USB serial adapters hold a short reply back for their latency timer (16 ms on common ones)

@@ -1,8 +1,10 @@
 // The port object on Windows: a COM device opened for overlapped I/O, one read and one write
-// record each with its own event, the queue count from ClearCommError, and time-outs that make
-// every read return at once with what is queued. A wait for input is the driver's own
-// (WaitCommEvent for a received character). A stop from another thread cancels whatever
-// transfer is pending with CancelIoEx and wakes every wait through an event of its own.
+// record each with its own event, the queue count from ClearCommError, and time-outs under
+// which a read returns at once with what is queued and otherwise waits for the first byte. A
+// wait for input is such a read of one byte, which the port holds until it is read: the
+// driver wakes it as the byte lands. A stop from another thread cancels whatever transfer is
+// pending with CancelIoEx and wakes every wait through an event of its own. No wait outlasts
+// its bound, whatever the driver does with a cancel.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/windows_text.h"
+#include "link/line_settings_win32.h"
 #include "link/line_trace_win32.h"
 #include "link/serial_port.h"
 
@@ -20,7 +23,10 @@ struct SerialPort::Platform {
     HANDLE handle = nullptr;  // null while closed
     OVERLAPPED readRecord{};
     OVERLAPPED writeRecord{};
-    OVERLAPPED waitRecord{};  // for WaitCommEvent
+    OVERLAPPED waitRecord{};  // for the wait's one-byte read
+    // The byte a wait read, not yet handed to Read; counted as queued.
+    std::uint8_t heldByte = 0;
+    bool held = false;
     bool lost = false;
     std::atomic<bool> aborted{false};
     // Set from an abort until the next open: the waits watch it beside the line.
@@ -40,9 +46,9 @@ struct SerialPort::Platform {
 
 namespace {
 
-constexpr DWORD QUEUE_SIZE = 10000;             // driver input and output queues, bytes
-constexpr DWORD WRITE_TOTAL_TIMEOUT_MS = 5000;  // the driver's own bound on one write
-constexpr DWORD PENDING_READ_WAIT_MS = 2000;    // a read of queued bytes should not pend
+constexpr DWORD PENDING_READ_WAIT_MS = 2000;  // a read of queued bytes should not pend
+// How long a cancelled read may take to land: by then its first-byte time-out has ended it.
+constexpr DWORD READ_CANCEL_WAIT_MS = READ_FIRST_BYTE_TIMEOUT_MS + 1000;
 constexpr std::uint64_t US_PER_MS = 1000;
 constexpr const char* DEVICE_PREFIX = "\\\\.\\";
 
@@ -64,51 +70,6 @@ std::string OpenFailure(const std::string& device, DWORD error) {
     }
 }
 
-bool ParityCode(Parity parity, BYTE& code) {
-    switch (parity) {
-        case Parity::None:
-            code = NOPARITY;
-            return true;
-        case Parity::Odd:
-            code = ODDPARITY;
-            return true;
-        case Parity::Even:
-            code = EVENPARITY;
-            return true;
-        case Parity::Mark:
-            code = MARKPARITY;
-            return true;
-        case Parity::Space:
-            code = SPACEPARITY;
-            return true;
-    }
-    return false;
-}
-
-// Raw 8-bit line, no flow control, DTR and RTS held off, line errors neither replaced nor
-// aborting: a damaged byte arrives as it came and the echo or CRC checks above catch it.
-DCB LineSettings(std::uint32_t baud, BYTE parity, int stopBits) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = baud;
-    dcb.fBinary = TRUE;
-    dcb.fParity = parity != NOPARITY ? TRUE : FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    dcb.ByteSize = 8;
-    dcb.Parity = parity;
-    dcb.StopBits = stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
-    return dcb;
-}
-
-// Every read returns at once with what is already queued; a write may take 5 s in the driver.
-COMMTIMEOUTS LineTimeouts() {
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.WriteTotalTimeoutConstant = WRITE_TOTAL_TIMEOUT_MS;
-    return timeouts;
-}
-
 // Failures that mean the device itself has gone (a USB adapter pulled), not a passing fault.
 bool IsDeviceGone(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
@@ -116,17 +77,85 @@ bool IsDeviceGone(DWORD error) {
            error == ERROR_INVALID_HANDLE || error == ERROR_DEVICE_NOT_CONNECTED;
 }
 
-// Waits for a pending transfer through record, up to waitMs; cancels it when the time runs out
-// and waits for the cancel to land, so that the caller's buffer is free when this returns.
-// The bytes the transfer moved, or 0.
-DWORD FinishPending(HANDLE handle, OVERLAPPED& record, DWORD waitMs) {
-    DWORD moved = 0;
-    if (WaitForSingleObject(record.hEvent, waitMs) == WAIT_OBJECT_0) {
-        return GetOverlappedResult(handle, &record, &moved, FALSE) ? moved : 0;
+// Sets the job's line from the port's own settings: GetCommState, then SetCommState with what
+// BuildLineSettings changed. Empty when the port took them, else why not.
+std::string ApplyLineSettings(const SerialPort& port, HANDLE handle, std::uint32_t baud,
+                              Parity parity, int stopBits) {
+    DCB current{};
+    current.DCBlength = sizeof current;
+    const BOOL read = GetCommState(handle, &current);
+    TraceCall(port, "GetCommState", current, read);  // trace point: the settings the port had
+    if (!read) {
+        return "line settings unreadable: " + SystemErrorText(GetLastError());
     }
-    CancelIoEx(handle, &record);
-    GetOverlappedResult(handle, &record, &moved, TRUE);
-    return 0;
+    DCB settings{};
+    if (!BuildLineSettings(current, baud, parity, stopBits, settings)) {
+        return "unknown parity code " + std::to_string(static_cast<int>(parity));
+    }
+    const BOOL set = SetCommState(handle, &settings);
+    TraceCall(port, "SetCommState", settings, set);  // trace point
+    if (set) {
+        return {};
+    }
+    const DWORD error = GetLastError();
+    // Wine sets a pseudo-terminal through several termios calls, and Linux refuses one that
+    // asks for parity the terminal cannot hold when nothing else in it changes, as when an
+    // earlier open left the line so. The line without parity first makes the request a change.
+    DCB withoutParity = settings;
+    withoutParity.fParity = FALSE;
+    withoutParity.Parity = NOPARITY;
+    if (error == ERROR_INVALID_PARAMETER && settings.Parity != NOPARITY) {
+        const BOOL plain = SetCommState(handle, &withoutParity);
+        TraceCall(port, "SetCommState", withoutParity, plain);  // trace point
+        if (plain) {
+            const BOOL again = SetCommState(handle, &settings);
+            TraceCall(port, "SetCommState", settings, again);  // trace point
+            if (again) {
+                return {};
+            }
+        }
+    }
+    return "line settings refused: " + SystemErrorText(error);
+}
+
+// The line's time-outs. Empty when the port took them, else why not.
+std::string ApplyTimeouts(const SerialPort& port, HANDLE handle) {
+    COMMTIMEOUTS timeouts = LineTimeouts();
+    const BOOL set = SetCommTimeouts(handle, &timeouts);
+    TraceCall(port, "SetCommTimeouts", timeouts, set);  // trace point
+    if (!set) {
+        return "time-outs refused: " + SystemErrorText(GetLastError());
+    }
+    return {};
+}
+
+// Waits for a pending transfer through record, up to waitMs or an abort; cancels it then and
+// waits for the cancel to land, up to cancelMs more (by then the driver's own time-out has
+// ended the transfer). The bytes the transfer moved, or 0; landed is false when even the
+// cancel did not land, and the transfer may still use its buffer.
+DWORD FinishPending(HANDLE handle, OVERLAPPED& record, HANDLE abortEvent, DWORD waitMs,
+                    DWORD cancelMs, bool& landed) {
+    DWORD moved = 0;
+    landed = true;
+    const HANDLE wakers[2] = {record.hEvent, abortEvent};
+    if (WaitForMultipleObjects(2, wakers, FALSE, waitMs) != WAIT_OBJECT_0) {
+        CancelIoEx(handle, &record);
+        landed = WaitForSingleObject(record.hEvent, cancelMs) == WAIT_OBJECT_0;
+    }
+    // A transfer that finished as it was cancelled keeps what it moved.
+    return landed && GetOverlappedResult(handle, &record, &moved, FALSE) ? moved : 0;
+}
+
+// What the driver has queued; marks the port lost when its device has gone.
+int DriverQueued(SerialPort::Platform& p) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(p.handle, &errors, &status)) {
+        p.lost = p.lost || IsDeviceGone(GetLastError());
+        return 0;
+    }
+    // Parity, framing and overrun flags are cleared and ignored; the checks above catch damage.
+    return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFE));
 }
 
 }  // namespace
@@ -167,11 +196,6 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     lastOpenError_.clear();
     bytesWritten_ = 0;
     bytesRead_ = 0;
-    BYTE parityCode = NOPARITY;
-    if (!ParityCode(parity, parityCode)) {
-        lastOpenError_ = "unknown parity code " + std::to_string(static_cast<int>(parity));
-        return false;
-    }
     const HANDLE handle =
         CreateFileA(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -185,28 +209,26 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     p.readRecord = OVERLAPPED{};
     p.writeRecord = OVERLAPPED{};
     p.waitRecord = OVERLAPPED{};
-    if (Traced()) {  // trace point: the settings the port had before ours
-        DCB found{};
-        found.DCBlength = sizeof found;
-        TraceCall(*this, "GetCommState", found, GetCommState(handle, &found));
-    }
-    COMMTIMEOUTS timeouts = LineTimeouts();
-    TraceCall(*this, "SetCommTimeouts", timeouts, SetCommTimeouts(handle, &timeouts));
-    // The waits for input hear of every character the driver receives.
-    SetCommMask(handle, EV_RXCHAR);
     p.readRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     p.writeRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     p.waitRecord.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DCB dcb = LineSettings(baud, parityCode, stopBits);
     std::string why;
-    const BOOL stateSet = SetCommState(handle, &dcb);
-    TraceCall(*this, "SetCommState", dcb, stateSet);  // trace point
-    if (!stateSet) {
-        why = "line settings refused: " + SystemErrorText(GetLastError());
-    } else if (!SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE)) {
-        why = "queue sizes refused: " + SystemErrorText(GetLastError());
-    } else if (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr ||
-               p.waitRecord.hEvent == nullptr || p.abortEvent == nullptr) {
+    // The queues first: the flow-control limits of the line settings are held against them.
+    if (!SetupComm(handle, LINE_QUEUE_BYTES, LINE_QUEUE_BYTES)) {
+        const DWORD error = GetLastError();
+        // A handle that knows no serial call has no port behind it: under Wine, the name of a
+        // port whose device has gone.
+        why = error == ERROR_INVALID_FUNCTION ? "no such port"
+                                              : "queue sizes refused: " + SystemErrorText(error);
+    }
+    if (why.empty()) {
+        why = ApplyLineSettings(*this, handle, baud, parity, stopBits);
+    }
+    if (why.empty()) {
+        why = ApplyTimeouts(*this, handle);
+    }
+    if (why.empty() && (p.readRecord.hEvent == nullptr || p.writeRecord.hEvent == nullptr ||
+                        p.waitRecord.hEvent == nullptr || p.abortEvent == nullptr)) {
         why = "cannot create events: " + SystemErrorText(GetLastError());
     }
     if (!why.empty()) {
@@ -226,6 +248,7 @@ bool SerialPort::OpenDevice(const std::string& device, std::uint32_t baud, Parit
     }
     p.lost = false;
     p.aborted = false;
+    p.held = false;
     ResetEvent(p.abortEvent);  // an abort ends with the open
     baud_ = baud;
     return true;
@@ -251,6 +274,7 @@ bool SerialPort::Close() {
     CloseHandle(p.handle);
     p.handle = nullptr;
     p.lost = false;
+    p.held = false;
     return true;
 }
 
@@ -268,7 +292,11 @@ int SerialPort::Write(const std::uint8_t* buffer, int count) {
         p.lost = IsDeviceGone(error);
     } else {
         const DWORD limit = static_cast<DWORD>(count) + WRITE_SLACK_MS;
-        written = FinishPending(p.handle, p.writeRecord, limit);
+        bool landed = true;
+        written = FinishPending(p.handle, p.writeRecord, p.abortEvent, limit,
+                                WRITE_TOTAL_TIMEOUT_MS, landed);
+        // A driver that neither ends nor cancels a write cannot be trusted with the next.
+        p.lost = p.lost || !landed;
     }
     TraceBytes(LineTrace::Direction::Out, buffer, static_cast<int>(written));
     bytesWritten_ += written;
@@ -280,14 +308,7 @@ int SerialPort::BytesWaiting() {
     if (p.handle == nullptr) {
         return 0;
     }
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(p.handle, &errors, &status)) {
-        p.lost = p.lost || IsDeviceGone(GetLastError());
-        return 0;
-    }
-    // Parity, framing and overrun flags are cleared and ignored; the checks above catch damage.
-    return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFF));
+    return DriverQueued(p) + (p.held ? 1 : 0);
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int count) {
@@ -295,24 +316,32 @@ int SerialPort::Read(std::uint8_t* buffer, int count) {
     if (p.handle == nullptr || p.aborted || count <= 0) {
         return 0;
     }
-    const int queued = BytesWaiting();
-    if (queued <= 0) {
-        return 0;
+    int taken = 0;
+    if (p.held) {
+        buffer[taken++] = p.heldByte;
+        p.held = false;
     }
-    const DWORD wanted = static_cast<DWORD>(std::min(queued, count));
+    const int queued = taken < count ? DriverQueued(p) : 0;
     DWORD read = 0;
-    if (ReadFile(p.handle, buffer, wanted, nullptr, &p.readRecord)) {
-        if (!GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE)) {
-            read = 0;
+    if (queued > 0) {
+        // Bytes are queued, so the read returns at once with them.
+        const DWORD wanted = static_cast<DWORD>(std::min(queued, count - taken));
+        if (ReadFile(p.handle, buffer + taken, wanted, nullptr, &p.readRecord)) {
+            if (!GetOverlappedResult(p.handle, &p.readRecord, &read, FALSE)) {
+                read = 0;
+            }
+        } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+            p.lost = p.lost || IsDeviceGone(error);
+        } else {
+            bool landed = true;
+            read = FinishPending(p.handle, p.readRecord, p.abortEvent, PENDING_READ_WAIT_MS,
+                                 READ_CANCEL_WAIT_MS, landed);
+            p.lost = p.lost || !landed;
         }
-    } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
-        p.lost = p.lost || IsDeviceGone(error);
-    } else {
-        read = FinishPending(p.handle, p.readRecord, PENDING_READ_WAIT_MS);
     }
-    TraceBytes(LineTrace::Direction::In, buffer, static_cast<int>(read));
-    bytesRead_ += read;
-    return static_cast<int>(read);
+    TraceBytes(LineTrace::Direction::In, buffer, taken + static_cast<int>(read));
+    bytesRead_ += static_cast<std::uint64_t>(taken) + read;
+    return taken + static_cast<int>(read);
 }
 
 void SerialPort::WaitForData(std::uint32_t ms) {
@@ -321,26 +350,28 @@ void SerialPort::WaitForData(std::uint32_t ms) {
         SleepMs(ms);
         return;
     }
-    DWORD events = 0;
-    ResetEvent(p.waitRecord.hEvent);
-    if (WaitCommEvent(p.handle, &events, &p.waitRecord)) {
-        return;  // a character came already
-    }
-    if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
-        p.lost = p.lost || IsDeviceGone(error);
-        if (!p.lost) {
-            SleepMs(1);  // a driver without the wait: look again soon
-        }
+    if (p.held || p.lost || p.aborted) {
         return;
     }
-    // A character that landed before the wait began raises no event: look once more.
-    if (BytesWaiting() == 0) {
-        const HANDLE wakers[2] = {p.waitRecord.hEvent, p.abortEvent};
-        WaitForMultipleObjects(2, wakers, FALSE, ms);
-    }
+    // One byte read into the port's own buffer: the driver ends the read as the byte lands, or
+    // after its first-byte time-out with nothing.
     DWORD moved = 0;
-    CancelIoEx(p.handle, &p.waitRecord);
-    GetOverlappedResult(p.handle, &p.waitRecord, &moved, TRUE);
+    if (ReadFile(p.handle, &p.heldByte, 1, nullptr, &p.waitRecord)) {
+        if (!GetOverlappedResult(p.handle, &p.waitRecord, &moved, FALSE)) {
+            moved = 0;
+        }
+    } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
+        p.lost = p.lost || IsDeviceGone(error);
+        if (!p.lost) {
+            WaitForSingleObject(p.abortEvent, 1);  // a driver that refused: look again soon
+        }
+    } else {
+        bool landed = true;
+        moved =
+            FinishPending(p.handle, p.waitRecord, p.abortEvent, ms, READ_CANCEL_WAIT_MS, landed);
+        p.lost = p.lost || !landed;
+    }
+    p.held = moved == 1;
 }
 
 void SerialPort::PauseUs(std::uint64_t us) {
@@ -355,11 +386,12 @@ void SerialPort::PauseUs(std::uint64_t us) {
 }
 
 bool SerialPort::PurgeOutput() {
-    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_TXCLEAR) != 0;
+    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_OUTPUT_FLAGS) != 0;
 }
 
 bool SerialPort::PurgeInput() {
-    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_RXCLEAR) != 0;
+    platform_->held = false;
+    return platform_->handle != nullptr && PurgeComm(platform_->handle, PURGE_INPUT_FLAGS) != 0;
 }
 
 }  // namespace stb

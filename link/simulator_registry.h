@@ -14,8 +14,9 @@ namespace stb {
 // Registers one running simulator for as long as the object lives.
 class SimulatorRegistration {
   public:
-    // device: the simulator's own device; link: the path it is known by, or empty; generation:
-    // a word for the port list ("packet", "echo").
+    // device: the simulator's own device; link: the path it is known by (registered as a whole
+    // path, so that it is listed alike from every folder), or empty; generation: a word for the
+    // port list ("packet", "echo").
     SimulatorRegistration(const std::string& device, const std::string& link,
                           const std::string& generation);
     ~SimulatorRegistration();

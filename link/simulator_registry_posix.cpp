@@ -100,8 +100,15 @@ SimulatorRegistration::SimulatorRegistration(const std::string& device, const st
             return;
         }
     }
-    const fs::path folder = SimulatorLinkFolder();
+    // A relative link is the simulator's own folder's: readers elsewhere need its whole path.
     std::error_code ec;
+    const std::string linkPath =
+        link.empty() ? link : fs::absolute(link, ec).lexically_normal().string();
+    if (ec) {
+        error_ = "cannot make " + link + " a whole path: " + ec.message();
+        return;
+    }
+    const fs::path folder = SimulatorLinkFolder();
     if (fs::create_directories(folder, ec)) {
         fs::permissions(folder, fs::perms::owner_all, ec);
     }
@@ -111,7 +118,7 @@ SimulatorRegistration::SimulatorRegistration(const std::string& device, const st
     const fs::path part = folder / ("." + name + ".part");
     {
         std::ofstream out(part, std::ios::trunc);
-        out << "pid=" << getpid() << "\ndevice=" << device << "\nlink=" << link
+        out << "pid=" << getpid() << "\ndevice=" << device << "\nlink=" << linkPath
             << "\ngeneration=" << generation << "\n";
         out.flush();
         if (!out) {

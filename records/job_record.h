@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result_code.h"
+
 namespace stb::records {
 
 inline constexpr const char* VERIFICATION_PASSED = "passed";
@@ -69,5 +71,14 @@ struct JobRecord {
     std::uint64_t blockMisses = 0;
     std::vector<StageDuration> stages;  // in the order they ran
 };
+
+// The result a job's record carries from its burn's start until the job has ended: a process
+// killed during the burn leaves it so.
+inline constexpr const char* INTERRUPTED_IN_BURN_TEXT = "burn: interrupted during the burn";
+
+// A job the person (or a stop) ended before it was done: neither done nor failed.
+inline bool IsCancelled(const JobRecord& record) {
+    return !record.succeeded && record.resultCode == RC_USER_CANCELED;
+}
 
 }  // namespace stb::records

@@ -6,25 +6,44 @@
 #include "records/record_server.h"
 #include "records/record_store.h"
 #include "records/records_location.h"
+#include "records/waiting_records.h"
 
 namespace stb::records {
 
-StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place) {
+StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place, bool replacing) {
     const std::string path = RecordsFilePath(place.file);
     if (path.empty()) {
-        return {
-            {"Job record not kept: no home folder to keep it in; give --records FILE."}, "", ""};
+        return {{"Job record not kept: no home folder to keep it in; give --records FILE."},
+                "",
+                "",
+                {}};
     }
     RecordStore store;
     RecordsStatus status = store.Open(path);
     if (status.ok()) {
-        status = store.Add(record);
+        status = replacing ? store.Replace(record) : store.Add(record);
     }
-    if (!status.ok()) {
-        return {{"Job record not kept: " + status.reason}, "", ""};
+    if (status.ok()) {
+        AddWaitingRecords(store);
+    } else if (status.code == RecordsCode::Failed || status.code == RecordsCode::Busy) {
+        // The file is sound but could not take the record now (a full disk, a long writer).
+        std::string where;
+        std::string why;
+        if (KeepWaiting(record, path, where, why)) {
+            return {{"Job record not written to " + path + " yet (" + status.reason +
+                     "); it waits in " + where +
+                     " and goes into the records file with the next "
+                     "job's record"},
+                    "",
+                    "",
+                    {}};
+        }
+        return {{"Job record not kept: " + status.reason + "; nor can it wait: " + why}, "", "", {}};
+    } else {
+        return {{"Job record not kept: " + status.reason}, "", "", {}};
     }
-    StoredRecord stored{{}, path, ""};
-    status = ServerUrlFor(place.server, path, stored.serverUrl);
+    StoredRecord stored{{}, path, "", {}};
+    status = ServerUrlFor(place.server, path, stored.serverUrl, stored.settingsNotes);
     if (!status.ok()) {
         stored.serverUrl.clear();
         stored.notes.push_back(NotCopiedNote(path, status));

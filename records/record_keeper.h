@@ -23,10 +23,15 @@ struct StoredRecord {
     std::vector<std::string> notes;  // one line each; empty when the record was kept
     std::string path;                // the records file; empty when the record was not kept
     std::string serverUrl;           // empty when no server is set (or its setting is unreadable)
+    std::vector<std::string> settingsNotes;  // lines of the settings file that set nothing
 };
 
-// Adds record to the records file and finds the server it is to be copied to; copies nothing.
-StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place);
+// Adds record to the records file, and after it the records that wait for that file
+// (waiting_records.h), and finds the server it is to be copied to; copies nothing. A record the
+// file could not take for a moment (a full disk) is left waiting, and its note says where.
+// replacing: record takes the place of the one of its UUID (kept as its job went on).
+StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place,
+                         bool replacing = false);
 
 // Copies every record of the records file at path that is not on the server at url yet; damaged
 // receives the records left out as damaged. Each exchange with a server that does not answer

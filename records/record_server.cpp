@@ -10,6 +10,7 @@
 #include "common/printable_text.h"
 #include "records/connection_redaction.h"
 #include "records/record_fields.h"
+#include "records/server_tls.h"
 
 namespace stb::records {
 namespace {
@@ -152,8 +153,10 @@ RecordsStatus RecordServer::SignIn(const std::string& url) {
         polling = PQconnectPoll(connection_.get());
     }
     if (PQstatus(connection_.get()) != CONNECTION_OK) {
+        const std::string missingTls = MissingTlsReason(connection_.get());
         const RecordsStatus status =
-            Failure(RecordsCode::ServerUnreachable, "connect", PQerrorMessage(connection_.get()));
+            Failure(RecordsCode::ServerUnreachable, "connect",
+                    missingTls.empty() ? PQerrorMessage(connection_.get()) : missingTls);
         connection_.reset();
         return status;
     }

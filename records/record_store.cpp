@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/file_access.h"
+#include "common/utc_time.h"
 
 #include "records/record_fields.h"
 #include "records/record_identity.h"
@@ -277,8 +279,10 @@ RecordsStatus RecordStore::OpenForReading(const std::string& path) {
         status = LearnColumns();
     }
     // A file in write-ahead mode is read through an index file beside it, which a reader who
-    // may not write the folder cannot make: such a file is read as it was last completed.
-    if (db_ && (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly)) {
+    // may not write the folder cannot make, nor anyone on a full disk (a disk I/O error): such
+    // a file is read as it was last completed.
+    if (db_ && (status.code == RecordsCode::CannotOpen || status.code == RecordsCode::ReadOnly ||
+                status.code == RecordsCode::Failed)) {
         status =
             OpenFile(path, FileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         if (status.ok()) {
@@ -291,7 +295,7 @@ RecordsStatus RecordStore::OpenForReading(const std::string& path) {
     return status;
 }
 
-RecordsStatus RecordStore::Add(const JobRecord& record) {
+RecordsStatus RecordStore::Insert(const JobRecord& record, const char* verb) {
     if (!db_) {
         return NotOpen();
     }
@@ -299,13 +303,21 @@ RecordsStatus RecordStore::Add(const JobRecord& record) {
     for (std::size_t k = 0; k < RecordColumns().size(); ++k) {
         marks += k == 0 ? "?" : ", ?";
     }
-    Statement insert(db_.get(),
-                     "INSERT INTO jobs (" + RecordColumnList() + ") VALUES (" + marks + ")");
+    Statement insert(db_.get(), std::string(verb) + " INTO jobs (" + RecordColumnList() +
+                                    ") VALUES (" + marks + ")");
     const std::vector<FieldText> fields = RecordToFields(record);
     for (std::size_t k = 0; k < fields.size(); ++k) {
         insert.Bind(static_cast<int>(k + 1), fields[k]);
     }
     return SqliteStatus(db_.get(), insert.Step(), path_, "add a record");
+}
+
+RecordsStatus RecordStore::Add(const JobRecord& record) {
+    return Insert(record, "INSERT");
+}
+
+RecordsStatus RecordStore::Replace(const JobRecord& record) {
+    return Insert(record, "INSERT OR REPLACE");
 }
 
 RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecord>& records) {
@@ -321,7 +333,8 @@ RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecor
                                     " FROM jobs"
                                     " WHERE (?1 IS NULL OR started_utc >= ?1)"
                                     " AND (?2 IS NULL OR port_device = ?2 OR port_name = ?2)"
-                                    " AND (?3 = 0 OR succeeded = 0)"
+                                    " AND (?3 = 0 OR (succeeded = 0 AND result_code != ?5))"
+                                    " AND (?6 = 0 OR (succeeded = 0 AND result_code = ?5))"
                                     " ORDER BY started_utc DESC, rowid DESC LIMIT ?4");
     auto optional = [](const std::string& text) {
         return text.empty() ? FieldText() : FieldText(text);
@@ -330,6 +343,8 @@ RecordsStatus RecordStore::Find(const RecordFilter& filter, std::vector<JobRecor
     select.Bind(2, optional(filter.port));
     select.BindInteger(3, filter.failedOnly ? 1 : 0);
     select.BindInteger(4, filter.limit == 0 ? -1 : static_cast<sqlite3_int64>(filter.limit));
+    select.BindInteger(5, RC_USER_CANCELED);
+    select.BindInteger(6, filter.cancelledOnly ? 1 : 0);
     return ReadRecords(select, db_.get(), path_, records, damaged_);
 }
 
@@ -344,7 +359,10 @@ RecordsStatus RecordStore::Unpushed(std::vector<JobRecord>& records) {
     }
     Statement select(db_.get(), "SELECT " + columns_ +
                                     " FROM jobs WHERE pushed_utc IS NULL"
+                                    " AND (ended_utc != '' OR started_utc < ?1)"
                                     " ORDER BY started_utc, rowid");
+    select.Bind(1, FormatUtc(std::chrono::system_clock::now() -
+                             std::chrono::seconds(UNFINISHED_PUSH_AFTER_S)));
     return ReadRecords(select, db_.get(), path_, records, damaged_);
 }
 

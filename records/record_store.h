@@ -17,12 +17,16 @@ namespace stb::records {
 
 // How long a write waits for other writers before it gives up, in ms.
 inline constexpr int RECORDS_BUSY_TIMEOUT_MS = 10000;
+// A job's record without an end is copied to the server only after this long, in s: no job runs
+// so long, so its process was killed, and the server keeps the first copy of a record it gets.
+inline constexpr int UNFINISHED_PUSH_AFTER_S = 3600;
 
 struct RecordFilter {
-    std::string sinceUtc;  // FormatUtc text; empty for all
-    std::string port;      // a port device or stable name; empty for all
-    bool failedOnly = false;
-    std::size_t limit = 0;  // 0 for no limit
+    std::string sinceUtc;     // FormatUtc text; empty for all
+    std::string port;         // a port device or stable name; empty for all
+    bool failedOnly = false;  // failed, not cancelled (IsCancelled)
+    std::size_t limit = 0;    // 0 for no limit
+    bool cancelledOnly = false;
 };
 
 class RecordStore {
@@ -42,9 +46,14 @@ class RecordStore {
     RecordsStatus OpenForReading(const std::string& path);
 
     RecordsStatus Add(const JobRecord& record);
+    // Adds record, or puts it in place of the one of its UUID (kept as the job went, or
+    // waiting), which is then to be copied to the server again.
+    RecordsStatus Replace(const JobRecord& record);
     // Newest first.
     RecordsStatus Find(const RecordFilter& filter, std::vector<JobRecord>& records);
-    // The records not yet on the shared server, oldest first.
+    // The records not yet on the shared server, oldest first; a record of a job still under way
+    // (its burn started, its end not yet kept) only once it is UNFINISHED_PUSH_AFTER_S old, when
+    // its process has long been killed.
     RecordsStatus Unpushed(std::vector<JobRecord>& records);
     RecordsStatus MarkPushed(const std::string& uuid);
 
@@ -60,6 +69,7 @@ class RecordStore {
     // Opens name (path itself, or a URI of it) once path passed CheckRecordsPath.
     RecordsStatus OpenFile(const std::string& path, const std::string& name, int flags);
     RecordsStatus LearnColumns();
+    RecordsStatus Insert(const JobRecord& record, const char* verb);
 
     std::unique_ptr<sqlite3, Closer> db_;
     std::string path_;

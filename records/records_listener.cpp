@@ -53,6 +53,7 @@ RecordsListener::RecordsListener(RecordsPlace place, RecordContext context, Reco
 
 void RecordsListener::JobStarted(const JobStart& start) {
     record_ = JobRecord{};
+    keptUnfinished_ = false;
     failedStage_.reset();
     refusal_.reset();
     basis_.Reset();
@@ -74,8 +75,19 @@ void RecordsListener::JobStarted(const JobStart& start) {
     }
 }
 
-void RecordsListener::StageStarted(JobStage) {
+void RecordsListener::StageStarted(JobStage stage) {
     stageStart_ = std::chrono::steady_clock::now();
+    if (stage == JobStage::Burn) {
+        KeepUnfinished();
+    }
+}
+
+void RecordsListener::KeepUnfinished() {
+    JobRecord unfinished = record_;
+    unfinished.succeeded = false;
+    unfinished.resultText = INTERRUPTED_IN_BURN_TEXT;
+    // Told with the job's end, where its record is kept in full; nothing is copied until then.
+    keptUnfinished_ = !StoreRecord(unfinished, place_).path.empty();
 }
 
 void RecordsListener::EndStage(JobStage stage) {
@@ -102,8 +114,11 @@ void RecordsListener::NoteCheck(JobStage stage, bool passed) {
         return;
     }
     // "report_check+read_back" when both ran; failed once any of them failed.
-    record_.verification +=
-        (record_.verification.empty() ? "" : "+") + std::string(JobStageName(stage));
+    // Appended piece by piece, which GCC 12 at -O3 does not take for an overlapping copy.
+    if (!record_.verification.empty()) {
+        record_.verification += '+';
+    }
+    record_.verification += JobStageName(stage);
     const bool failedBefore = record_.verificationResult == VERIFICATION_FAILED;
     record_.verificationResult =
         passed && !failedBefore ? VERIFICATION_PASSED : VERIFICATION_FAILED;
@@ -124,11 +139,8 @@ void RecordsListener::LineCounted(const LineCounts& counts) {
 }
 
 void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
-    // Nor is a wait for a receiver that was stopped before one answered.
-    const bool stoppedWaiting =
-        failedStage_ == JobStage::Connect && outcome.code == RC_USER_CANCELED;
     if (context_.waitingForReceivers && !outcome.succeeded &&
-        (FoundNoReceiver(failedStage_, outcome.code) || stoppedWaiting)) {
+        NeverReachedReceiver(failedStage_, outcome.code)) {
         return;
     }
     record_.endedUtc = UtcNow();
@@ -150,8 +162,14 @@ void RecordsListener::JobEnded(JobKind kind, const Outcome& outcome) {
         Sha256OfFile(record_.imagePath, record_.imageSha256, record_.imageSize);
     }
     // The file on the job's thread, as the record of truth; the server on the copier's.
-    const StoredRecord stored = StoreRecord(record_, place_);
-    for (const std::string& note : stored.notes) {
+    const StoredRecord stored = StoreRecord(record_, place_, keptUnfinished_);
+    std::vector<std::string> notes = stored.notes;
+    // The settings are read for every job; what is wrong in them is said once a run.
+    if (!settingsNoted_) {
+        notes.insert(notes.end(), stored.settingsNotes.begin(), stored.settingsNotes.end());
+        settingsNoted_ = !stored.settingsNotes.empty();
+    }
+    for (const std::string& note : notes) {
         if (notes_) {
             notes_(note);
         }

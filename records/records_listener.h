@@ -1,5 +1,6 @@
 // The job listener that keeps a record of every job it hears: it fills a JobRecord from the
-// job's events and keeps it in the records file when the job ends; the copy to the server runs
+// job's events and keeps it in the records file when the job ends (and, as interrupted, already
+// when its burn begins); the copy to the server runs
 // beside the jobs and never delays them. A record that cannot be kept or copied is told through
 // the note sink; the job's result is never touched.
 #pragma once
@@ -23,8 +24,8 @@ struct RecordContext {
     std::string bay;     // the station bay's label; empty elsewhere
     std::string snText;  // the image's "SN: " text, as the image check showed it
     // Jobs run again and again while waiting for a receiver (a station's bay, upgrade
-    // --repeat): one that found no receiver is not kept, or an empty bay would leave a record
-    // every half minute.
+    // --repeat): one that never reached a receiver (none there, or the image changed) is not
+    // kept, or an empty bay would leave a record every half minute.
     bool waitingForReceivers = false;
 };
 
@@ -63,9 +64,15 @@ class RecordsListener final : public JobListener {
     // A check of the receiver's flash (after a burn, or a verify job's read-back) ended.
     void NoteCheck(JobStage stage, bool passed);
 
+    // The burn begins: the record is kept as it stands, to read "interrupted during the burn"
+    // should the process be killed before the job ends.
+    void KeepUnfinished();
+
     RecordsPlace place_;
     RecordContext context_;
+    bool keptUnfinished_ = false;  // this job's record is in the file already
     RecordNotes notes_;
+    bool settingsNoted_ = false;
     JobRecord record_;
     std::optional<JobStage> failedStage_;
     std::optional<Message> refusal_;  // what the job said when it refused, if it said anything

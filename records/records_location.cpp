@@ -1,5 +1,6 @@
-// The records file's place follows the XDG base directories: job records are state, kept
-// between runs but no user document.
+// The records file's place when none is chosen is the system's own folder for it
+// (standard_folders.h); its settings are in the system's folder for them, and those of a chosen
+// records file beside it.
 #include "records/records_location.h"
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 #include <sstream>
 
 #include "common/file_access.h"
+#include "common/nearest_name.h"
+#include "common/printable_text.h"
+#include "common/utf8_path.h"
+#include "records/standard_folders.h"
 
 namespace stb::records {
 namespace {
@@ -30,6 +35,14 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+std::string UnknownSettingNote(const std::string& settings, const std::string& key) {
+    const std::vector<std::string> known{SERVER_SETTING};
+    const std::string nearest = NearestName(key, known);
+    return "settings file " + settings + ": \"" + PrintableText(key) + "\" is not a setting" +
+           (nearest.empty() ? "; the only setting is " + known.front()
+                            : "; did you mean \"" + nearest + "\"?");
+}
+
 }  // namespace
 
 std::string RecordsFilePath(const std::string& option) {
@@ -40,24 +53,22 @@ std::string RecordsFilePath(const std::string& option) {
     if (!chosen.empty()) {
         return chosen;
     }
-    std::filesystem::path state = Variable("XDG_STATE_HOME");
-    // A relative XDG path is to be ignored.
-    if (state.empty() || state.is_relative()) {
-        const std::string home = Variable("HOME");
-        if (home.empty()) {
-            return {};
-        }
-        state = std::filesystem::path(home) / ".local" / "state";
-    }
-    return (state / "stbflash" / "jobs.sqlite").string();
+    const std::string folder = StandardRecordsFolders().records;
+    return folder.empty() ? folder : Utf8FromPath(PathFromUtf8(folder) / RECORDS_FILE_NAME);
 }
 
 std::string SettingsPathFor(const std::string& recordsFile) {
-    return (std::filesystem::path(recordsFile).parent_path() / SETTINGS_FILE_NAME).string();
+    const StandardFolders standard = StandardRecordsFolders();
+    const bool standardFile =
+        !standard.records.empty() &&
+        PathFromUtf8(recordsFile) == PathFromUtf8(standard.records) / RECORDS_FILE_NAME;
+    const std::filesystem::path folder =
+        standardFile ? PathFromUtf8(standard.settings) : PathFromUtf8(recordsFile).parent_path();
+    return Utf8FromPath(folder / SETTINGS_FILE_NAME);
 }
 
 RecordsStatus ServerUrlFor(const std::string& option, const std::string& recordsFile,
-                           std::string& url) {
+                           std::string& url, std::vector<std::string>& notes) {
     url.clear();
     if (!option.empty()) {
         url = option;
@@ -92,8 +103,15 @@ RecordsStatus ServerUrlFor(const std::string& option, const std::string& records
             continue;
         }
         const auto equals = line.find('=');
-        if (equals != std::string::npos && Trimmed(line.substr(0, equals)) == SERVER_SETTING) {
+        const std::string key = Trimmed(line.substr(0, equals));
+        if (equals == std::string::npos) {
+            // The line may hold a URL with its password: it is not repeated.
+            notes.push_back("settings file " + settings +
+                            ": a line without \"=\" sets nothing; write KEY = VALUE");
+        } else if (key == SERVER_SETTING) {
             url = Trimmed(line.substr(equals + 1));
+        } else {
+            notes.push_back(UnknownSettingNote(settings, key));
         }
     }
     return RecordsStatus::Success();

@@ -1,6 +1,6 @@
 // Waiting for the records server's socket with a deadline, and a way for the program's end to
-// cut the wait short: no exchange with the server may hold a thread for ever. The platform half
-// lives in server_wait_<platform>.cpp.
+// cut the wait short: no exchange with the server may hold a thread for ever. The platform half,
+// one short wait, lives in server_wait_<platform>.cpp.
 #pragma once
 
 #include <chrono>
@@ -20,5 +20,14 @@ enum class SocketWait {
 
 SocketWait WaitForSocket(int socket, bool forWriting,
                          std::chrono::steady_clock::time_point deadline, const GiveUpCheck& giveUp);
+
+enum class SliceWait {
+    Ready,   // the socket can be read (or written, as asked), or has failed for the library to read
+    Quiet,   // nothing within the slice, or the wait was interrupted
+    Failed,  // the wait itself failed
+};
+
+// One wait of at most slice for a valid socket: the platform half.
+SliceWait WaitOneSlice(int socket, bool forWriting, std::chrono::milliseconds slice);
 
 }  // namespace stb::records

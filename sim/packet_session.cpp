@@ -136,10 +136,11 @@ class PacketSession {
 
     std::vector<std::uint8_t> DataFrame(const SimFrame& to, std::uint32_t number,
                                         const std::uint8_t* payload, std::size_t count) const {
+        // Sized once: GCC's -O3 takes a growing insert after the number for a write past it.
         SimFrame reply{FRAME_DATA, to.sequence, to.retry,
-                       std::vector<std::uint8_t>(FRAME_NUMBER_BYTES)};
+                       std::vector<std::uint8_t>(FRAME_NUMBER_BYTES + count)};
         StoreBe32(reply.data.data(), number);
-        reply.data.insert(reply.data.end(), payload, payload + count);
+        std::copy_n(payload, count, reply.data.begin() + FRAME_NUMBER_BYTES);
         return BuildFrame(reply);
     }
 

@@ -17,6 +17,10 @@ class Bay::Face final : public JobEvents {
     void ShowMessage(const Message& /*message*/) override {}
     bool AskYesNo(const std::string& /*text*/) override { return bay_.job_.answerYes; }
     void DownloadDone() override { bay_.EnterBurn(); }
+    void ReceiverReported(const StbInfo& info) override {
+        bay_.lastReport_ = info;
+        bay_.reported_ = true;
+    }
 
   private:
     Bay& bay_;
@@ -52,6 +56,7 @@ bool Bay::Start() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
+        endAfterJob_ = false;
     }
     running_.store(true);
     thread_ = std::thread([this] { Run(); });
@@ -69,6 +74,19 @@ void Bay::RequestStop() {
     stopSignal_.notify_all();
 }
 
+void Bay::EndAfterJob() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        endAfterJob_ = true;
+        if (!receiverHeld_) {
+            // Nothing of a receiver's is under way: the wait for one ends as a stop ends it.
+            stopping_ = true;
+            kit_.control().RequestCancel();
+        }
+    }
+    stopSignal_.notify_all();
+}
+
 void Bay::Join() {
     if (thread_.joinable()) {
         thread_.join();
@@ -78,6 +96,11 @@ void Bay::Join() {
 BayStatus Bay::status() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return status_;
+}
+
+bool Bay::EndingAfterJob() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endAfterJob_;
 }
 
 bool Bay::Stopping() const {
@@ -101,6 +124,11 @@ void Bay::OnRecord(const JobEventRecord& record) {
     BayStatus copy;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (record.event == "job_started" || record.event == "job_ended") {
+            receiverHeld_ = false;
+        } else if (record.event == "stage_finished" && record.stage == JobStage::Connect) {
+            receiverHeld_ = true;
+        }
         ApplyJobEvent(status_, record);
         copy = status_;
     }
@@ -156,7 +184,8 @@ void Bay::Run() {
         }
         const Handled handled = RunOneReceiver();
         kit_.EndJob();  // the line is free for the wait until the receiver has gone
-        if (handled == Handled::Stopped || job_.once) {
+        if (handled == Handled::Stopped || handled == Handled::Cancelled ||
+            handled == Handled::ImageLost || job_.once || EndingAfterJob()) {
             break;
         }
         if (handled == Handled::NoDevice) {
@@ -168,17 +197,24 @@ void Bay::Run() {
         if (handled == Handled::Empty) {
             continue;
         }
+        // After a good burn the receiver's report tells it from the next box; a failed one, left
+        // in its boot loader, is waited for until it goes.
+        const bool done = handled == Handled::Done && reported_;
         ReceiverSession session;
-        if (!AwaitReceiverGone(session, status().device, [this] { return Stopping(); })) {
+        if (AwaitReceiverGone(
+                session, status().device, [this] { return Stopping(); },
+                done ? &lastReport_ : nullptr) == ReceiverLeave::Stopped) {
             break;
         }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A device that could not be used is the bay's last word; with --once so is its one
-        // receiver's result, or that none came.
+        // A device or an image that could not be used is the bay's last word; with --once so is
+        // its one receiver's result, or that none came, and so is the result of the job a bay
+        // was ended after.
         const BayState last = status_.state;
-        const bool kept = IsDeviceTrouble(last) ||
+        const bool kept = IsDeviceTrouble(last) || last == BayState::ImageLost ||
+                          (endAfterJob_ && IsResult(last)) ||
                           (job_.once && (IsResult(last) || last == BayState::NoReceiver));
         if (!kept) {
             status_.state = BayState::Stopped;
@@ -204,6 +240,7 @@ Bay::Handled Bay::RunOneReceiver() {
         return Handled::Stopped;  // asked before this job's control could hear it
     }
     jobEnd_ = JobEventRecord{};
+    reported_ = false;
     const JobEnd end = kit_.RunJob(JobKind::Upgrade, *state, *face_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -214,9 +251,17 @@ Bay::Handled Bay::RunOneReceiver() {
         Settle(Handled::Done);
         return Handled::Done;
     }
-    if (Stopping()) {
-        Settle(Handled::Stopped);
-        return Handled::Stopped;
+    // A stop that cut a receiver's job short cancelled it, as its record says; one that ended
+    // the wait for a receiver ended nothing of a receiver's.
+    const bool reached = !NeverReachedReceiver(end.failedStage, end.code);
+    if (end.code == RC_USER_CANCELED || (Stopping() && !reached)) {
+        const Handled handled = reached ? Handled::Cancelled : Handled::Stopped;
+        Settle(handled);
+        return handled;
+    }
+    if (end.ImageLost()) {
+        Settle(Handled::ImageLost);
+        return Handled::ImageLost;
     }
     if (end.PortFailed()) {
         deviceCheck_ = ExplainOpenFailure(status().device, kit_.session()->port().LastOpenError());
@@ -245,12 +290,23 @@ void Bay::Settle(Handled handled) {
                 ++status_.failed;
                 status_.lastResult = result.text;
                 break;
+            case Handled::Cancelled:
+                status_.state = BayState::Stopped;
+                ++status_.cancelled;
+                status_.lastResult = result.text;
+                break;
             case Handled::Empty:
                 // No receiver: nothing to report, and the last one's result stays shown.
                 status_.state = job_.once                 ? BayState::NoReceiver
                                 : IsResult(status_.state) ? status_.state
                                                           : BayState::Waiting;
                 return;
+            case Handled::ImageLost:
+                // No receiver was reached: nothing counted, the reason shown in its place.
+                status_.state = BayState::ImageLost;
+                status_.imageProblem = result.text;
+                result.event = "image_lost";
+                break;
             case Handled::NoDevice:
                 break;
             case Handled::Stopped:

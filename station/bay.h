@@ -38,8 +38,9 @@ class BayObserver {
     virtual ~BayObserver() = default;
     // A bay's event with its status after it: the job's own events, and the bay's "result"
     // after each receiver, "device_absent" (text: the device) and "device_unusable" (text: what
-    // is wrong with it) when its device cannot be used, and "bay_ended" when its loop is over.
-    // From the bay's thread.
+    // is wrong with it) when its device cannot be used, "image_lost" (text: what the job found)
+    // when the image changed or went away since it was checked, which ends the bay, and
+    // "bay_ended" when its loop is over. From the bay's thread.
     virtual void BayEvent(const BayStatus& status, const JobEventRecord& record) = 0;
 };
 
@@ -63,13 +64,17 @@ class Bay {
     // Stops the bay safely from any thread: a wait or transfer ends at its next step, a burn
     // carries on to its end and its receiver is rebooted. Returns at once; Join waits.
     void RequestStop();
+    // Ends the bay after the job it is in, from any thread: a wait for a receiver ends at once,
+    // a receiver being handled is seen to its end (its burn, check and reboot), and no receiver
+    // is taken after it; the bay keeps its last result. Returns at once; Join waits.
+    void EndAfterJob();
     void Join();
     bool running() const { return running_.load(); }
 
     BayStatus status() const;
 
   private:
-    enum class Handled { Done, Failed, Empty, NoDevice, Stopped };
+    enum class Handled { Done, Failed, Cancelled, Empty, NoDevice, ImageLost, Stopped };
     class Face;
 
     void Run();
@@ -85,6 +90,7 @@ class Bay {
     void Settle(Handled handled);
     void Emit(const JobEventRecord& record);
     bool Stopping() const;
+    bool EndingAfterJob() const;
     bool SleepUnlessStopped(std::uint32_t ms);
 
     BayJob job_;
@@ -100,10 +106,14 @@ class Bay {
     BayStatus status_;
     bool stopping_ = false;
     bool burning_ = false;
+    bool endAfterJob_ = false;
+    bool receiverHeld_ = false;  // the running job's handshake was answered
 
     // The bay's thread alone: how the running job went.
     JobEventRecord jobEnd_;
     DeviceCheck deviceCheck_;  // why the last job could not open the device
+    StbInfo lastReport_{};     // the receiver's last report in the running or last job
+    bool reported_ = false;
 
     std::atomic<bool> running_{false};
     std::thread thread_;

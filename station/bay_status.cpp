@@ -20,6 +20,7 @@ BayState StateDuring(JobStage stage) {
         case JobStage::Burn:
             return BayState::Burning;
         case JobStage::ReportCheck:
+            return BayState::Checking;
         case JobStage::ReadBack:
             return BayState::Verifying;
     }
@@ -47,6 +48,8 @@ std::string_view BayStateName(BayState state) {
             return "downloading";
         case BayState::Burning:
             return "burning";
+        case BayState::Checking:
+            return "checking";
         case BayState::Verifying:
             return "verifying";
         case BayState::Done:
@@ -59,6 +62,8 @@ std::string_view BayStateName(BayState state) {
             return "no device";
         case BayState::Unusable:
             return "unusable";
+        case BayState::ImageLost:
+            return "image changed";
         case BayState::Stopped:
             return "stopped";
     }
@@ -77,9 +82,13 @@ std::string BayNote(const BayStatus& status) {
     if (status.state == BayState::Unusable) {
         return status.deviceProblem;
     }
+    if (status.state == BayState::ImageLost) {
+        return status.imageProblem;
+    }
     const bool handling = status.state == BayState::Connecting ||
                           status.state == BayState::Downloading ||
-                          status.state == BayState::Burning || status.state == BayState::Verifying;
+                          status.state == BayState::Burning || status.state == BayState::Checking ||
+                          status.state == BayState::Verifying;
     return handling ? std::string() : status.lastResult;
 }
 

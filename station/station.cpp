@@ -2,24 +2,14 @@
 // events.
 #include "station/station.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace stb {
-
-std::string DeviceIdentity(const std::string& device) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(device, error);
-    if (error) {
-        return device;
-    }
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    return (error ? absolute.lexically_normal() : resolved).string();
-}
 
 std::string TotalsText(const StationTotals& totals) {
     std::string text = "Receivers done: " + std::to_string(totals.done) +
                        ", failed: " + std::to_string(totals.failed);
+    if (totals.cancelled > 0) {
+        text += ", cancelled: " + std::to_string(totals.cancelled);
+    }
     if (totals.noReceiver > 0) {
         text += "; bays without a receiver: " + std::to_string(totals.noReceiver);
     }
@@ -74,14 +64,28 @@ StationTotals Station::totals() const {
         const BayStatus status = bay->status();
         totals.done += status.done;
         totals.failed += status.failed;
+        totals.cancelled += status.cancelled;
         totals.noReceiver += status.state == BayState::NoReceiver ? 1 : 0;
         totals.couldNotRun += IsDeviceTrouble(status.state) ? 1 : 0;
+        if (status.state == BayState::ImageLost && totals.imageProblem.empty()) {
+            totals.imageProblem = status.imageProblem;
+        }
     }
     return totals;
 }
 
 void Station::BayEvent(const BayStatus& status, const JobEventRecord& record) {
     std::lock_guard<std::mutex> lock(observerMutex_);
+    if (record.event == "image_lost") {
+        if (imageLostSaid_) {
+            return;  // another bay found it as well: said once
+        }
+        imageLostSaid_ = true;
+        // No bay takes another receiver for an image that is not the one checked.
+        for (auto& bay : bays_) {
+            bay->EndAfterJob();
+        }
+    }
     observer_.BayEvent(status, record);
 }
 

@@ -7,9 +7,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
 build=$top/build-package
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DSTBFLASH_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Through build.sh: CMAKE_BUILD_PARALLEL_LEVEL compile jobs (default one per core), and ccache.
+"$top/tools/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DSTBFLASH_BUILD_TESTS=OFF
 rm -f "$build"/stbflash_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/stbflash_*.deb

@@ -58,10 +58,14 @@ _stbflash() {
             return
             ;;
         value)
-            # An empty port: the adapters present and the running simulators; else a path.
+            # An empty port: the ports `stbflash ports` lists (the adapters present, by device
+            # and stable name, and the running simulators, wherever their registry is); else a
+            # path.
             if [[ $prev == --port && -z $cur ]]; then
-                COMPREPLY=($(compgen -G '/dev/serial/by-id/*'; compgen -G '/dev/ttyUSB*'
-                    compgen -G '/dev/ttyACM*'; compgen -G "/tmp/stbsim-$UID/*"))
+                local lister=stbflash
+                [[ $program == *stbflash ]] && lister=$program
+                COMPREPLY=($("$lister" ports 2>/dev/null | awk -F'  +' '
+                    NR > 1 { print $2; if ($3 != "-") print $3 }'))
                 [[ ${#COMPREPLY[@]} -gt 0 ]] && return
             fi
             _filedir

@@ -255,11 +255,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageWords{"another_option_before_a_subcommand", "--bogus", 2,
                    "stbflash: --bogus is not an option; before a subcommand only --help and "
                    "--version are.\n"},
+        UsageWords{"a_mistyped_option", "upgrade --port x --verfy new.abs", 2,
+                   "stbflash upgrade: --verfy is not an option of upgrade; did you mean "
+                   "--verify?\nRun `stbflash help upgrade` for its options.\n"},
+        UsageWords{"a_mistyped_option_with_its_value", "dump --port=x --forse=1 out.bin", 2,
+                   "stbflash dump: --forse is not an option of dump; did you mean --force?\n"},
+        UsageWords{"an_option_far_from_any", "info --frobnicate x.abs", 2,
+                   "stbflash info: --frobnicate is not an option of info\n"},
+        UsageWords{"an_option_without_its_value", "dump out.bin --port", 2,
+                   "stbflash dump: --port needs a value\n"},
+        UsageWords{"a_required_option_left_out", "dump out.bin", 2,
+                   "stbflash dump: --port is required\nRun `stbflash help dump` for its "
+                   "options.\n"},
         UsageWords{"help_prints_the_help", "help", 0, "Subcommands:\n"},
         UsageWords{"help_of_a_subcommand", "help dump", 0, "Usage: stbflash dump [OPTIONS]"},
         UsageWords{"help_of_a_mistyped_subcommand", "help dupm", 2,
                    "\"dupm\" is not a subcommand; did you mean \"dump\"?"}),
     test::CaseName());
+
+// The parser would say "--port is required": the option was there, only mistyped.
+TEST_F(StbflashTest, AMistypedRequiredOptionIsNamedAsMistypedNotAsMissing) {
+    const ProcessRun run = Stbflash("dump --prot /dev/ttyUSB0 out.bin");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+              "stbflash dump: --prot is not an option of dump; did you mean --port?\n"
+              "Run `stbflash help dump` for its options.\n");
+}
 
 TEST_F(StbflashTest, HelpExitsWithZero) {
     const ProcessRun run = Stbflash("--help");

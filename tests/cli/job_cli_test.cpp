@@ -722,7 +722,14 @@ TEST_P(StbflashJobTest, CtrlCDuringTheDownloadCancelsItWithoutABurn) {
     ASSERT_TRUE(run.WaitFor("Start downloading", 20000)) << run.Output();
     run.Interrupt();
     EXPECT_EQ(run.Wait(10000), 130) << run.Output();
-    EXPECT_EQ(LastLine(run.Output()), "stbflash: cancelled — nothing was burnt") << run.Output();
+    // The echo generation, told nothing, waits on for the rest of the download.
+    EXPECT_EQ(LastLine(run.Output()),
+              std::string("stbflash: cancelled — nothing was burnt") +
+                  (GetParam() == sim::Generation::Echo
+                       ? " — the receiver waits on for the rest of the download: switch it off "
+                         "and on before the next job"
+                       : ""))
+        << run.Output();
     EXPECT_EQ(run.Output().find("Transfer data failed."), std::string::npos) << run.Output();
     EXPECT_EQ(Burns(), 0);
 }
@@ -737,6 +744,34 @@ TEST_P(StbflashJobTest, CtrlCWhileWaitingForTheReceiverSaysSoAndCancels) {
     run.Interrupt();
     EXPECT_EQ(run.Wait(5000), 130) << run.Output();
     EXPECT_EQ(LastLine(run.Output()), "stbflash: cancelled — nothing was burnt") << run.Output();
+}
+
+// A --repeat run ends by Ctrl-C, with the exit code of its receivers: a handshake that no
+// receiver has answered yet is as the pause between receivers, and one cut short is cancelled.
+TEST_P(StbflashJobTest, CtrlCEndsARepeatRunByWhatHappenedToItsReceivers) {
+    PtyPair silent;  // no receiver switched on yet
+    BackgroundStbflash waiting(
+        {"upgrade", "--repeat", "--port", silent.slavePath(), Image(NewerImageLayout())},
+        dir_.File("waiting.txt"));
+    ASSERT_TRUE(waiting.WaitFor("waiting for the receiver on " + silent.slavePath(), 20000))
+        << waiting.Output();
+    waiting.Interrupt();
+    EXPECT_EQ(waiting.Wait(5000), 0) << waiting.Output();
+    EXPECT_EQ(LastLine(waiting.Output()), "0 upgraded, 0 failed") << waiting.Output();
+
+    sim::SimOptions options = FastOptions();
+    options.paceBaud = 115200;  // a download that lasts long enough to be interrupted
+    StartSim(options);
+    BackgroundStbflash downloading({"upgrade", "--repeat", "--type", "allcode + bootloader",
+                                    "--port", sim_->devicePath(), Image(NewerImageLayout())},
+                                   dir_.File("downloading.txt"));
+    ASSERT_TRUE(downloading.WaitFor("Start downloading", 20000)) << downloading.Output();
+    downloading.Interrupt();
+    EXPECT_EQ(downloading.Wait(10000), 130) << downloading.Output();
+    EXPECT_NE(downloading.Output().find("0 upgraded, 0 failed; the last was not burnt"),
+              std::string::npos)
+        << downloading.Output();
+    EXPECT_EQ(Burns(), 0);
 }
 
 // The handshake's full 30 s and the 15 s between receivers: labelled slow.

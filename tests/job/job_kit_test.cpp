@@ -91,9 +91,9 @@ TEST_P(JobKitTest, AReceiverThatRefusedTheImageIsFoundOnItsLineOnceTheJobIsOver)
     kit_.EndJob();
     ReceiverSession probe;
     int asks = 0;
-    EXPECT_FALSE(AwaitReceiverGone(probe, state_.choices.portDevice, [&asks] {
-        return ++asks > 20;
-    })) << "taken for gone";
+    EXPECT_EQ(AwaitReceiverGone(probe, state_.choices.portDevice, [&asks] { return ++asks > 20; }),
+              ReceiverLeave::Stopped)
+        << "taken for gone";
     EXPECT_GT(asks, 20);
 }
 

@@ -37,9 +37,9 @@ class PresenceWait {
         : thread_([this, device] {
               ReceiverSession session;
               gone_ = AwaitReceiverGone(session, device, [this] {
-                  ++asks_;
-                  return stop_.load();
-              });
+                          ++asks_;
+                          return stop_.load();
+                      }) == ReceiverLeave::Gone;
               ended_ = true;
           }) {}
     ~PresenceWait() {

@@ -1,6 +1,7 @@
 // The port list's view of running simulators and of adapters' stable names: registrations of
 // live programs found by their link wherever it is, stale ones and dangling links passed over,
 // and the by-id link that leads to a device.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "link/port_list.h"
 #include "link/simulator_registry.h"
+#include "tests/support/private_registry.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb {
@@ -28,14 +31,15 @@ class PortListTest : public ::testing::Test {
         fs::remove_all(root_);
         fs::create_directories(root_ / "runtime");
         fs::create_directories(root_ / "elsewhere");
-        setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+        runtimeDir_.emplace("XDG_RUNTIME_DIR", (root_ / "runtime").string());
     }
     void TearDown() override {
-        unsetenv("XDG_RUNTIME_DIR");
+        runtimeDir_.reset();
         fs::remove_all(root_);
     }
 
     fs::path root_;
+    std::optional<test::ScopedEnvironment> runtimeDir_;
 };
 
 TEST_F(PortListTest, ARegisteredSimulatorIsListedByItsLinkWhereverThatLinkIsWhileItRuns) {
@@ -117,6 +121,18 @@ TEST_F(PortListTest, RegistrationsOfEndedProgramsAndDanglingLinksArePassedOver) 
                           "\ndevice=" + pty.slavePath() + "\n");
     write("notes.txt", "pid=" + std::to_string(getpid()) + "\ndevice=" + pty.slavePath() + "\n");
     fs::create_symlink("/dev/pts/999999", folder / "stbsim-gone");
+    EXPECT_TRUE(RunningSimulators().empty());
+}
+
+// Beside other tests and simulators on the machine, a test program sees only its own.
+TEST(TestProgramRegistry, IsAFolderOfTheProgramsOwnThatNoOtherSimulatorUses) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    struct stat st {};
+    ASSERT_EQ(stat(runtime, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(SimulatorLinkFolder(), std::string(runtime) + "/stbsim");
     EXPECT_TRUE(RunningSimulators().empty());
 }
 

@@ -25,6 +25,7 @@
 #include "link/port_list.h"
 #include "tests/link/late_reader.h"
 #include "tests/support/named_cases.h"
+#include "tests/support/private_registry.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb {
@@ -435,7 +436,7 @@ TEST(PortList, RunningSimulatorsFollowTheHardwarePorts) {
     const auto runtime = std::filesystem::temp_directory_path() / "stbflash-port-list-test";
     std::filesystem::remove_all(runtime);
     std::filesystem::create_directories(runtime / "stbsim");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const test::ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", runtime.string());
     ASSERT_EQ(SimulatorLinkFolder(), (runtime / "stbsim").string());
 
     const std::size_t hardware = ListPorts().size();
@@ -452,7 +453,6 @@ TEST(PortList, RunningSimulatorsFollowTheHardwarePorts) {
     SerialPort port;
     EXPECT_TRUE(port.Open(number, JOB_BAUD_RATE, Parity::Even, 1));
     port.Close();
-    unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(runtime);
 }
 

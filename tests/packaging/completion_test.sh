@@ -45,4 +45,21 @@ check "stbsim --flash-mib " "2 4"
 check "stbsim --no-" "--no-link"
 check "stbflash-wizard --v" "--version"
 check "stbflash-station --t" "--trace"
+
+# An empty --port: the ports stbflash lists, here a simulator of this run's own registry; never
+# the registry's own files.
+work=$(mktemp -d "${TMPDIR:-/tmp}/stbflash-completion.XXXXXX")
+sim_pid=
+trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+stbsim --link "$work/receiver" >"$work/stbsim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do stbflash ports | grep -Fq "$work/receiver" && break; sleep 0.1; done
+ports=$(complete_line "stbflash dump --port ")
+grep -Fxq "$work/receiver" <<<"$ports" || { echo "completing --port: no $work/receiver in: $ports"; failed=1; }
+if grep -q '\.stbsim$\|/stbsim/' <<<"$ports"; then
+    echo "completing --port offers the registry's files: $ports"
+    failed=1
+fi
 exit $failed

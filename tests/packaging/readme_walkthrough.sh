@@ -10,6 +10,9 @@ examples=$(cd "${2:?usage: readme_walkthrough.sh README EXAMPLES}" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/stbflash-walkthrough.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A simulator registry of the run's own (see tests/support/private_registry.h).
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 awk '/^## What the demo does, by hand/ { under = 1; next }
      under && /^```sh$/ { inside = 1; next }
      inside && /^```$/ { exit }

@@ -79,6 +79,36 @@ TEST_F(HistoryCommandTest, TheTableShowsTheChosenJobsNewestFirst) {
     EXPECT_NE(portLines[1].find("newer-6.abs"), std::string::npos);
 }
 
+// A cancelled job is neither failed nor done: --failed leaves it out, --cancelled finds it alone,
+// and the table says it was cancelled.
+TEST_F(HistoryCommandTest, CancelledJobsAreShownAndFoundApartFromFailedOnes) {
+    AddJobs(0, 10);  // 4 and 9 failed
+    records::JobRecord cancelled = SampleRecord("upgrade", 10);
+    cancelled.succeeded = false;
+    cancelled.resultCode = RC_USER_CANCELED;
+    cancelled.resultText = "download: User canceled the operate";
+    Add(cancelled);
+
+    const ProgramRun failed = History("--failed --json");
+    ASSERT_EQ(failed.exitCode, 0) << failed.err;
+    std::vector<std::string> uuids;
+    for (const std::string& line : Lines(failed.out)) {
+        uuids.push_back(nlohmann::json::parse(line)["uuid"]);
+    }
+    EXPECT_EQ(uuids, (std::vector<std::string>{SampleRecord("upgrade", 9).uuid,
+                                               SampleRecord("upgrade", 4).uuid}));
+
+    const ProgramRun found = History("--cancelled");
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::vector<std::string> lines = Lines(found.out);
+    ASSERT_EQ(lines.size(), 2u) << found.out;
+    EXPECT_NE(lines[1].find("CANCELLED: download: User canceled the operate"), std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].find("FAILED"), std::string::npos) << lines[1];
+
+    EXPECT_EQ(History("--failed --cancelled").exitCode, 2);
+}
+
 TEST_F(HistoryCommandTest, JsonLinesAndCsvCarryEveryField) {
     AddJobs(0, 3);
     const ProgramRun json = History("--json");
@@ -148,6 +178,19 @@ TEST_F(HistoryCommandTest, PushCopiesWhatWaitedWhileTheServerWasDownExactlyOnce)
     EXPECT_EQ(server.QueryValue("SELECT count(DISTINCT uuid) FROM stbflash_jobs"), "5");
 }
 
+TEST_F(HistoryCommandTest, PushNamesASettingThatSetsNothingWithTheNearestSetting) {
+    AddJobs(0, 1);
+    std::ofstream(dir_.File("settings.conf")) << "records_server = postgresql://s@db/records\n";
+    const ProgramRun run = History("--push");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("stbflash: settings file " + dir_.File("settings.conf") +
+                                ": \"records_server\" is not a setting; did you mean "
+                                "\"records-server\"?\nstbflash: no records server",
+                            0),
+              0u)
+        << run.err;
+}
+
 TEST_F(HistoryCommandTest, ADamagedRecordIsNamedOnceAndTheOthersAreListed) {
     AddJobs(0, 3);
     const records::JobRecord damaged = SampleRecord("upgrade", 1);
@@ -167,7 +210,8 @@ TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run history as another user";
     }
-    // A folder and file of root's that the unprivileged user may read but not write.
+    // A folder and file of root's that the unprivileged user may read but not write, and the
+    // program beside them, wherever the build tree lies.
     char pattern[] = "/var/tmp/stbflash-records-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -179,8 +223,10 @@ TEST_F(HistoryCommandTest, AFileThatMayOnlyBeReadIsShown) {
         ASSERT_TRUE(store.Add(SampleRecord("upgrade", 7)).ok());
     }
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::string program = RunnableCopy(STBFLASH_PATH, folder);
+    ASSERT_NE(program, "");
     const ProgramRun run =
-        RunProgram(AsUnprivilegedUser() + STBFLASH_PATH, "history --csv --records " + path,
+        RunProgram(AsUnprivilegedUser() + program, "history --csv --records " + path,
                    dir_.File("out.txt"), dir_.File("err.txt"));
     RemoveFolder(folder);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -253,7 +299,9 @@ TEST_F(HistoryCommandTest, CsvWritesTextsFromRecordsEscapedAsTheTableDoes) {
     }
 }
 
-TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminal) {
+// Where the table is too wide, a failure's whole reason is wrapped onto lines of its own below
+// its row: a line lead reads the reason first, never cut to "FAILED: Time o...".
+TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminalWithEveryReasonWhole) {
     records::JobRecord wide = SampleRecord("upgrade", 4);
     wide.portDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
     wide.bay = "bench 3, left";
@@ -262,26 +310,36 @@ TEST_F(HistoryCommandTest, TheTableFitsAnEightyColumnTerminal) {
         "offical SW!";
     Add(wide);
     AddJobs(0, 3);
+    const std::string reason = "FAILED: " + wide.resultText;
     for (const unsigned short columns : {80, 60, 300}) {
         SCOPED_TRACE(columns);
         const ProgramRun run =
             RunOnTerminal(STBFLASH_PATH, {"history", "--records", Records()}, columns, 24);
         ASSERT_EQ(run.exitCode, 0) << run.out;
-        const std::vector<std::string> lines = Lines(run.out);
-        ASSERT_EQ(lines.size(), 5u) << run.out;
-        for (std::string line : lines) {
+        std::vector<std::string> lines;
+        for (std::string line : Lines(run.out)) {
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
             EXPECT_LT(line.size(), columns) << line;
+            lines.push_back(line);
         }
+        ASSERT_GE(lines.size(), 5u) << run.out;
         EXPECT_EQ(lines[0].rfind("started (UTC)", 0), 0u) << lines[0];
-        if (columns >= 80) {
-            EXPECT_NE(lines[1].find("FAILED: "), std::string::npos) << lines[1];
-        }
         if (columns == 300) {
+            ASSERT_EQ(lines.size(), 5u) << run.out;
             EXPECT_NE(lines[1].find(wide.portDevice), std::string::npos) << "room for it whole";
+            EXPECT_NE(lines[1].find(reason), std::string::npos) << lines[1];
+            continue;
         }
+        EXPECT_EQ(lines[1].substr(lines[1].size() - 6), "FAILED") << lines[1];
+        std::string below;
+        std::size_t k = 2;
+        for (; k < lines.size() && lines[k].rfind("    ", 0) == 0; ++k) {
+            below += (below.empty() ? "" : " ") + lines[k].substr(4);
+        }
+        EXPECT_EQ(below, wide.resultText) << run.out;
+        EXPECT_EQ(lines.size() - k, 3u) << "one line for each job that went well";
     }
 }
 

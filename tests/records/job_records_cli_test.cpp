@@ -1,14 +1,17 @@
 // Every job of `stbflash upgrade` and `dump` leaves its record, run as processes against a
-// simulated receiver of either generation: the fields a job fills, a refused job, and a records
-// file that cannot be written, which the job reports and otherwise ignores.
+// simulated receiver of either generation: the fields a job fills, a refused job, a records
+// file that cannot be written, which the job reports and otherwise ignores, and one on a full
+// disk, whose record waits for the next job.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "records/record_copier.h"
 #include "records/record_store.h"
@@ -254,6 +257,111 @@ TEST_P(JobRecordsCliTest, AStalledServerHoldsTheEndAFewSecondsAtMostAndASignalEn
     ASSERT_TRUE(store.Open(Records()).ok());
     ASSERT_TRUE(store.Unpushed(waiting).ok());
     EXPECT_EQ(waiting.size(), 2u) << "both wait for the next push";
+}
+
+// A process killed outright during the burn still leaves its job on record: kept as the burn
+// began, it reads "interrupted during the burn"; it waits to be copied to a server until no job
+// could still be running it. (A job that ends keeps one record, its end in place of that one:
+// AnUpgradeAndADumpEachLeaveTheirRecord.)
+TEST_P(JobRecordsCliTest, AJobKilledDuringTheBurnIsRecordedAsInterruptedThere) {
+    sim::SimOptions options = FastOptions();
+    options.burnRateKiBps = 256;  // a burn of seconds
+    StartSim(options);
+    const std::string image = Image();
+    BackgroundProgram program(STBFLASH_PATH,
+                              {"upgrade", "--records", Records(), "--port", sim_->devicePath(),
+                               "--type", "allcode", image},
+                              dir_.File("run.txt"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.WaitFor("Start burning.", 60000)) << program.Output();
+    // Killed once the burn has begun, as its record shows.
+    std::vector<records::JobRecord> kept;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kept.empty() && std::chrono::steady_clock::now() < deadline) {
+        records::RecordStore reader;
+        if (reader.OpenForReading(Records()).ok()) {
+            reader.Find({}, kept);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    program.Signal(SIGKILL);
+    program.Wait(30000);
+    EXPECT_EQ(sim_->burnCount(), 0) << "killed before the burn had ended";
+
+    kept = Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(kept[0].succeeded);
+    EXPECT_EQ(kept[0].resultText, "burn: interrupted during the burn");
+    EXPECT_EQ(kept[0].endedUtc, "");
+    EXPECT_EQ(StageNames(kept[0]),
+              (std::vector<std::string>{"load_image", "open_port", "connect", "collect_info",
+                                        "set_address", "download"}));
+    records::RecordStore store;
+    std::vector<records::JobRecord> waiting;
+    ASSERT_TRUE(store.Open(Records()).ok());
+    ASSERT_TRUE(store.Unpushed(waiting).ok());
+    EXPECT_TRUE(waiting.empty()) << "not copied while its job could still be running";
+    const ProgramRun history = RunProgram(STBFLASH_PATH, "history --records " + Records(),
+                                          dir_.File("history.txt"), dir_.File("history-err.txt"));
+    EXPECT_NE(history.out.find("FAILED: burn: interrupted during the burn"), std::string::npos)
+        << history.out;
+}
+
+// A job on a full disk: its record waits off the disk and says where, history still reads the
+// file, and once there is room again the next job's record takes the waiting one with it. The
+// disk is a 1 MiB tmpfs filled to the last byte, mounted in a namespace of the script's own.
+TEST_P(JobRecordsCliTest, ARecordThatCannotBeWrittenWaitsAndHistoryReadsTheFullDisk) {
+    if (RunProgram("unshare", "-rm true", dir_.File("probe.txt"), dir_.File("probe-err.txt"))
+            .exitCode != 0) {
+        GTEST_SKIP() << "no mount namespace for a full disk here";
+    }
+    StartSim();
+    const std::string image = Image();
+    ASSERT_EQ(Stbflash("upgrade", "--type allcode " + image).exitCode, 0);
+    const std::string full = dir_.File("full");
+    const std::string runtime = dir_.File("runtime");
+    std::filesystem::create_directories(full);
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string records = full + "/jobs.sqlite";
+    const std::string upgrade = std::string(STBFLASH_PATH) + " upgrade --records " + records +
+                                " --port " + sim_->devicePath() + " --type allcode " + image;
+    std::ofstream(dir_.File("full-disk.sh"))
+        << "set -u\n"
+        << "export XDG_RUNTIME_DIR=" << runtime << "\n"
+        << "mount -t tmpfs -o size=1m tmpfs " << full << " || exit 99\n"
+        << "cp " << Records() << " " << records << "\n"
+        << "dd if=/dev/zero of=" << full << "/fill bs=4k 2>/dev/null\n"
+        << upgrade << " >/dev/null 2>" << dir_.File("first-err.txt") << " || exit 1\n"
+        << "ls " << runtime << "/stbflash-waiting-records >" << dir_.File("waiting.txt") << "\n"
+        << STBFLASH_PATH << " history --json --records " << records << " >"
+        << dir_.File("full-history.txt") << " || exit 2\n"
+        << "rm " << full << "/fill\n"
+        << upgrade << " >/dev/null 2>" << dir_.File("second-err.txt") << " || exit 3\n"
+        << "ls " << runtime << "/stbflash-waiting-records >" << dir_.File("left.txt") << "\n"
+        << STBFLASH_PATH << " history --json --records " << records << "\n";
+    const ProgramRun run = RunProgram("unshare", "-rm sh " + dir_.File("full-disk.sh"),
+                                      dir_.File("stdout.txt"), dir_.File("stderr.txt"));
+    if (run.exitCode == 99) {
+        GTEST_SKIP() << "no tmpfs mount here: " << run.err;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err << ReadText(dir_.File("first-err.txt"))
+                               << ReadText(dir_.File("second-err.txt"));
+
+    const std::string waiting = ReadText(dir_.File("waiting.txt"));
+    ASSERT_NE(waiting.find(".waiting.json"), std::string::npos) << waiting;
+    const std::string file = waiting.substr(0, waiting.find('\n'));
+    EXPECT_EQ(ReadText(dir_.File("first-err.txt")),
+              "stbflash: Job record not written to " + records + " yet (records file " + records +
+                  ": cannot read it: disk I/O error); it waits in " + runtime +
+                  "/stbflash-waiting-records/" + file +
+                  " and goes into the records file with the next job's record\n");
+    // The full disk's file is read as it was: the one job from before.
+    const std::string fullHistory = ReadText(dir_.File("full-history.txt"));
+    EXPECT_EQ(std::count(fullHistory.begin(), fullHistory.end(), '\n'), 1) << fullHistory;
+    EXPECT_EQ(ReadText(dir_.File("second-err.txt")), "");
+    EXPECT_EQ(ReadText(dir_.File("left.txt")), "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, JobRecordsCliTest, ::testing::ValuesIn(BOTH_GENERATIONS),

@@ -158,6 +158,20 @@ TEST_F(RecordsListenerTest, ARecordsFileThatCannotBeWrittenOnlyAddsANote) {
         << notes_[0];
 }
 
+// Every job reads the settings; a station's day of jobs says a wrong key once, at the first.
+TEST_F(RecordsListenerTest, ASettingThatSetsNothingIsSaidOnceARunWithTheNearestSetting) {
+    std::ofstream(dir_.File("settings.conf")) << "records_server = postgresql://s@db/records\n";
+    records::RecordsListener listener = Listener();
+    for (int job = 0; job < 3; ++job) {
+        listener.JobStarted({JobKind::Dump, "/dev/ttyS1", dir_.File("flash.bin"), ""});
+        listener.JobEnded(JobKind::Dump, Outcome::Success());
+    }
+    EXPECT_EQ(notes_, std::vector<std::string>{"settings file " + dir_.File("settings.conf") +
+                                               ": \"records_server\" is not a setting; did "
+                                               "you mean \"records-server\"?"});
+    EXPECT_EQ(Kept().size(), 3u);
+}
+
 struct WaitCase {
     const char* name;
     JobStage failedStage;

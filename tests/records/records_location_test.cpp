@@ -12,6 +12,8 @@
 #include <future>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "records/record_identity.h"
 #include "records/records_location.h"
@@ -69,15 +71,39 @@ TEST(RecordsLocation, TheServerComesFromTheOptionOrTheSettingsBesideTheRecords) 
     TempDir dir;
     const std::string records = dir.File("jobs.sqlite");
     std::string url;
-    ASSERT_TRUE(records::ServerUrlFor("", records, url).ok());
+    std::vector<std::string> notes;
+    ASSERT_TRUE(records::ServerUrlFor("", records, url, notes).ok());
     EXPECT_EQ(url, "") << "no settings file: no server";
 
     std::ofstream(dir.File("settings.conf"))
         << "# the shop's server\n\n  records-server =  postgresql://line@db.shop/records  \n";
-    ASSERT_TRUE(records::ServerUrlFor("", records, url).ok());
+    ASSERT_TRUE(records::ServerUrlFor("", records, url, notes).ok());
     EXPECT_EQ(url, "postgresql://line@db.shop/records");
-    ASSERT_TRUE(records::ServerUrlFor("postgresql://other/db", records, url).ok());
+    ASSERT_TRUE(records::ServerUrlFor("postgresql://other/db", records, url, notes).ok());
     EXPECT_EQ(url, "postgresql://other/db");
+    EXPECT_EQ(notes, std::vector<std::string>{});
+}
+
+// A line that sets nothing would leave a station copying nothing all day without a word.
+TEST(RecordsLocation, ALineOfTheSettingsThatSetsNothingIsNamedWithTheNearestSetting) {
+    TempDir dir;
+    const std::string settings = dir.File("settings.conf");
+    std::ofstream(settings) << "records_server = postgresql://a@db/records\n"
+                            << "colour = green\n"
+                            << "records-server postgresql://station:secret@db/records\n";
+    std::string url;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(records::ServerUrlFor("", dir.File("jobs.sqlite"), url, notes).ok());
+    EXPECT_EQ(url, "");
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "settings file " + settings +
+                             ": \"records_server\" is not a setting; did you mean "
+                             "\"records-server\"?",
+                         "settings file " + settings +
+                             ": \"colour\" is not a setting; the only setting is records-server",
+                         "settings file " + settings +
+                             ": a line without \"=\" sets nothing; write KEY = VALUE",
+                     }));
 }
 
 // A FIFO opened for reading waits for a writer: the settings file is read only when it is a file.
@@ -87,7 +113,8 @@ TEST(RecordsLocation, ASettingsFileThatIsNoFileIsRefusedAtOnceWithTheReason) {
     ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
     auto lookup = std::async(std::launch::async, [&] {
         std::string url;
-        return records::ServerUrlFor("", dir.File("jobs.sqlite"), url);
+        std::vector<std::string> notes;
+        return records::ServerUrlFor("", dir.File("jobs.sqlite"), url, notes);
     });
     if (lookup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         // Lets the waiting open go on, so that the test ends.

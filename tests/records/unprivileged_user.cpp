@@ -29,6 +29,20 @@ bool HandToUnprivilegedUser(const std::string& path) {
     return user != nullptr && chown(path.c_str(), user->pw_uid, user->pw_gid) == 0;
 }
 
+std::string RunnableCopy(const std::string& program, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(folder) / fs::path(program).filename();
+    std::error_code ec;
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        fs::permissions(copy,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        ec);
+    }
+    return ec ? std::string() : copy.string();
+}
+
 std::string AsUnprivilegedUser() {
     return geteuid() == 0 ? std::string("runuser -u ") + UNPRIVILEGED_USER + " -- " : "";
 }

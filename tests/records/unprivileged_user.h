@@ -16,6 +16,11 @@ void RemoveFolder(const std::string& folder);
 // Gives path to the unprivileged user; true outside root.
 bool HandToUnprivilegedUser(const std::string& path);
 
+// A copy of program in folder, which the unprivileged user must be able to reach, that it may
+// run: the build tree may lie where only its owner can look (a checkout under /root). Empty
+// when the copy failed.
+std::string RunnableCopy(const std::string& program, const std::string& folder);
+
 // The prefix that runs a shell command as the unprivileged user.
 std::string AsUnprivilegedUser();
 

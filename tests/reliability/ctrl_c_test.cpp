@@ -128,6 +128,31 @@ TEST_P(CtrlCTest, DuringADownloadStopsItWithoutABurnAndExitsWith130) {
     }
 }
 
+// The person tries again at once: the packet generation, told of the cancel, takes the next job;
+// the echo generation is told nothing and waits on for the rest of the download, taking the next
+// job's handshake for its data, so the cancel says to switch it off and on first.
+TEST_P(CtrlCTest, AfterACancelledDownloadTheNextJobRunsOrTheCancelSaysWhatItNeeds) {
+    StartPacedSim();
+    ChooseUpgrade(NewerImageLayout(), "allcode");
+    StbflashProcess cancelled({"upgrade", "--type", "allcode", "--port", sim_->devicePath(),
+                               state_.choices.image.filePath},
+                              dir_.File("cancelled.txt"));
+    ASSERT_TRUE(cancelled.WaitFor("Start downloading")) << cancelled.Output();
+    cancelled.CtrlC();
+    ASSERT_EQ(cancelled.Wait(), 130) << cancelled.Output();
+    const bool saysSwitchOffAndOn =
+        cancelled.Output().find("switch it off and on before the next job") != std::string::npos;
+    EXPECT_EQ(saysSwitchOffAndOn, !IsPacket()) << cancelled.Output();
+    if (!IsPacket()) {
+        return;
+    }
+    StbflashProcess next(
+        {"upgrade", "--type", "sn", "--port", sim_->devicePath(), state_.choices.image.filePath},
+        dir_.File("next.txt"));
+    EXPECT_EQ(next.Wait(), 0) << next.Output() << ReadText(dir_.File("trace.txt"));
+    EXPECT_EQ(Burns(), 1);
+}
+
 TEST_P(CtrlCTest, DuringABurnSaysItCannotBeInterruptedAndLetsItFinish) {
     SignalDuringABurnLetsItFinish(SIGINT);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/private_registry.h"
 #include "tests/support/program_run.h"
 
 namespace stb::test {
@@ -76,7 +77,7 @@ TEST(StbsimProgramTest, ARunningSimulatorAppearsInThePortListByItsLinkWhereverTh
     const std::filesystem::path root =
         std::filesystem::path(::testing::TempDir()) / ("stbsim_ports_" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "runtime");
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    const ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", (root / "runtime").string());
     const std::string link = (root / "receiver").string();
     auto ports = [&] {
         return RunProgram(STBFLASH_PROGRAM, "ports", (root / "ports.out").string(),
@@ -108,7 +109,29 @@ TEST(StbsimProgramTest, ARunningSimulatorAppearsInThePortListByItsLinkWhereverTh
         EXPECT_EQ(sim.Wait(3000), 0);
     }
     EXPECT_EQ(ports().find(link), std::string::npos);
-    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(root);
+}
+
+// `stbflash ports` lists a simulator alike from every folder, and the listed path opens.
+TEST(StbsimProgramTest, ASimulatorStartedWithARelativeLinkIsListedByItsWholePath) {
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
+                                       ("stbsim_relative_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "bench");
+    BackgroundProgram sim("/bin/sh",
+                          {"-c", "cd '" + (root / "bench").string() + "' && exec " +
+                                     STBSIM_PROGRAM + " --link receiver"},
+                          (root / "sim.out").string());
+    ASSERT_TRUE(sim.WaitFor("link receiver", 5000)) << sim.Output();
+    const std::string whole = (root / "bench" / "receiver").string();
+    for (const std::string& folder : {std::string("/"), (root / "bench").string()}) {
+        const std::string listed =
+            RunProgram("cd '" + folder + "' && " + STBFLASH_PROGRAM, "ports",
+                       (root / "ports.out").string(), (root / "ports.err").string())
+                .out;
+        EXPECT_NE(listed.find("  " + whole + "  "), std::string::npos) << folder << "\n" << listed;
+    }
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(3000), 0);
     std::filesystem::remove_all(root);
 }
 

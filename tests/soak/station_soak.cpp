@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/private_registry.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -636,6 +637,8 @@ int main(int argc, char** argv) {
     std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     sanitizer += (sanitizer.empty() ? "" : ":") + std::string("quarantine_size_mb=16");
     setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    // The benches register where no other simulator on the machine does.
+    const stb::test::PrivateRuntimeFolder runtime;
     Soak soak(options);
     return soak.Run();
 }

@@ -44,6 +44,21 @@ class StationCommandTest : public StationTest {
         return RunProgram(STBFLASH_PATH, "station " + arguments, dir_.File("out.txt"),
                           dir_.File("err.txt"));
     }
+    // The bay of each job in the records file that filter finds, as `history --json` gives
+    // them.
+    std::vector<std::string> RecordedBays(const std::string& records,
+                                          const std::string& filter = "") {
+        const ProgramRun history =
+            RunProgram(STBFLASH_PATH, "history --json --records " + records + " " + filter,
+                       dir_.File("history.txt"), dir_.File("history-err.txt"));
+        EXPECT_EQ(history.exitCode, 0) << history.err;
+        std::istringstream kept(history.out);
+        std::vector<std::string> bays;
+        for (std::string line; std::getline(kept, line);) {
+            bays.push_back(nlohmann::json::parse(line).value("bay", ""));
+        }
+        return bays;
+    }
     // text with {dir} standing for the test's folder.
     std::string InDir(std::string text) const {
         const std::string dir = dir_.File("").substr(0, dir_.File("").size() - 1);
@@ -363,10 +378,12 @@ TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
     const std::string image = Image();
     SimulatedReceiver transferring(ReceiverOptions(sim::Generation::Packet, TRANSFER_PACE_BAUD));
     SimulatedReceiver burning(ReceiverOptions(sim::Generation::Echo, 0, SLOW_BURN_KIBPS));
-    BackgroundProgram station(STBFLASH_PATH,
-                              {"station", "--port", "slow=" + transferring.device(), "--port",
-                               "burner=" + burning.device(), image},
-                              dir_.File("out.txt"));
+    const std::string records = dir_.File("jobs.sqlite");
+    BackgroundProgram station(
+        STBFLASH_PATH,
+        {"station", "--records", records, "--port", "slow=" + transferring.device(), "--port",
+         "burner=" + burning.device(), image},
+        dir_.File("out.txt"));
     ASSERT_TRUE(station.started());
     ASSERT_TRUE(station.WaitFor(" burning ", STATE_WAIT_MS)) << station.Output();
     station.Interrupt();
@@ -374,13 +391,78 @@ TEST_F(StationCommandTest, CtrlCStopsATransferringBayAndLetsABurningBayFinish) {
 
     const std::string output = station.Output();
     EXPECT_NE(output.find("Interrupted"), std::string::npos) << output;
-    EXPECT_NE(output.find("Receivers done: 1, failed: 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("Receivers done: 1, failed: 0, cancelled: 1\n"), std::string::npos)
+        << output;
+    // The records count as the station does: the cut transfer cancelled, not failed.
+    EXPECT_EQ(RecordedBays(records, "--cancelled"), std::vector<std::string>{"slow"});
+    EXPECT_EQ(RecordedBays(records, "--failed"), std::vector<std::string>{});
     EXPECT_EQ(burning.sim->burnCount(), 1);
     EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
     EXPECT_EQ(transferring.sim->burnCount(), 0);
     EXPECT_TRUE(transferring.sim->Flash() == transferring.before);
     EXPECT_NE(output.find("stopped"), std::string::npos) << output;
 }
+
+struct ImageLostCase {
+    const char* name;
+    bool deleted;  // else another file is copied over the image
+    const char* found;
+};
+
+class StationImageLostTest : public StationCommandTest,
+                             public ::testing::WithParamInterface<ImageLostCase> {};
+
+// The image changes under a running station while one bay burns and another waits: the burn
+// is finished, the bay that then finds the image changed books no failure and keeps no record,
+// the waiting bay takes no receiver, the station says once what happened and what to do, and
+// ends as a station that could not run.
+TEST_P(StationImageLostTest, EveryBayEndsAfterItsJobAndNoPhantomFailureIsBooked) {
+    const std::string image = Image();
+    sim::SimOptions options = ReceiverOptions(sim::Generation::Echo, 0, SLOW_BURN_KIBPS);
+    options.nextBoxAfterMs = 3600000;  // rebooted, it runs its firmware: the bay takes it as gone
+    SimulatedReceiver burning(options);
+    PtyPair empty;
+    const std::string records = dir_.File("jobs.sqlite");
+    BackgroundProgram station(
+        STBFLASH_PATH,
+        {"station", "--records", records, "--port", "burner=" + burning.device(), "--port",
+         "empty=" + empty.slavePath(), image},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.WaitFor(" burning ", STATE_WAIT_MS)) << station.Output();
+    if (GetParam().deleted) {
+        std::filesystem::remove(image);
+    } else {
+        std::filesystem::copy_file(image, dir_.File("copy.abs"));
+        std::fstream(dir_.File("copy.abs"), std::ios::in | std::ios::out | std::ios::binary)
+            .write("\xff", 1);
+        std::filesystem::rename(dir_.File("copy.abs"), image);
+    }
+    EXPECT_EQ(station.Wait(END_WAIT_MS), 1) << station.Output();
+
+    const std::string output = station.Output();
+    const std::string note = std::string("The image file changed since it was checked: ") +
+                             GetParam().found +
+                             " Every bay ends after the job it is in; restart the station with "
+                             "the image you mean.";
+    const std::size_t said = output.find(note);
+    EXPECT_NE(said, std::string::npos) << output;
+    EXPECT_EQ(output.find(note, said + 1), std::string::npos) << output;
+    EXPECT_NE(output.find("Receivers done: 1, failed: 0\n"), std::string::npos) << output;
+    EXPECT_EQ(burning.sim->burnCount(), 1);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+
+    const std::vector<std::string> bays = RecordedBays(records);
+    EXPECT_EQ(bays, std::vector<std::string>{"burner"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StationImageLostTest,
+    ::testing::Values(
+        ImageLostCase{"CopiedOver", false,
+                      "The image file has changed since it was checked, please open it again!"},
+        ImageLostCase{"Deleted", true, "Can not open file!"}),
+    test::CaseName());
 
 // The handshake's full tries on an empty bay: labelled slow.
 class StationSlowTest : public StationCommandTest {};
@@ -410,15 +492,8 @@ TEST_F(StationSlowTest, ABayThatNeverSeesAReceiverHasNoReceiverAndKeepsNoRecord)
     EXPECT_NE(last.find("no receiver"), std::string::npos) << run.out;
     EXPECT_NE(last.find("failed 0"), std::string::npos) << last;
 
-    const ProgramRun history = RunProgram(STBFLASH_PATH, "history --json --records " + records,
-                                          dir_.File("history.txt"), dir_.File("history-err.txt"));
-    ASSERT_EQ(history.exitCode, 0) << history.err;
-    std::istringstream kept(history.out);
-    std::vector<std::string> bays;
-    for (std::string line; std::getline(kept, line);) {
-        bays.push_back(nlohmann::json::parse(line).value("bay", ""));
-    }
-    EXPECT_EQ(bays, std::vector<std::string>{"full"}) << history.out;
+    const std::vector<std::string> bays = RecordedBays(records);
+    EXPECT_EQ(bays, std::vector<std::string>{"full"});
 }
 
 }  // namespace

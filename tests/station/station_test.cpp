@@ -12,11 +12,13 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station/station.h"
 #include "tests/station/station_fixture.h"
 #include "tests/support/named_cases.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_peer.h"
 
 namespace stb::test {
@@ -27,6 +29,9 @@ using test::PrintTo;  // the cases print as their names
 // An upgrade's whole time on a crowded host under ThreadSanitizer, with room to spare.
 constexpr std::uint32_t UPGRADE_WAIT_MS = 180000;
 constexpr std::uint32_t TRANSFER_PACE_BAUD = 115200;  // keeps a transfer going for minutes
+// The echo receiver's trace of a report asked for, and of its reboot.
+constexpr const char* REPORT_ASKED = "CMD version";
+constexpr const char* REBOOTED = "NOTE reboot";
 
 // Keeps every bay's latest status, the states it went through and the bay's own events, and
 // lets the test wait for a condition.
@@ -121,6 +126,28 @@ TEST_F(StationTest, FourBaysOfBothGenerationsEachBringTheirOwnReceiverToTheImage
     EXPECT_EQ(station.totals().failed, 0U);
 }
 
+// A bay checks its receiver's report after every burn and verifies (reads back) only when the
+// station reads back: the states it shows say which.
+TEST_F(StationTest, ABayShowsVerifyingOnlyWhileItReadsBack) {
+    for (const bool readBack : {false, true}) {
+        SCOPED_TRACE(readBack ? "read back" : "report check alone");
+        BayJob job = AllcodeJob(true);
+        job.readBack = readBack;
+        SimulatedReceiver receiver(ReceiverOptions(sim::Generation::Packet));
+        StationRecorder recorder;
+        Station station(job, {ParseBayPort(receiver.device(), 0)}, recorder);
+        station.StartAll();
+        station.JoinAll();
+        std::vector<BayState> want = {BayState::Waiting, BayState::Connecting,
+                                      BayState::Downloading, BayState::Burning, BayState::Checking};
+        if (readBack) {
+            want.push_back(BayState::Verifying);
+        }
+        want.push_back(BayState::Done);
+        EXPECT_EQ(recorder.States(0), want);
+    }
+}
+
 TEST_F(StationTest, ASilentReceiverAndAVanishedDeviceLeaveTheOtherBaysUpgradesAlone) {
     const BayJob job = AllcodeJob(false);
     SimulatedReceiver packet(ReceiverOptions(sim::Generation::Packet));
@@ -189,6 +216,60 @@ TEST_F(StationTest, ABayOnABenchOfBoxesUpgradesEachBoxOnceAndShowsItsResultUntil
     ASSERT_NE(done, states.end());
     ASSERT_NE(done + 1, states.end());
     EXPECT_EQ(*(done + 1), BayState::Connecting);
+}
+
+// The next box switched on half a second after the last one's reboot answers at once; its report
+// is not what the bay wrote, so it is the next box and is flashed.
+TEST_F(StationTest, ABoxPutOnHalfASecondAfterTheLastOnesRebootIsFlashed) {
+    const BayJob job = AllcodeJob(false);
+    sim::SimOptions options = ReceiverOptions(sim::Generation::Packet);
+    options.nextBoxAfterMs = 500;
+    SimulatedReceiver bench(options);
+    StationRecorder recorder;
+    Station station(job, {{"quick", bench.device()}}, recorder);
+    station.StartAll();
+    ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
+        return Has(bays, 0, [](const BayStatus& s) { return s.done == 2; });
+    })) << recorder.Latest();
+    station.StopAll();
+    station.JoinAll();
+    EXPECT_EQ(bench.sim->burnCount(), 2);
+    EXPECT_EQ(station.bay(0).status().failed, 0U);
+}
+
+// A done box that comes back into its boot loader on the bay (it was never taken off) holds
+// what the bay wrote: the bay asks it its report again and again, and never flashes it twice.
+TEST_F(StationTest, ADoneBoxLeftOnTheBayIsAskedItsReportAndNotFlashedAgain) {
+    const BayJob job = AllcodeJob(false);
+    sim::SimOptions options = ReceiverOptions(sim::Generation::Echo);
+    options.traceFile = dir_.File("trace.txt");
+    SimulatedReceiver box(options);
+    StationRecorder recorder;
+    Station station(job, {{"kept", box.device()}}, recorder);
+    station.StartAll();
+    ASSERT_TRUE(recorder.WaitUntil([](const auto& bays) {
+        return Has(bays, 0, [](const BayStatus& s) { return s.done == 1; });
+    })) << recorder.Latest();
+    const auto asked = [&] {
+        const std::string trace = ReadText(dir_.File("trace.txt"));
+        const std::size_t rebooted = trace.find(REBOOTED);
+        std::size_t asks = 0;
+        for (std::size_t at = rebooted;
+             at != std::string::npos &&
+             (at = trace.find(REPORT_ASKED, at + 1)) != std::string::npos;) {
+            ++asks;
+        }
+        return asks;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (asked() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    station.StopAll();
+    station.JoinAll();
+    EXPECT_GE(asked(), 3U) << ReadText(dir_.File("trace.txt")).substr(0, 4000);
+    EXPECT_EQ(box.sim->burnCount(), 1);
+    EXPECT_EQ(station.bay(0).status().done, 1U);
 }
 
 TEST_F(StationTest, ABayWhoseAdapterIsUnpluggedWaitsForItAndThenUpgradesItsReceiver) {

@@ -5,11 +5,15 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
+#include <utility>
 
 #include "tests/support/named_cases.h"
 #include "tests/ui/wizard_fixture.h"
@@ -749,19 +753,50 @@ TEST_F(JobPagesTest, CancelOnTheSetupPageClosesTheWizardAtOnce) {
     EXPECT_EQ(sheet().result(), QDialog::Rejected);
 }
 
+// Runs a function once the watched widget has been shown and the call that showed it is over
+// (a page's activation has set its buttons by then).
+class AfterShown : public QObject {
+  public:
+    explicit AfterShown(std::function<void()> then) : then_(std::move(then)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            QTimer::singleShot(0, this, then_);
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> then_;
+};
+
 TEST_F(JobPagesTest, TheWindowsCloseIsIgnoredWhileCancelIsDisabled) {
-    StartSim();
+    // The close and Escape come as the burn page takes over, during a burn of some seconds: a
+    // check from the test's own wait could come after the burn, once Cancel is back.
+    sim::SimOptions options = FastSim();
+    options.burnRateKiBps = 400;  // about 4 s for the 1.6 MiB this image burns
+    StartSim(options);
     OpenWizard();
+    std::optional<std::string> buttonsAtClose;
+    AfterShown closer([&] {
+        buttonsAtClose = Buttons();
+        sheet().close();
+        QTest::keyClick(&sheet(), Qt::Key_Escape);
+    });
+    page(WizardPage::Burn).installEventFilter(&closer);
     StartUpgrade("sn");
-    ASSERT_TRUE(WaitUntil([&] { return ActivePage() == 2; }, JOB_TIMEOUT_MS)) << Trace();
-    ASSERT_FALSE(Enabled(WizardButton::Cancel));
-    sheet().close();
-    QTest::keyClick(&sheet(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return buttonsAtClose.has_value(); }, JOB_TIMEOUT_MS))
+        << "page " << ActivePage() << ", buttons " << Buttons() << "\n"
+        << Trace();
+    EXPECT_EQ(*buttonsAtClose, "bnfc");
     EXPECT_TRUE(sheet().isVisible());
     ASSERT_TRUE(
         WaitUntil([&] { return ActivePage() == 2 && Shown(WizardPage::Burn, IDC_BURN_SUCCESS); },
-                  JOB_TIMEOUT_MS));
+                  JOB_TIMEOUT_MS))
+        << "page " << ActivePage() << ", buttons " << Buttons() << "\n"
+        << Trace();
     EXPECT_TRUE(sheet().isVisible());
+    EXPECT_EQ(Count(Trace(), "host aborted"), 0u);
+    EXPECT_EQ(sim_->burnCount(), 1);
 }
 
 // The program itself: from the Cancel click mid-download to the end of the process.

@@ -7,16 +7,20 @@
 // its record, and a records file that cannot keep them is said once while the bays go on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +32,7 @@
 #include "tests/station/station_fixture.h"
 #include "tests/support/pty_peer.h"
 #include "ui/qt/station_window.h"
+#include "ui/station/station_texts.h"
 
 namespace stb::test {
 namespace {
@@ -152,11 +157,13 @@ TEST_F(StationWindowTest, StopAllFreesTheChoicesForTheNextStartAll) {
         },
         STOP_WAIT_MS));
     EXPECT_FALSE(window_->readBackBox()->isEnabled());
+    EXPECT_FALSE(window_->startAllButton()->isEnabled()) << "every bay runs: nothing to start";
 
     window_->stopAllButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
     EXPECT_FALSE(AnyBayRunning());
     EXPECT_FALSE(window_->stopAllButton()->isEnabled());
+    EXPECT_TRUE(window_->startAllButton()->isEnabled());
     for (int row : {0, 1}) {
         EXPECT_EQ(Cell(row, StationWindow::STATE), "stopped");
         EXPECT_FALSE(window_->bayButton(static_cast<std::size_t>(row))->isEnabled())
@@ -211,6 +218,52 @@ TEST_F(StationWindowTest, ABayWhoseDeviceCannotBeUsedSaysWhyInItsRow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, STOP_WAIT_MS));
 }
 
+// The image deleted while one bay burns and another waits: the burn is finished, no bay takes
+// another receiver or books a failure, one box beside the window says what happened and what to
+// do, and once the bays have ended the choices are free, with the image to be opened again.
+TEST_F(StationWindowTest, AnImageDeletedDuringARunEndsEveryBayAfterItsJobAndIsSaidOnce) {
+    sim::SimOptions options = ReceiverOptions(sim::Generation::Packet, 0, 256);
+    options.nextBoxAfterMs = 3600000;  // rebooted, it runs its firmware: the bay takes it as gone
+    SimulatedReceiver& burning = Receiver(options);
+    PtyPair silent;
+    Register(silent.slavePath());
+    ChooseBays({burning.device(), silent.slavePath()});
+    window_->show();
+    window_->startAllButton()->click();
+    const int burningRow = RowOf(burning.device());
+    const int silentRow = RowOf(silent.slavePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(burningRow, StationWindow::STATE) == "burning"; },
+                                UPGRADE_WAIT_MS));
+    std::filesystem::remove(dir_.File("newer.abs"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->readBackBox()->isEnabled(); }, UPGRADE_WAIT_MS))
+        << Cell(burningRow, StationWindow::STATE) << ", " << Cell(silentRow, StationWindow::STATE);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(Cell(burningRow, StationWindow::STATE), "image changed");
+    EXPECT_EQ(Cell(burningRow, StationWindow::DONE), "1");
+    EXPECT_EQ(Cell(burningRow, StationWindow::RESULT), "Can not open file!");
+    EXPECT_EQ(Cell(silentRow, StationWindow::STATE), "stopped");
+    for (int row : {burningRow, silentRow}) {
+        EXPECT_EQ(Cell(row, StationWindow::FAILED), "0");
+    }
+    EXPECT_EQ(window_->totals()->text().toStdString(), "Receivers done: 1, failed: 0");
+    const auto boxes = window_->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes.front()->isModal());
+    EXPECT_EQ(boxes.front()->text().toStdString(),
+              "Can not open file!\nEvery bay ends after the job it is in. Open the image again, "
+              "then Start all.");
+    std::string said;
+    QTimer::singleShot(0, [&said] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+            box->close();
+        }
+    });
+    EXPECT_FALSE(window_->StartAll()) << "the image is to be opened again";
+    EXPECT_EQ(said, "Choose an image and its Upgrade Type.");
+}
+
 // The window's own boxes carry its name; the image's stay "Error" and "Warning".
 TEST_F(StationWindowTest, ItsOwnBoxesCarryTheStationWindowsName) {
     std::string title;
@@ -261,6 +314,7 @@ TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(silentRow, StationWindow::STATE) == "stopped"; },
                                 STOP_WAIT_MS));
     EXPECT_EQ(Button(silentRow), "Start");
+    EXPECT_TRUE(window_->startAllButton()->isEnabled()) << "it starts the stopped bay";
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(packetRow, StationWindow::DONE) == "1"; },
                                 UPGRADE_WAIT_MS));
     EXPECT_TRUE(packet.sim->Flash() == Upgraded(packet));
@@ -269,6 +323,44 @@ TEST_F(StationWindowTest, ABaysOwnButtonStopsAndStartsItWhileTheOtherBayGoesOn) 
     window_->bayButton(silentRow)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Button(silentRow) == "Stop"; }, STOP_WAIT_MS));
     EXPECT_TRUE(window_->station()->bay(static_cast<std::size_t>(silentRow)).running());
+    EXPECT_FALSE(window_->startAllButton()->isEnabled());
+}
+
+// The port list says each simulator's generation, as `stbflash ports` does, and is as high as
+// its ports (within eight rows), leaving the room below to the bays.
+TEST_F(StationWindowTest, ThePortListNamesEachSimulatorsGenerationAndIsAsHighAsItsPorts) {
+    PtyPair packet;
+    PtyPair echo;
+    PtyPair third;
+    const auto rowsShown = [&] {
+        const QListWidget* list = window_->portList();
+        const int row = list->sizeHintForRow(0);
+        return row > 0 ? (list->height() - 2 * list->frameWidth()) / row : -1;
+    };
+    const auto texts = [&] {
+        std::vector<std::string> items;
+        for (int k = 0; k < window_->portList()->count(); ++k) {
+            items.push_back(window_->portList()->item(k)->text().toStdString());
+        }
+        return items;
+    };
+    registrations_.push_back(
+        std::make_unique<SimulatorRegistration>(packet.slavePath(), "", "packet"));
+    registrations_.push_back(std::make_unique<SimulatorRegistration>(echo.slavePath(), "", "echo"));
+    window_->RefreshPorts();
+    const std::vector<std::string> items = texts();
+    EXPECT_NE(
+        std::find(items.begin(), items.end(), packet.slavePath() + "  (simulated packet receiver)"),
+        items.end());
+    EXPECT_NE(
+        std::find(items.begin(), items.end(), echo.slavePath() + "  (simulated echo receiver)"),
+        items.end());
+    const int listed = window_->portList()->count();
+    EXPECT_EQ(rowsShown(), std::min(listed, 8));
+
+    Register(third.slavePath());
+    window_->RefreshPorts();
+    EXPECT_EQ(rowsShown(), std::min(listed + 1, 8));
 }
 
 struct ReadBackCase {
@@ -396,6 +488,48 @@ TEST_F(StationWindowRecordsTest, EachBaysUpgradeLeavesOneRecordNamingTheBay) {
         EXPECT_EQ(record.imageSnText, chosen_.image.snText);
         EXPECT_TRUE(record.succeeded) << record.resultText;
     }
+}
+
+// SIGTERM during a burn (logout, shutdown, kill): the burn is carried to its end with its check
+// and reboot and its record kept, and only then does the window close; it says so once, and a
+// second SIGTERM changes nothing.
+TEST_F(StationWindowRecordsTest, ASigtermDuringABurnClosesTheWindowOnceTheBurnHasEnded) {
+    SimulatedReceiver& burning = Receiver(ReceiverOptions(sim::Generation::Packet, 0, 256));
+    PtyPair silent;
+    Register(silent.slavePath());
+    ChooseBays({burning.device(), silent.slavePath()});
+    window_->WatchEndingSignals();
+    window_->show();
+    window_->startAllButton()->click();
+    const int row = RowOf(burning.device());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(row, StationWindow::STATE) == "burning"; },
+                                UPGRADE_WAIT_MS));
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    const auto told = [&] {
+        for (const QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->text().toStdString() == CLOSE_AFTER_BURN_TEXT) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(told, STOP_WAIT_MS));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(burning.sim->burnCount(), 0) << "the burn is still under way";
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, UPGRADE_WAIT_MS));
+    EXPECT_EQ(burning.sim->burnCount(), 1);
+    EXPECT_TRUE(burning.sim->Flash() == Upgraded(burning));
+    EXPECT_EQ(window_->findChildren<QMessageBox*>().size(), 1) << "said once";
+
+    window_.reset();
+    records::RecordStore store;
+    std::vector<records::JobRecord> kept;
+    ASSERT_TRUE(store.Open(path_).ok());
+    ASSERT_TRUE(store.Find({}, kept).ok());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+    EXPECT_EQ(kept[0].verificationResult, "passed");
 }
 
 TEST_F(StationWindowRecordsTest, ARecordsFileThatCannotKeepThemIsSaidOnceWhileTheBaysGoOn) {

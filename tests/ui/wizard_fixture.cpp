@@ -105,14 +105,10 @@ ImageLayout SuitedImageLayout() {
 
 void WizardTest::SetUp() {
     // The Serial Port list shows the simulators of this test only (beside any real ports).
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        hadRuntimeDir_ = true;
-        savedRuntimeDir_ = runtime;
-    }
     const std::string runtime = dir_.File("runtime");
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    runtimeDir_.emplace("XDG_RUNTIME_DIR", runtime);
     KeepSettingsIn(dir_.File("config"));
     person_ = std::make_unique<Person>();
 }
@@ -121,11 +117,7 @@ void WizardTest::TearDown() {
     sheet_.reset();
     sim_.reset();
     person_.reset();
-    if (hadRuntimeDir_) {
-        setenv("XDG_RUNTIME_DIR", savedRuntimeDir_.c_str(), 1);
-    } else {
-        unsetenv("XDG_RUNTIME_DIR");
-    }
+    runtimeDir_.reset();
 }
 
 sim::SimOptions WizardTest::FastSim() {

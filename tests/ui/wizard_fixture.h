@@ -13,12 +13,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/image_builder.h"
 #include "sim/stb_sim.h"
 #include "tests/image/image_test_support.h"
+#include "tests/support/private_registry.h"
 #include "ui/qt/wizard_sheet.h"
 
 namespace stb::test {
@@ -137,8 +139,7 @@ class WizardTest : public ::testing::Test {
 
   private:
     std::unique_ptr<CablePuller> burnCablePuller_;
-    std::string savedRuntimeDir_;
-    bool hadRuntimeDir_ = false;
+    std::optional<ScopedEnvironment> runtimeDir_;
 };
 
 }  // namespace stb::test

@@ -1,7 +1,10 @@
 // The wizard's jobs leave their records like the command line's, under the wizard's name and
 // with the SN text of the image Browse accepted; a record it cannot keep is said in a box that
 // leaves the job's ending alone.
+#include <unistd.h>
 #include <QMessageBox>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -46,6 +49,47 @@ TEST_F(WizardRecordsTest, AnUpgradeInTheWizardLeavesItsRecord) {
     EXPECT_EQ(kept[0].imageSnText, sheet().state().choices.image.snText);
     EXPECT_NE(kept[0].imageSnText, "");
     EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+}
+
+// SIGTERM during the burn (logout, shutdown, kill): the wizard carries the burn to its end, checks
+// the report, reboots the receiver and keeps the record, says once beside its pages that it ends
+// then, and ends; a second SIGTERM changes nothing.
+TEST_F(WizardRecordsTest, ASigtermDuringTheBurnEndsTheWizardOnceTheBurnHasEnded) {
+    sim::SimOptions options = FastSim();
+    options.burnRateKiBps = 128;  // a burn of seconds
+    StartSim(options);
+    OpenWizard();
+    sheet().WatchEndingSignals();
+    StartUpgrade("sn");
+    ASSERT_TRUE(
+        WaitUntil([&] { return ActivePage() == 2 && sheet().WorkerRunning(); }, JOB_TIMEOUT_MS));
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    const std::string said =
+        "A receiver's flash is being burnt: the wizard ends when the burn has ended.";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const QMessageBox* box : sheet().findChildren<QMessageBox*>()) {
+                if (box->isVisible() && box->text().toStdString() == said) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        JOB_TIMEOUT_MS));
+    EXPECT_TRUE(sheet().isVisible());
+    EXPECT_EQ(sim_->burnCount(), 0) << "the burn is still under way";
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !sheet().isVisible(); }, JOB_TIMEOUT_MS));
+    EXPECT_EQ(sim_->burnCount(), 1);
+    EXPECT_NE(Trace().find("reboot"), std::string::npos) << "the receiver was rebooted";
+
+    records::RecordStore store;
+    std::vector<records::JobRecord> kept;
+    ASSERT_TRUE(store.Open(path_).ok());
+    ASSERT_TRUE(store.Find({}, kept).ok());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
+    EXPECT_EQ(kept[0].verificationResult, "passed");
 }
 
 TEST_F(WizardRecordsTest, ARecordThatCannotBeKeptIsSaidBesideTheJobsSuccess) {

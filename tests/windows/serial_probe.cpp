@@ -42,13 +42,16 @@ int QueuedWithin(SerialPort& port, int wanted, std::uint32_t waitMs) {
     return port.BytesWaiting();
 }
 
-// Writes "ping", reads the far end's "pong", counts the three bytes that follow and purges them;
+// Writes "ping", reads the far end's "pong", waits for and counts the three bytes that follow and
+// purges them;
 // the port's counts hold the four bytes each way that crossed the line.
 int Exchange(SerialPort& port) {
     const std::uint8_t ping[] = {'p', 'i', 'n', 'g'};
     Print("written", port.Write(ping, 4));
     std::uint8_t reply[4] = {};
     Print("read", port.ReadExact(reply, 4, 3000) ? Text(reply, 4) : "<none>");
+    // The wait takes the first byte in; it still counts as queued, and the purge drops it.
+    Print("input", port.WaitForInput(3000) ? "yes" : "no");
     Print("queued", QueuedWithin(port, 3, 3000));
     Print("purged", port.PurgeInput() ? "ok" : "failed");
     Print("queued-after-purge", port.BytesWaiting());
@@ -132,6 +135,32 @@ int Late(SerialPort& port) {
     return 0;
 }
 
+// Opens the port three times, each time writing "r" and reading the far end's "k" before it
+// closes: every job after the first opens a line an earlier one left set up.
+int Reopen(SerialPort& port, const std::string& name) {
+    for (int round = 1; round <= 3; ++round) {
+        if (round > 1 && !OpenJobLine(port, name)) {
+            return 0;
+        }
+        const std::uint8_t request = 'r';
+        std::uint8_t reply = 0;
+        const bool answered = port.Write(&request, 1) == 1 && port.ReadExact(&reply, 1, 3000);
+        Print(("round-" + std::to_string(round)).c_str(),
+              answered && reply == 'k' ? "ok" : "no answer");
+        port.Close();
+    }
+    return 0;
+}
+
+// Waits 10 s for input on a line nothing is sent on, for bench/wine_cpu_bench: what a wait
+// alone costs.
+int Quiet(SerialPort& port) {
+    const std::uint32_t start = stb::TickCount();
+    Print("input", port.WaitForInput(10000) ? "yes" : "no");
+    Print("waited-ms", static_cast<long long>(stb::TicksSince(start)));
+    return 0;
+}
+
 // A port that was never opened: nothing reaches a handle, and a timed read waits out its time.
 int Closed() {
     SerialPort port;
@@ -151,9 +180,9 @@ int Closed() {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(
-            stderr,
-            "usage: serial_probe open|exchange|timeout|abort|stalled|late|missing|closed PORT\n");
+        std::fprintf(stderr,
+                     "usage: serial_probe "
+                     "open|reopen|exchange|timeout|abort|stalled|late|quiet|missing|closed PORT\n");
         return 2;
     }
     const std::string test = argv[1];
@@ -167,6 +196,12 @@ int main(int argc, char** argv) {
     }
     if (test == "open") {
         return 0;
+    }
+    if (test == "quiet") {
+        return Quiet(port);
+    }
+    if (test == "reopen") {
+        return Reopen(port, name);
     }
     if (test == "exchange") {
         return Exchange(port);

@@ -8,7 +8,7 @@
 //   bay K              a click on bay K's Start/Stop in its row      -> ok
 //   cell K COLUMN      the text of bay K's cell (bay, device, state, progress, done, failed,
 //                      result, button)                               -> the text
-//   wait K COLUMN TEXT MS   until the cell shows TEXT (one word)   -> ok | timeout LAST
+//   wait K COLUMN TEXT MS   until the cell shows TEXT (words)      -> ok | timeout LAST
 //   totals             the totals' text                             -> the text
 //   shot PATH          the window as a PNG file                      -> ok | failed
 //   quit               closes the window; the program ends          -> ok
@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -249,9 +250,15 @@ class Driver {
     std::string Wait(const std::string& rest) {
         int row = 0;
         std::string column;
+        std::istringstream fields(rest);
+        fields >> row >> column;
+        // The text is every word between the column and the time-out, the last word.
         std::string text;
-        int timeoutMs = 0;
-        std::istringstream(rest) >> row >> column >> text >> timeoutMs;
+        std::getline(fields >> std::ws, text);
+        const std::size_t lastSpace = text.rfind(' ');
+        const int timeoutMs =
+            lastSpace == std::string::npos ? 0 : std::atoi(text.c_str() + lastSpace + 1);
+        text.erase(lastSpace == std::string::npos ? 0 : lastSpace);
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string last;

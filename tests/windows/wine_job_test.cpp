@@ -79,9 +79,10 @@ TEST_P(WindowsStbflashTest, ATracedDumpShowsTheSettingsReadAndSetAndEveryByteOfT
     const std::size_t closed = IndexOf(lines, name + " close");
     ASSERT_LT(closed, lines.size()) << ReadText(tracePath).substr(0, 4000);
     EXPECT_LT(opening, found);
-    EXPECT_LT(found, timeouts);
-    EXPECT_LT(timeouts, set);
-    EXPECT_LT(set, closed);
+    // The settings come first: the time-outs are set on a line that took them.
+    EXPECT_LT(found, set);
+    EXPECT_LT(set, timeouts);
+    EXPECT_LT(timeouts, closed);
     for (const std::size_t call : {found, timeouts, set}) {
         EXPECT_EQ(lines[call].substr(lines[call].size() - 5), "): ok") << lines[call];
     }
@@ -132,6 +133,33 @@ TEST_P(WindowsStbflashTest, PortsListsTheRegisteredComPortsAndANumberReachesOne)
     EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before());
 }
 
+// One receiver on one COM port through the jobs of a bench day: every job opens the line that
+// the one before left set up, whatever way that one ended.
+TEST_P(WindowsStbflashTest, OnePortServesJobAfterJobWhateverTheLastOneEndedWith) {
+    StartSim();
+    WineComPort port(PortNumber(51), sim_->devicePath());
+    for (const char* name : {"first.bin", "second.bin"}) {
+        const std::string output = dir_.File(name);
+        const ProgramRun dump = Stbflash("dump --port " + port.name() + " " + WindowsPath(output));
+        ASSERT_EQ(dump.exitCode, 0) << name << "\n" << dump.out << dump.err;
+        const std::string flash = ReadText(output);
+        EXPECT_TRUE(Bytes(flash.begin(), flash.end()) == before()) << name;
+    }
+    const std::string otherHardware = dir_.File("other.abs");
+    WriteLayout(NewerImageLayout(SUITED_LOADER, "9999ZZ HW.A"), otherHardware);
+    const ProgramRun refused =
+        Stbflash("upgrade --port " + port.name() + " --type allcode " + WindowsPath(otherHardware));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("SW is not designed for this HW"), std::string::npos)
+        << refused.out << refused.err;
+    const ProgramRun upgrade =
+        Stbflash("upgrade --port " + port.name() + " --type 'allcode + bootloader' " +
+                 Image(NewerImageLayout()));
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.out << upgrade.err;
+    EXPECT_EQ(Burns(), 1);
+    EXPECT_TRUE(Flash() == image_.bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsStbflashTest,
                          ::testing::Values(sim::Generation::Packet, sim::Generation::Echo),
                          GenerationName);
@@ -172,6 +200,31 @@ TEST_P(WindowsCtrlCTest, CtrlCDuringADumpStopsItAndLeavesTheEarlierFile) {
     EXPECT_NE(run.Output().find("stbflash: cancelled — no file was written"), std::string::npos)
         << run.Output();
     EXPECT_EQ(ReadText(output), earlier);
+}
+
+// A job stopped with Ctrl-C leaves the port to the next one, which opens it and gets as far as
+// the receiver's answer (here the refusal of an image for other hardware).
+TEST_P(WindowsCtrlCTest, AfterACtrlCTheNextJobOpensThePortAgain) {
+    sim::SimOptions options = FastOptions();
+    options.paceBaud = 115200;
+    StartSim(options);
+    WineComPort port(56, sim_->devicePath());
+    setenv("WINEPREFIX", WinePrefix().c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    BackgroundProgram run(
+        WINE_PROGRAM_PATH,
+        {STBFLASH_EXE_PATH, "dump", "--port", port.name(), WindowsPath(dir_.File("flash.bin"))},
+        dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("Start Dumping Flash", 20000)) << run.Output();
+    run.Interrupt();
+    ASSERT_EQ(run.Wait(15000), 130) << run.Output();
+    const std::string otherHardware = dir_.File("other.abs");
+    WriteLayout(NewerImageLayout(SUITED_LOADER, "9999ZZ HW.A"), otherHardware);
+    const ProgramRun refused =
+        Stbflash("upgrade --port " + port.name() + " --type allcode " + WindowsPath(otherHardware));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("SW is not designed for this HW"), std::string::npos)
+        << refused.out << refused.err;
 }
 
 // The packet generation is enough: how the interrupt arrives does not depend on the receiver.

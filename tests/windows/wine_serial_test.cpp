@@ -38,13 +38,15 @@ class WineSerialTest : public ::testing::Test {
 
 TEST_F(WineSerialTest, AnExchangeAtEvenParityWritesReadsCountsAndPurges) {
     ScriptedPeer peer(pty_.master());
-    peer.Expect("ping").Send("pong").Send("xyz");
+    // The rest comes a while later, into the wait for it.
+    peer.Expect("ping").Send("pong").Pause(300).Send("xyz");
     peer.Start();
     const ProgramRun run = Probe("exchange", 20);
     EXPECT_TRUE(peer.Finish()) << peer.failure();
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    for (const char* line : {"open=ok", "written=4", "read=pong", "queued=3", "purged=ok",
-                             "queued-after-purge=0", "bytes-written=4", "bytes-read=4"}) {
+    for (const char* line :
+         {"open=ok", "written=4", "read=pong", "input=yes", "queued=3", "purged=ok",
+          "queued-after-purge=0", "bytes-written=4", "bytes-read=4"}) {
         EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
     }
 }
@@ -53,9 +55,7 @@ TEST_F(WineSerialTest, TheOpenLeavesARawLineAt115200WithoutFlowControl) {
     const ProgramRun run = Probe("open", 21);
     ASSERT_TRUE(Says(run, "open=ok")) << run.out << run.err;
     // The settings stay with the terminal after the port closes. Wine asks for even parity, and
-    // a pseudo-terminal, which has no parity generator, drops it. (Linux refuses such a request
-    // when nothing else in it changes: under Wine a second open of a terminal whose settings are
-    // already in place fails, so each test here opens its terminal once.)
+    // a pseudo-terminal, which has no parity generator, drops it.
     termios tio{};
     ASSERT_EQ(tcgetattr(pty_.spareSlave(), &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), B115200);
@@ -63,6 +63,21 @@ TEST_F(WineSerialTest, TheOpenLeavesARawLineAt115200WithoutFlowControl) {
     EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS | PARENB), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+// Linux refuses a request for parity a pseudo-terminal cannot hold when nothing else in it
+// changes, which under Wine is every open after the first; the port opens all the same.
+TEST_F(WineSerialTest, APortOpensAgainOnTheLineAnEarlierOpenLeftSetUp) {
+    ScriptedPeer peer(pty_.master());
+    peer.Expect("r").Send("k").Expect("r").Send("k").Expect("r").Send("k");
+    peer.Start();
+    const ProgramRun run = Probe("reopen", 54);
+    EXPECT_TRUE(peer.Finish()) << peer.failure();
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line : {"round-1=ok", "round-2=ok", "round-3=ok"}) {
+        EXPECT_TRUE(Says(run, line)) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find("open=ok\r\nopen="), std::string::npos) << run.out;
 }
 
 TEST_F(WineSerialTest, AReadThatRunsOutOfTimeLeavesTheBytesQueued) {
@@ -116,11 +131,15 @@ TEST_F(WineSerialTest, BytesThatCameInTimeCountWhenTheReaderWakesLate) {
     EXPECT_NE(run.Output().find("read=abc\r\n"), std::string::npos) << run.Output();
 }
 
+// COM99 is not in the prefix's table; COM59 is, but no device is behind it (its link is never
+// made), as a port whose adapter has gone, which Wine still opens.
 TEST_F(WineSerialTest, APortThatDoesNotExistIsNamedInTheReason) {
-    const ProgramRun run = RunUnderWine(SERIAL_PROBE_PATH, "missing COM99", dir_.File("out.txt"),
-                                        dir_.File("err.txt"));
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(Says(run, "open=COM99: no such port")) << run.out;
+    for (const std::string name : {"COM99", "COM59"}) {
+        const ProgramRun run = RunUnderWine(SERIAL_PROBE_PATH, "missing " + name,
+                                            dir_.File("out.txt"), dir_.File("err.txt"));
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Says(run, "open=" + name + ": no such port")) << run.out;
+    }
 }
 
 TEST_F(WineSerialTest, APortThatIsNotOpenMovesNothingAndItsTimedReadWaitsItOut) {

@@ -1,6 +1,6 @@
 // `stbflash.exe station` under Wine: two bays, each on a COM port of the prefix that leads to a
 // simulated receiver of its own generation, upgrade their receivers side by side, each bay's
-// serial port and worker thread on the Windows side.
+// serial port and worker thread on the Windows side; and the names of one COM port.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +45,24 @@ TEST_F(WindowsStationTest, TwoBaysOfBothGenerationsEachUpgradeTheirOwnReceiver) 
     EXPECT_EQ(result["event"], "result");
     EXPECT_EQ(result["done"], 2) << last;
     EXPECT_EQ(result["failed"], 0) << last;
+}
+
+// Windows compares port names without case, and \\.\COM53 is COM53's long form: each pair
+// is one device, refused before any bay starts.
+TEST_F(WindowsStationTest, TwoNamesOfOneComPortAreRefusedAsOneDevice) {
+    AllcodeJob(true);
+    const std::string image = " " + WindowsPath(dir_.File("newer.abs"));
+    for (const char* second : {"com53", "'\\\\.\\COM53'", "COM53"}) {
+        const ProgramRun run =
+            RunUnderWine(STBFLASH_EXE_PATH,
+                         std::string("station --once --port a=COM53 --port b=") + second + image,
+                         dir_.File("stdout.txt"), dir_.File("stderr.txt"));
+        EXPECT_EQ(run.exitCode, 2) << second << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find("are one device, COM53; give each device to one bay only"),
+                  std::string::npos)
+            << second << "\n"
+            << run.err;
+    }
 }
 
 }  // namespace

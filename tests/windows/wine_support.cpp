@@ -47,9 +47,10 @@ WineComPort::~WineComPort() {
 }
 
 ProgramRun RunUnderWine(const std::string& program, const std::string& arguments,
-                        const std::string& outPath, const std::string& errPath) {
-    const std::string environment = "WINEPREFIX='" + WinePrefix() + "' WINEDEBUG=-all ";
-    return RunProgram(environment + "wine '" + program + "'", arguments, outPath, errPath);
+                        const std::string& outPath, const std::string& errPath,
+                        const std::string& environment) {
+    const std::string prefix = "WINEPREFIX='" + WinePrefix() + "' WINEDEBUG=-all " + environment;
+    return RunProgram(prefix + "wine '" + program + "'", arguments, outPath, errPath);
 }
 
 }  // namespace stb::test

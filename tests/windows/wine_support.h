@@ -34,8 +34,10 @@ class WineComPort {
     std::string name_;
 };
 
-// Runs "wine program arguments" in the prefix, as RunProgram runs a program.
+// Runs "wine program arguments" in the prefix, as RunProgram runs a program; environment, when
+// given, is "NAME=value " settings for the program.
 ProgramRun RunUnderWine(const std::string& program, const std::string& arguments,
-                        const std::string& outPath, const std::string& errPath);
+                        const std::string& outPath, const std::string& errPath,
+                        const std::string& environment = "");
 
 }  // namespace stb::test

@@ -14,15 +14,18 @@
 #include <vector>
 
 #include "build_info.h"
+#include "records/records_location.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/trace_lines.h"
 #include "tests/support/wizard_fixed_texts.h"
 #include "tests/windows/driver_lines.h"
+#include "tests/windows/kept_records.h"
 #include "tests/windows/wine_support.h"
 #include "ui/wizard/dialog_templates.h"
 #include "ui/wizard/failure_words.h"
 #include "ui/wizard/job_page_lines.h"
 #include "ui/wizard/page_controls.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb::test {
 namespace {
@@ -74,8 +77,8 @@ class WindowsWizardTest : public JobAgainstSim {
     int PortNumber(int first) const { return first + (IsPacket() ? 0 : 1); }
 
     // Runs the wizard under the driver with these steps; "%PORT%" and "%DIR%" in them name the
-    // test's COM port and folder.
-    // The wizard started with arguments (its command line's words after its name), when given.
+    // test's COM port and folder; the wizard is started with arguments (its command line's words
+    // after its name), when given. Its job records go to RecordsFile().
     ProgramRun Drive(const std::vector<std::string>& steps, const std::string& arguments = "") {
         const std::string script = dir_.File("steps.txt");
         std::ofstream file(script);
@@ -95,8 +98,12 @@ class WindowsWizardTest : public JobAgainstSim {
         if (!arguments.empty()) {
             words += " '" + arguments + "'";
         }
-        return RunUnderWine(WIZARD_DRIVER_PATH, words, dir_.File("out.txt"), dir_.File("err.txt"));
+        return RunUnderWine(
+            WIZARD_DRIVER_PATH, words, dir_.File("out.txt"), dir_.File("err.txt"),
+            std::string(records::RECORDS_FILE_VARIABLE) + "='" + WindowsPath(RecordsFile()) + "' ");
     }
+
+    std::string RecordsFile() const { return dir_.File("jobs.sqlite"); }
 
     void ConnectPort(int number) {
         port_ = std::make_unique<WineComPort>(number, sim_->devicePath());
@@ -136,6 +143,12 @@ TEST_P(WindowsWizardTest, AnAllcodeUpgradeLeavesTheReceiverWithTheImage) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Burns(), 1);
     EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
+    const std::vector<records::JobRecord> kept = KeptRecords(RecordsFile());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].program, APPLICATION_TITLE);
+    EXPECT_EQ(kept[0].kind, "upgrade");
+    EXPECT_EQ(kept[0].portDevice, port_->name());
+    EXPECT_TRUE(kept[0].succeeded) << kept[0].resultText;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, WindowsWizardTest,
@@ -241,6 +254,37 @@ TEST_P(WindowsWizardPacketTest, AReceiverNotYetOnIsWaitedForOnOurLineUntilItAnsw
     const ProgramRun run = Drive(steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(Burns(), 2);
+}
+
+// A refusal, Back, and the right image: the upgrade opens the port the refused job had set up.
+TEST_P(WindowsWizardPacketTest, AnUpgradeAfterARefusalOpensThePortAgainAndWritesTheImage) {
+    StartSim();
+    // The station window cases take COM40 to COM48; they hold the desktop too, so never at once.
+    ConnectPort(40);
+    const std::string otherHardware = dir_.File("other.abs");
+    WriteLayout(NewerImageLayout(SUITED_LOADER, "9999ZZ HW.A"), otherHardware);
+    const std::string reason = std::to_string(IDC_FAILURE_REASON);
+    std::vector<std::string> steps = {
+        "page 0",
+        "click 1001",
+        "file " + TypedPath(otherHardware),
+        "path 1000 " + TypedPath(otherHardware),
+        "select 1003 allcode",
+        "select 1004 %PORT%",
+        "press next",
+        "page 1",
+        "box ok",
+        "text " + reason + " " + WizardRefusalLine(FailureClass::OtherReceiver),
+        "enabled 12323",
+        "press back"};
+    const std::vector<std::string> upgrade = StartUpgrade("allcode");
+    steps.insert(steps.end(), upgrade.begin(), upgrade.end());
+    steps.insert(steps.end(), {"page 2", "shown 1020", "hidden 1024", "press finish", "ended"});
+    const ProgramRun run = Drive(steps);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Said(run, "box").size(), 1u) << run.out;
+    EXPECT_EQ(Burns(), 1);
+    EXPECT_TRUE(Flash() == BeforeWithImage(SIM_SN_AT, ALLCODE_END));
 }
 
 // Where a fixed text of the table is read in the driver's output.

@@ -183,7 +183,7 @@ void PropertySheet::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    PressCancel();
+    OnCloseAsked();
 }
 
 }  // namespace stb

@@ -48,6 +48,8 @@ class PropertySheet : public QDialog {
     virtual void OnInitDialog() {}
     // The sheet closes (Finish or Cancel); the result of the modal loop follows.
     virtual void OnClosing() {}
+    // The window's close box (or Alt+F4): as Cancel, unless a subclass knows better.
+    virtual void OnCloseAsked() { PressCancel(); }
 
     void reject() override;
     void closeEvent(QCloseEvent* event) override;

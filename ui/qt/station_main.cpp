@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
                              QString::fromUtf8(stb::STATION_DESCRIPTION));
     QApplication application(argc, argv);
     stb::StationWindow window;
+    // Logout, shutdown and kill end the window as the person would: never in a burn.
+    window.WatchEndingSignals();
     window.show();
     return QApplication::exec();
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "station/bay_status.h"
+#include "ui/qt/ending_signals.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/station/station_texts.h"
 
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 980;
 constexpr int WINDOW_HEIGHT = 620;
-constexpr int PORT_ROWS_SHOWN = 6;
 constexpr int PROGRESS_WIDTH = 160;
 // Room around a cell's text, as the header gives its own, in pixels.
 constexpr int CELL_MARGIN = 24;
@@ -124,7 +124,6 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
     header->setSectionResizeMode(RESULT, QHeaderView::Stretch);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    portList_->setFixedHeight(fontMetrics().height() * PORT_ROWS_SHOWN);
 
     connect(browse_, &QPushButton::clicked, this, [this] { logic_.OnBrowse(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { logic_.RefreshPorts(); });
@@ -137,9 +136,20 @@ StationWindow::StationWindow(QWidget* parent) : QWidget(parent) {
 
 StationWindow::~StationWindow() = default;
 
+void StationWindow::WatchEndingSignals() {
+    endingSignals_ = std::make_unique<EndingSignals>([this](int) { logic_.OnSessionEnding(); });
+}
+
+void StationWindow::CloseWindow() {
+    close();
+}
+
 void StationWindow::closeEvent(QCloseEvent* event) {
-    logic_.OnClosing();
-    event->accept();
+    if (logic_.RequestClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 QWidget* StationWindow::Control(StationControl control) const {
@@ -184,13 +194,16 @@ int StationWindow::SelectedType() const {
     return typeList_->currentIndex();
 }
 
-void StationWindow::SetPortList(const std::vector<std::string>& items) {
+void StationWindow::SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) {
     portList_->clear();
     for (const std::string& text : items) {
         auto* item = new QListWidgetItem(ToQ(text), portList_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // A row as the list draws it, check box and all; an empty list has none to ask.
+    const int row = items.empty() ? fontMetrics().height() : portList_->sizeHintForRow(0);
+    portList_->setFixedHeight(row * static_cast<int>(rowsShown) + 2 * portList_->frameWidth());
 }
 
 void StationWindow::CheckPort(std::size_t item, bool checked) {

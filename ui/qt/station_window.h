@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "ui/station/station_face.h"
@@ -20,6 +21,8 @@ class QTableWidget;
 
 namespace stb {
 
+class EndingSignals;
+
 class StationWindow final : public QWidget, public StationFace {
   public:
     explicit StationWindow(QWidget* parent = nullptr);
@@ -32,6 +35,9 @@ class StationWindow final : public QWidget, public StationFace {
     bool StartAll() { return logic_.StartAll(); }
     void StopAll() { logic_.StopAll(); }
     void ToggleBay(std::size_t index) { logic_.ToggleBay(index); }
+    // From now on SIGTERM, SIGINT and SIGHUP close the window as the person would (a burn is
+    // carried to its end first); a later one while it waits says why on stderr.
+    void WatchEndingSignals();
 
     QTableWidget* table() const { return table_; }
     QLabel* totals() const { return totals_; }
@@ -48,7 +54,8 @@ class StationWindow final : public QWidget, public StationFace {
     void SetSnText(const std::string& text) override;
     void SetTypeList(const std::vector<std::string>& items, int item) override;
     int SelectedType() const override;
-    void SetPortList(const std::vector<std::string>& items) override;
+    void SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) override;
+    QListWidget* portList() const { return portList_; }
     void CheckPort(std::size_t item, bool checked) override;
     bool PortChecked(std::size_t item) const override;
     void Enable(StationControl control, bool enabled) override;
@@ -65,6 +72,7 @@ class StationWindow final : public QWidget, public StationFace {
     void ShowBoxBeside(const BoxRequest& box) override;
     std::optional<std::string> ChooseFile(const FileRequest& request) override;
     void Post(std::function<void()> work) override;
+    void CloseWindow() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +93,7 @@ class StationWindow final : public QWidget, public StationFace {
     QTableWidget* table_ = nullptr;
     QLabel* totals_ = nullptr;
     QLabel* recordNotes_ = nullptr;
+    std::unique_ptr<EndingSignals> endingSignals_;
 
     // Last, so that it goes first: the bays are stopped and joined while the window is whole.
     StationWindowLogic logic_{*this};

@@ -12,6 +12,8 @@ namespace stb {
 bool CWizardApp::InitInstance() {
     WizardSheet sheet(QString::fromLatin1(SHEET_CAPTION), nullptr, 0);
     mainWindow_ = &sheet;
+    // Logout, shutdown and kill end the wizard as the person would: never in a burn.
+    sheet.WatchEndingSignals();
     sheet.DoModal();
     const bool stopped = sheet.StopWorker(WORKER_STOP_WAIT_MS);
     mainWindow_ = nullptr;

@@ -10,14 +10,23 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include <cstdio>
+
 #include "ui/qt/dialog_builder.h"
 #include "ui/qt/drop_down_list.h"
+#include "ui/qt/ending_signals.h"
 #include "ui/qt/last_folder.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/side_pictures.h"
+#include "ui/wizard/wizard_texts.h"
 
 namespace stb {
 namespace {
+
+// How often an end that waits for a burn looks whether the wizard may end now, in ms.
+constexpr int END_RETRY_MS = 100;
+constexpr const char* END_AFTER_BURN_TEXT =
+    "A receiver's flash is being burnt: the wizard ends when the burn has ended.";
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -38,6 +47,54 @@ WizardSheet::WizardSheet(const QString& caption, QWidget* parent, int startPage)
 
 WizardSheet::~WizardSheet() {
     logic_.reset();
+}
+
+void WizardSheet::WatchEndingSignals() {
+    endingSignals_ = std::make_unique<EndingSignals>([this](int) { RequestEnd(); });
+}
+
+bool WizardSheet::TryToEnd() {
+    if (!holds_.empty()) {
+        return false;  // a reboot is under way
+    }
+    const bool cancel = Button(WizardButton::Cancel)->isEnabled();
+    if (ActivePage() == WizardPage::Burn && !cancel) {
+        // After a failed burn Finish reboots the receiver and ends; during the burn, and after a
+        // good one until its reboot is done, nothing may end the wizard.
+        if (Button(WizardButton::Finish)->isEnabled() && !WorkerRunning()) {
+            PressFinish();
+            return true;
+        }
+        return false;
+    }
+    if (cancel) {
+        PressCancel();
+        return true;
+    }
+    return false;
+}
+
+void WizardSheet::RequestEnd() {
+    if (endAsked_) {
+        std::fprintf(stderr, "%s: %s\n", APPLICATION_TITLE, END_AFTER_BURN_TEXT);
+        return;
+    }
+    if (TryToEnd()) {
+        return;
+    }
+    endAsked_ = true;
+    BoxRequest box;
+    box.caption = APPLICATION_TITLE;
+    box.text = END_AFTER_BURN_TEXT;
+    box.icon = MessageIcon::Exclamation;
+    ShowBoxBeside(box);
+    endRetry_.setInterval(END_RETRY_MS);
+    QObject::connect(&endRetry_, &QTimer::timeout, this, [this] {
+        if (TryToEnd()) {
+            endRetry_.stop();
+        }
+    });
+    endRetry_.start();
 }
 
 void WizardSheet::OnInitDialog() {

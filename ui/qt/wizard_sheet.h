@@ -17,6 +17,8 @@
 
 namespace stb {
 
+class EndingSignals;
+
 class WizardSheet : public PropertySheet, public WizardFace {
   public:
     WizardSheet(const QString& caption, QWidget* parent, int startPage);
@@ -34,6 +36,14 @@ class WizardSheet : public PropertySheet, public WizardFace {
     bool WorkerRunning() const { return logic_->WorkerRunning(); }
 
     using PropertySheet::SetActivePage;
+
+    // Logout, shutdown, kill or the close box ask the wizard to end: it ends as Cancel or Finish
+    // would, as soon as one of them may be pressed. During a burn neither may: the wizard waits
+    // for the burn, its check, the reboot and the record, says once beside the pages that it
+    // ends then, and a later ask says so on stderr.
+    void RequestEnd();
+    // From now on SIGTERM, SIGINT and SIGHUP ask the wizard to end (RequestEnd).
+    void WatchEndingSignals();
 
     // WizardFace.
     void SetText(WizardPage page, int id, const std::string& text) override;
@@ -70,8 +80,12 @@ class WizardSheet : public PropertySheet, public WizardFace {
   protected:
     void OnInitDialog() override;
     void OnClosing() override;
+    void OnCloseAsked() override { RequestEnd(); }
 
   private:
+    // Presses what ends the wizard now, if anything may; false while it must wait.
+    bool TryToEnd();
+
     // The control of a created page, or null.
     QWidget* ControlOf(WizardPage page, int id) const;
     template <typename Widget>
@@ -82,6 +96,10 @@ class WizardSheet : public PropertySheet, public WizardFace {
     std::map<TimerId, QTimer*> timers_;
     TimerId lastTimer_ = 0;
     std::vector<std::unique_ptr<InputHold>> holds_;
+    // While an end waits for a burn: tries again until it can end.
+    QTimer endRetry_;
+    bool endAsked_ = false;
+    std::unique_ptr<EndingSignals> endingSignals_;
     // Goes first, in the destructor: it joins the worker and ends its sequences, which still
     // use the members above.
     std::unique_ptr<WizardLogic> logic_;

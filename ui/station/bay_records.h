@@ -11,8 +11,8 @@
 namespace stb {
 
 // The listener that keeps a record of each job of the bay labelled bay, under the station
-// window's name, in the default records file and the server its settings name; null in a build
-// without records. notes hears, from any thread, why a record could not be kept.
+// window's name, in the default records file and the server its settings name. notes hears, from
+// any thread, why a record could not be kept.
 std::unique_ptr<JobEvents> MakeBayRecords(const std::string& bay, const std::string& snText,
                                           std::function<void(const std::string&)> notes);
 

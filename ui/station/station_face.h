@@ -68,8 +68,9 @@ class StationFace {
     virtual void SetTypeList(const std::vector<std::string>& items, int item) = 0;
     // The selected Upgrade Type, -1 when none is.
     virtual int SelectedType() const = 0;
-    // Replaces the port list, one item per text, each with a check box, all unchecked.
-    virtual void SetPortList(const std::vector<std::string>& items) = 0;
+    // Replaces the port list, one item per text, each with a check box, all unchecked; the list
+    // is as high as rowsShown rows (it scrolls beyond them).
+    virtual void SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) = 0;
     virtual void CheckPort(std::size_t item, bool checked) = 0;
     // Whether item's box is checked, by the person or by CheckPort.
     virtual bool PortChecked(std::size_t item) const = 0;
@@ -102,6 +103,9 @@ class StationFace {
     virtual void ShowBoxBeside(const BoxRequest& box) = 0;
     // The chosen file's full path, or nothing when the person cancelled.
     virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
+
+    // --- The window closes as if the person had closed it (the logic's RequestClose decides).
+    virtual void CloseWindow() = 0;
 
     // --- Threads. Any thread: runs work on the window thread soon, in the order posted; work
     // not yet run when the face goes is dropped.

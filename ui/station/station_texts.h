@@ -26,6 +26,15 @@ inline constexpr const char* OPEN_CAPTION = "Open";
 inline constexpr const char* BAY_HEADERS[StationFace::COLUMN_COUNT] = {
     "Bay", "Device", "State", "Progress", "Done", "Failed", "Last result", ""};
 
+// After what a bay found when the image changed or went away while the station ran.
+inline constexpr const char* IMAGE_LOST_TEXT =
+    "Every bay ends after the job it is in. Open the image again, then Start all.";
+
+// A close asked for while a bay burns, said once beside the window and on stderr for every later
+// ask.
+inline constexpr const char* CLOSE_AFTER_BURN_TEXT =
+    "A receiver's flash is being burnt: the window closes when the burn has ended.";
+
 // A bay's button: Start while it is not running, Stop while it runs, Stopping once asked.
 inline constexpr const char* START_TEXT = "Start";
 inline constexpr const char* STOP_TEXT = "Stop";

@@ -10,6 +10,7 @@
 #include "common/user_prompt.h"
 #include "image/image_acceptance.h"
 #include "image/upgrade_selection.h"
+#include "job/job_messages.h"
 #include "ui/station/bay_records.h"
 #include "ui/station/station_texts.h"
 #include "ui/wizard/wizard_prompt.h"
@@ -40,12 +41,14 @@ BayTint TintOf(BayState state) {
             return BayTint::Failed;
         case BayState::NoDevice:
         case BayState::Unusable:
+        case BayState::ImageLost:
             return BayTint::Trouble;
         case BayState::Idle:
         case BayState::Waiting:
         case BayState::Connecting:
         case BayState::Downloading:
         case BayState::Burning:
+        case BayState::Checking:
         case BayState::Verifying:
         case BayState::NoReceiver:
         case BayState::Stopped:
@@ -54,16 +57,21 @@ BayTint TintOf(BayState state) {
     return BayTint::Plain;
 }
 
-// The device, and what else is known of it: its stable name, that it is simulated, or what the
-// system calls it.
+// The port list is as high as its ports, within these rows: the bays' table below it keeps the
+// window's room.
+constexpr std::size_t PORT_ROWS_AT_LEAST = 1;
+constexpr std::size_t PORT_ROWS_AT_MOST = 8;
+
+// The device, and what else is known of it: its stable name, or what the system calls it (a
+// simulator by its generation, as `stbflash ports` describes it), or that it is simulated.
 std::string PortText(const PortInfo& port) {
     std::string text = port.device;
     if (!port.stableName.empty()) {
         text += "  (" + port.stableName + ")";
-    } else if (port.simulated) {
-        text += "  (simulated receiver)";
     } else if (!port.description.empty()) {
         text += "  (" + port.description + ")";
+    } else if (port.simulated) {
+        text += "  (simulated receiver)";
     }
     return text;
 }
@@ -81,6 +89,7 @@ void StationWindowLogic::OnWindowCreated() {
     face_.Enable(StationControl::StopAll, false);
     RefreshPorts();
     ShowTotals();
+    ShowStartAll();
 }
 
 void StationWindowLogic::OnBrowse() {
@@ -111,7 +120,7 @@ void StationWindowLogic::RefreshPorts() {
     for (const PortInfo& port : ports_) {
         items.push_back(PortText(port));
     }
-    face_.SetPortList(items);
+    face_.SetPortList(items, std::clamp(items.size(), PORT_ROWS_AT_LEAST, PORT_ROWS_AT_MOST));
 }
 
 bool StationWindowLogic::CheckPort(const std::string& device) {
@@ -160,12 +169,10 @@ bool StationWindowLogic::MakeStation() {
     // No bay of an earlier station is left to hear the keepers made for it.
     records_.clear();
     for (std::size_t k = 0; k < bays.size(); ++k) {
-        if (std::unique_ptr<JobEvents> records =
-                MakeBayRecords(bays[k].label, job_.image.snText,
-                               [this](const std::string& note) { ReportRecordNote(note); })) {
-            records_.push_back(std::move(records));
-            station_->bay(k).AddListener(*records_.back());
-        }
+        records_.push_back(
+            MakeBayRecords(bays[k].label, job_.image.snText,
+                           [this](const std::string& note) { ReportRecordNote(note); }));
+        station_->bay(k).AddListener(*records_.back());
     }
     // Chosen once: every bay copies the job as the station is made, so the image, the type, the
     // block-list answer, the read-back and the ports hold for every later start of a bay, until
@@ -203,6 +210,7 @@ void StationWindowLogic::UnlockOnceAllStopped() {
     for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
         face_.EnableBayButton(k, false);
     }
+    ShowStartAll();
 }
 
 bool StationWindowLogic::StartAll() {
@@ -216,6 +224,7 @@ bool StationWindowLogic::StartAll() {
         }
     }
     face_.Enable(StationControl::StopAll, true);
+    ShowStartAll();
     return true;
 }
 
@@ -229,6 +238,7 @@ void StationWindowLogic::StopAll() {
             StopBay(k);
         }
     }
+    ShowStartAll();
     UnlockOnceAllStopped();
 }
 
@@ -251,12 +261,59 @@ void StationWindowLogic::ToggleBay(std::size_t index) {
     }
 }
 
+bool StationWindowLogic::AnyBayRunning() const {
+    return std::find(bayRunning_.begin(), bayRunning_.end(), true) != bayRunning_.end();
+}
+
+bool StationWindowLogic::BurnUnderWay() const {
+    for (std::size_t k = 0; station_ && k < station_->size(); ++k) {
+        const BayState state = station_->bay(k).status().state;
+        if (state == BayState::Burning || state == BayState::Checking ||
+            state == BayState::Verifying) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StationWindowLogic::RequestClose() {
+    if (!station_ || !AnyBayRunning()) {
+        OnClosing();
+        return true;
+    }
+    if (closeAsked_) {
+        return false;
+    }
+    closeAsked_ = true;
+    const bool burning = BurnUnderWay();
+    StopAll();
+    if (burning) {
+        BoxRequest box;
+        box.caption = STATION_TITLE;
+        box.text = CLOSE_AFTER_BURN_TEXT;
+        box.icon = MessageIcon::Exclamation;
+        face_.ShowBoxBeside(box);
+    }
+    return false;
+}
+
+void StationWindowLogic::OnSessionEnding() {
+    if (closeAsked_) {
+        std::fprintf(stderr, "%s: %s\n", STATION_TITLE, CLOSE_AFTER_BURN_TEXT);
+        return;
+    }
+    face_.CloseWindow();
+}
+
 void StationWindowLogic::OnClosing() {
     StopAll();
     station_.reset();
 }
 
 void StationWindowLogic::BayEvent(const BayStatus& status, const JobEventRecord& record) {
+    if (record.event == "image_lost") {
+        face_.Post([this, found = record.text] { ShowImageLost(found); });
+    }
     const bool running = record.event != "bay_ended";
     // The face drops what it has not run when it goes, and the logic joins every bay first.
     face_.Post([this, status, running] { ShowBay(status, running); });
@@ -283,7 +340,35 @@ void StationWindowLogic::ShowBay(const BayStatus& status, bool running) {
     }
     bayRunning_[row] = running;
     ShowTotals();
+    ShowStartAll();
     UnlockOnceAllStopped();
+    if (closeAsked_ && !AnyBayRunning()) {
+        // Once this event is done with: the close joins the bays.
+        face_.Post([this] { face_.CloseWindow(); });
+    }
+}
+
+void StationWindowLogic::ShowImageLost(const std::string& found) {
+    // The bays end by themselves; once they all have, the choices are free as after Stop all,
+    // and the image must be opened again before the next Start all.
+    stoppingAll_ = true;
+    job_.image.upgradeTypes.clear();
+    face_.SetTypeList({}, -1);
+    BoxRequest box;
+    box.caption = CAPTION_WARNING;
+    box.text = found + "\n" + IMAGE_LOST_TEXT;
+    box.icon = MessageIcon::Exclamation;
+    face_.ShowBoxBeside(box);
+    UnlockOnceAllStopped();
+}
+
+void StationWindowLogic::ShowStartAll() {
+    // While Stop all waits for the bays, a start would undo it; once they all run, a press
+    // would do nothing.
+    const bool somethingToStart =
+        !choicesLocked_ ||
+        std::find(bayRunning_.begin(), bayRunning_.end(), false) != bayRunning_.end();
+    face_.Enable(StationControl::StartAll, !stoppingAll_ && somethingToStart);
 }
 
 void StationWindowLogic::ShowTotals() {

@@ -55,6 +55,15 @@ class StationWindowLogic final : private BayObserver {
     void StopAll();
     // The bay's button: starts a bay that is not running, stops one that is.
     void ToggleBay(std::size_t index);
+    // The person or the session asks the window to close. True when it may close now: no bay
+    // was running, and OnClosing has run. Otherwise every bay is stopped (a burn carries on to
+    // its end, with its check, reboot and record), the window says once, where a bay burns,
+    // that it closes when the burn has ended, and face.CloseWindow follows once every bay has
+    // stopped.
+    bool RequestClose();
+    // A signal or the end of the session asks the window to close: the first ask closes it as
+    // the person would; while it waits for a burn, a later ask only says why on stderr.
+    void OnSessionEnding();
     // The window closes: every bay stops and is joined before this returns.
     void OnClosing();
 
@@ -65,10 +74,18 @@ class StationWindowLogic final : private BayObserver {
     void BayEvent(const BayStatus& status, const JobEventRecord& record) override;
     void ShowBay(const BayStatus& status, bool running);
     void ShowTotals();
+    // Start all while it has something to start: no station yet, or a bay of it not running.
+    void ShowStartAll();
+    // A bay found the image changed or gone (found: what its job was told): said once in a box
+    // beside the window.
+    void ShowImageLost(const std::string& found);
     bool MakeStation();
     void LockChoices(bool locked);
     void UnlockOnceAllStopped();
     void StopBay(std::size_t index);
+    bool AnyBayRunning() const;
+    // Whether a bay is in a burn or the checks that follow it: a close then waits for it.
+    bool BurnUnderWay() const;
     // A bay's job record could not be kept (a bay's thread): told on stderr and, once posted to
     // the window's thread, shown.
     void ReportRecordNote(const std::string& note);
@@ -83,6 +100,7 @@ class StationWindowLogic final : private BayObserver {
     // button says it is stopping, and how many records could not be kept.
     bool choicesLocked_ = false;
     bool stoppingAll_ = false;
+    bool closeAsked_ = false;  // the window closes once every bay has stopped
     std::vector<bool> bayRunning_;
     std::vector<bool> bayStopping_;
     unsigned recordsNotKept_ = 0;

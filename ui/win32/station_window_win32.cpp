@@ -35,7 +35,6 @@ constexpr int GAP = 6;
 constexpr int BUTTON_WIDTH = 80;
 constexpr int TYPE_LIST_WIDTH = 280;
 constexpr int TYPE_LIST_DROP = 200;  // the open list's height
-constexpr int PORT_ROWS_SHOWN = 6;
 constexpr int PROGRESS_WIDTH = 160;
 constexpr int CELL_MARGIN = 16;  // room around a cell's text
 constexpr int MIN_RESULT_WIDTH = 160;
@@ -381,7 +380,7 @@ void StationWindowWin32::Layout() {
     place(IDC_READ_BACK, left + answerWidth + Scale(2 * GAP), y,
           CheckBoxWidth(IDC_READ_BACK, READ_BACK_TEXT), rowHeight);
     y += rowHeight + gap;
-    const int portHeight = (fontHeight_ + Scale(4)) * PORT_ROWS_SHOWN + Scale(4);
+    const int portHeight = (fontHeight_ + Scale(4)) * portRowsShown_ + Scale(4);
     place(IDC_FIRST_LABEL + 3, margin, y + Scale(2), labelWidth, fontHeight_);
     place(IDC_PORTS, left, y, fieldWidth, portHeight);
     RECT portClient{};
@@ -588,7 +587,9 @@ int StationWindowWin32::SelectedType() const {
     return ComboBox_GetCurSel(control(IDC_UPGRADE_TYPE));
 }
 
-void StationWindowWin32::SetPortList(const std::vector<std::string>& items) {
+void StationWindowWin32::SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) {
+    portRowsShown_ = static_cast<int>(rowsShown);
+    Layout();
     ListView_DeleteAllItems(ports_);
     for (std::size_t k = 0; k < items.size(); ++k) {
         std::wstring text = Wide(items[k]);
@@ -739,8 +740,16 @@ void StationWindowWin32::RunPosted() {
     }
 }
 
+void StationWindowWin32::CloseWindow() {
+    if (window_ != nullptr) {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+}
+
 void StationWindowWin32::Close() {
-    logic_.OnClosing();
+    if (!logic_.RequestClose()) {
+        return;  // once every bay has stopped, CloseWindow closes it
+    }
     RunPosted();
     DestroyWindow(window_);
 }

@@ -56,7 +56,7 @@ class StationWindowWin32 final : public StationFace {
     void SetSnText(const std::string& text) override;
     void SetTypeList(const std::vector<std::string>& items, int item) override;
     int SelectedType() const override;
-    void SetPortList(const std::vector<std::string>& items) override;
+    void SetPortList(const std::vector<std::string>& items, std::size_t rowsShown) override;
     void CheckPort(std::size_t item, bool checked) override;
     bool PortChecked(std::size_t item) const override;
     void Enable(StationControl control, bool enabled) override;
@@ -73,6 +73,7 @@ class StationWindowWin32 final : public StationFace {
     void ShowBoxBeside(const BoxRequest& box) override;
     std::optional<std::string> ChooseFile(const FileRequest& request) override;
     void Post(std::function<void()> work) override;
+    void CloseWindow() override;
 
   private:
     // What a row shows beyond its cells' texts, which the list view keeps.
@@ -108,6 +109,7 @@ class StationWindowWin32 final : public StationFace {
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     int fontHeight_ = 0;
+    int portRowsShown_ = 1;      // as high as the logic asks
     bool labelsFitted_ = false;  // LABEL and DEVICE sized to the bays' texts
     std::vector<BayRow> rows_;
 

@@ -27,9 +27,7 @@ WizardLogic::WizardLogic(WizardFace& face)
       transferPage_(*this),
       burnPage_(*this) {
     state_.currentSpan = 0;
-    if (records_) {
-        kit_.AddListener(records_->listener());
-    }
+    kit_.AddListener(records_->listener());
 }
 
 WizardLogic::~WizardLogic() {
@@ -90,9 +88,7 @@ void WizardLogic::ReportRecordNote(const std::string& note) {
 
 void WizardLogic::StartWorker(JobKind kind) {
     RetireWorker();
-    if (records_) {
-        records_->SetSnText(state_.choices.image.snText);
-    }
+    records_->SetSnText(state_.choices.image.snText);
     // A session of its own; a release, stop or cancel left from the job before does not reach
     // this one.
     kit_.BeginJob(state_);

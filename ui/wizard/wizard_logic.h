@@ -88,7 +88,7 @@ class WizardLogic {
 
     WizardFace& face_;
     JobState state_;
-    // Hears one worker at a time; null where the program keeps no records.
+    // Hears one worker at a time.
     std::unique_ptr<WizardRecords> records_;
     // Each job's session, control and events; its jobs run on the worker thread.
     JobKit kit_;

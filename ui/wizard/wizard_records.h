@@ -19,7 +19,7 @@ class WizardRecords {
     virtual JobEvents& listener() = 0;
 };
 
-// The wizard's records, or null in a build without records. notes hears, from any thread, why
+// The wizard's records. notes hears, from any thread, why
 // a record could not be kept.
 std::unique_ptr<WizardRecords> MakeWizardRecords(std::function<void(const std::string&)> notes);
 
