@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/sha256.h"
 #include "common/utf8_path.h"
 #include "image/compatibility.h"
 #include "image/image_format.h"
@@ -12,7 +13,6 @@
 #include "protocol/result_messages.h"
 #include "records/host_name.h"
 #include "records/record_identity.h"
-#include "records/sha256.h"
 
 namespace stb::records {
 namespace {
