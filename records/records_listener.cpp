@@ -117,6 +117,14 @@ void RecordsListener::ReceiverReported(const StbInfo& info) {
     (record_.before ? record_.after : record_.before) = ReportOf(info);
 }
 
+void RecordsListener::ImageChosen(const ChosenImage& image) {
+    // A catalogue's job began with the folder; the record names the image it took instead.
+    record_.imagePath = AbsolutePath(image.path);
+    record_.imageSha256 = image.sha256;
+    record_.imageSize = image.size;
+    record_.imageSnText = image.snText;
+}
+
 void RecordsListener::LineCounted(const LineCounts& counts) {
     record_.bytesSent = counts.bytesSent;
     record_.bytesReceived = counts.bytesReceived;

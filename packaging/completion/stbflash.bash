@@ -58,6 +58,11 @@ _stbflash() {
             return
             ;;
         value)
+            # A catalogue is a folder of images.
+            if [[ $prev == --catalogue ]]; then
+                _filedir -d
+                return
+            fi
             # An empty port: the adapters present and the running simulators; else a path.
             if [[ $prev == --port && -z $cur ]]; then
                 COMPREPLY=($(compgen -G '/dev/serial/by-id/*'; compgen -G '/dev/ttyUSB*'
