@@ -125,7 +125,6 @@ ReadOutcome ReadOneImage(const std::string& path, std::vector<std::uint8_t>& buf
     image.path = path;
     image.snText = sn ? FieldText(sn->version) : std::string();
     image.upgradeTypes = BuildUpgradeTypeList(table, false);
-    image.contentCrc = Crc32Update(CRC32_START, buffer.data(), static_cast<int>(buffer.size()));
     image.sha256 = Sha256Hex(buffer.data(), buffer.size());
     return {true, CatalogueProblemKind::Damaged, ""};
 }

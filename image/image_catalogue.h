@@ -31,7 +31,6 @@ inline constexpr const char* TWO_CATALOGUE_IMAGES_TEXT =
 struct CatalogueImage {
     std::string path;
     std::string sha256;
-    std::uint32_t contentCrc = 0;  // of all its bytes, as its acceptance takes it
     std::uint32_t flashSize = 0;
     VersionTexts texts;
     std::string snText;
