@@ -12,6 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/sha256.h"
+#include "image/image_catalogue.h"
+#include "records/record_store.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/support/program_run.h"
 
@@ -82,6 +85,16 @@ class CatalogueCliTest : public ::testing::Test {
         return WriteLayout(layout, InFolder(name));
     }
 
+    std::string Records() const { return dir_.File("jobs.sqlite"); }
+
+    std::vector<records::JobRecord> Kept() {
+        records::RecordStore store;
+        std::vector<records::JobRecord> found;
+        EXPECT_TRUE(store.Open(Records()).ok());
+        EXPECT_TRUE(store.Find({}, found).ok());
+        return found;
+    }
+
     // A copy of an image cut short, as a copy that did not finish leaves it.
     void AddDamaged(const std::string& name, const BuiltImage& image) {
         WriteBytes(Bytes(image.bytes.begin(), image.bytes.begin() + 0x1000), InFolder(name));
@@ -99,8 +112,8 @@ TEST_F(CatalogueCliTest, EachReceiverOfAMixedBenchIsFlashedWithItsOwnImageAndThe
     BenchReceiver echoThree = StartReceiver(sim::Generation::Echo, KIND_THREE);
 
     for (BenchReceiver* receiver : {&packetOne, &echoTwo}) {
-        const ProgramRun run =
-            Stbflash("upgrade --port " + receiver->sim->devicePath() + " --catalogue " + Folder());
+        const ProgramRun run = Stbflash("upgrade --records " + Records() + " --port " +
+                                        receiver->sim->devicePath() + " --catalogue " + Folder());
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::string taken = receiver == &packetOne ? "kind-one.abs" : "kind-two.abs";
         EXPECT_TRUE(Contains(run.out, "Image for this receiver: " + InFolder(taken))) << run.out;
@@ -110,8 +123,8 @@ TEST_F(CatalogueCliTest, EachReceiverOfAMixedBenchIsFlashedWithItsOwnImageAndThe
     EXPECT_TRUE(packetOne.sim->Flash() == WithCodeOf(packetOne.before, one));
     EXPECT_TRUE(echoTwo.sim->Flash() == WithCodeOf(echoTwo.before, two));
 
-    const ProgramRun refused = Stbflash("upgrade --json --port " + echoThree.sim->devicePath() +
-                                        " --catalogue " + Folder());
+    const ProgramRun refused = Stbflash("upgrade --json --records " + Records() + " --port " +
+                                        echoThree.sim->devicePath() + " --catalogue " + Folder());
     EXPECT_EQ(refused.exitCode, 1) << refused.out;
     const std::vector<nlohmann::json> events = JsonLines(refused.out);
     ASSERT_FALSE(events.empty());
@@ -130,6 +143,26 @@ TEST_F(CatalogueCliTest, EachReceiverOfAMixedBenchIsFlashedWithItsOwnImageAndThe
         << result;
     EXPECT_EQ(echoThree.sim->burnCount(), 0);
     EXPECT_TRUE(echoThree.sim->Flash() == echoThree.before);
+
+    // Each record names the image its job took; the refusal is kept as one, with no image.
+    // The newest record comes first.
+    const std::vector<records::JobRecord> kept = Kept();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_FALSE(kept[0].succeeded);
+    EXPECT_EQ(kept[0].resultText, std::string("collect_info: ") + NO_CATALOGUE_IMAGE_TEXT);
+    EXPECT_EQ(kept[0].imagePath, Folder());
+    EXPECT_EQ(kept[0].imageSha256, "");
+    const std::vector<std::pair<const BuiltImage*, const char*>> taken = {{&two, KIND_TWO},
+                                                                          {&one, KIND_ONE}};
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        SCOPED_TRACE(taken[k].second);
+        const records::JobRecord& record = kept[k + 1];
+        const BuiltImage& image = *taken[k].first;
+        EXPECT_TRUE(record.succeeded);
+        EXPECT_EQ(record.imagePath, InFolder(k == 0 ? "kind-two.abs" : "kind-one.abs"));
+        EXPECT_EQ(record.imageSha256, Sha256Hex(image.bytes.data(), image.bytes.size()));
+        EXPECT_EQ(record.imageSnText, taken[k].second);
+    }
 }
 
 TEST_F(CatalogueCliTest, AnUpgradeNamesTheImageItTookInItsJsonEvents) {
@@ -202,6 +235,16 @@ TEST_F(CatalogueCliTest, TheListingNamesEachImagesReceiversThenTheProblemsWithIt
 
     EXPECT_EQ(Stbflash("catalogue " + dir_.File("missing")).exitCode, 1);
     EXPECT_EQ(Stbflash("catalogue").exitCode, 2);
+    // An upgrade takes an image or a catalogue, and a type some image of it offers.
+    const std::string port = "upgrade --port " + dir_.File("no-port") + " ";
+    EXPECT_EQ(Stbflash(port).exitCode, 2);
+    EXPECT_EQ(Stbflash(port + InFolder("kind-one.abs") + " --catalogue " + Folder()).exitCode, 2);
+    const ProgramRun unknownType = Stbflash(port + "--type nothing --catalogue " + Folder());
+    EXPECT_EQ(unknownType.exitCode, 2);
+    EXPECT_TRUE(Contains(unknownType.err,
+                         "no image in the catalogue offers the Upgrade Type "
+                         "\"nothing\""))
+        << unknownType.err;
 }
 
 }  // namespace
