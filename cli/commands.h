@@ -12,6 +12,7 @@ namespace stb::cli {
 using CommandAction = std::function<int()>;
 
 void AddInfoCommand(CLI::App& app, CommandAction& action);
+void AddCatalogueCommand(CLI::App& app, CommandAction& action);
 void AddPackCommand(CLI::App& app, CommandAction& action);
 void AddUpgradeCommand(CLI::App& app, CommandAction& action);
 void AddDumpCommand(CLI::App& app, CommandAction& action);

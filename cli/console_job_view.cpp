@@ -248,6 +248,15 @@ void ConsoleJobView::PrintDiagnosticLine(const std::string& line) {
     std::cerr << line << '\n' << std::flush;
 }
 
+void ConsoleJobView::ImageChosen(const ChosenImage& image) {
+    EndOpenLine();
+    if (!quiet_) {
+        std::cout << "Image for this receiver: " << image.path << " (SHA-256 " << image.sha256
+                  << ")\n"
+                  << std::flush;
+    }
+}
+
 void ConsoleJobView::Noted(const std::string& text) {
     EndOpenLine();
     if (!quiet_) {

@@ -33,6 +33,7 @@ class ConsoleJobView : public JobEvents {
     void StageLineBytes(JobStage stage, std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
+    void ImageChosen(const ChosenImage& image) override;
     void Noted(const std::string& text) override;
     void DownloadDone() override;
     void BurnDone() override;

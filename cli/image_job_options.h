@@ -17,6 +17,7 @@ struct ImageJobOptions {
     std::string port;
     std::string type;
     std::string imagePath;
+    std::string catalogueFolder;  // in place of imagePath: each receiver's image from this folder
     bool yes = false;
     OutputOptions output;
     RecordsOptions records;
@@ -30,13 +31,14 @@ struct OwnFlag {
 };
 
 // --port, --type (with typeHelp), --yes, the subcommand's own flags, the output and records
-// options and the IMAGE.
+// options and the IMAGE; with takesCatalogue also --catalogue DIR in the IMAGE's place.
 void AddImageJobOptions(CLI::App& command, ImageJobOptions& options, const char* typeHelp,
-                        std::initializer_list<OwnFlag> ownFlags = {});
+                        std::initializer_list<OwnFlag> ownFlags = {}, bool takesCatalogue = false);
 
-// The image checked and its type taken, the port taken and the records begun; the exit code of
-// a refusal, or none when the job may run. waitingForReceivers: a loop of jobs, whose tries that
-// find no receiver keep no record.
+// The image checked and its type taken (or the catalogue read, checked and refused at start when
+// a receiver could be given either of two images), the port taken and the records begun; the
+// exit code of a refusal, or none when the job may run. waitingForReceivers: a loop of jobs,
+// whose tries that find no receiver keep no record.
 std::optional<int> PrepareImageJob(CommandJob& job, const ImageJobOptions& options,
                                    bool waitingForReceivers);
 

@@ -178,6 +178,14 @@ void JsonJobEvents::ReceiverReported(const StbInfo& info) {
     Write(object);
 }
 
+void JsonJobEvents::ImageChosen(const ChosenImage& image) {
+    JsonObject object = Event("image");
+    object["file"] = image.path;
+    object["sha256"] = image.sha256;
+    object["snText"] = image.snText;
+    Write(object);
+}
+
 void JsonJobEvents::Noted(const std::string& text) {
     JsonObject object = Event("note");
     object["text"] = text;

@@ -58,6 +58,7 @@ class JsonJobEvents : public JobEvents {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;
+    void ImageChosen(const ChosenImage& image) override;
     void Noted(const std::string& text) override;
     void DownloadDone() override;
     void BurnDone() override;

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     stb::cli::CommandAction action;
     stb::cli::AddInfoCommand(app, action);
+    stb::cli::AddCatalogueCommand(app, action);
     stb::cli::AddPackCommand(app, action);
     stb::cli::AddUpgradeCommand(app, action);
     stb::cli::AddDumpCommand(app, action);

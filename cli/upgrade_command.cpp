@@ -1,7 +1,8 @@
 // `stbflash upgrade --port PORT [--type TYPE] [--yes] [--repeat] [--json|--quiet] [--verbose]
-// IMAGE`: the wizard's upgrade from the command line. The image is checked as Browse checks it,
-// the Upgrade Type item is chosen as Next takes it, and one job runs from connection to reboot;
-// with --repeat the next receiver follows, and receivers done and failed are counted.
+// IMAGE|--catalogue DIR`: the wizard's upgrade from the command line. The image is checked as
+// Browse checks it, the Upgrade Type item is chosen as Next takes it, and one job runs from
+// connection to reboot; from a catalogue each receiver takes the image made for it once it has
+// reported. With --repeat the next receiver follows, and receivers done and failed are counted.
 #include <memory>
 #include <string>
 
@@ -126,7 +127,8 @@ void AddUpgradeCommand(CLI::App& app, CommandAction& action) {
         {{"--verify", &options->verify,
           "After the burn, read back what was written and compare it with the image"},
          {"--repeat", &options->repeat,
-          "After each receiver, wait 15 s and upgrade the next one, counting them, until Ctrl-C"}});
+          "After each receiver, wait 15 s and upgrade the next one, counting them, until Ctrl-C"}},
+        true);
     upgrade->callback([options, &action] { action = [options] { return RunUpgrade(*options); }; });
 }
 

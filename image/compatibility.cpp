@@ -52,17 +52,15 @@ std::string Versus(const char* what, const HeaderText& image, const HeaderText& 
            Quoted(receiver);
 }
 
-std::string SizeText(std::uint32_t bytes) {
+}  // namespace
+
+std::string FlashSizeText(std::uint32_t bytes) {
     return bytes % (BYTES_PER_KIB * BYTES_PER_KIB) == 0
                ? std::to_string(bytes / (BYTES_PER_KIB * BYTES_PER_KIB)) + " MiB"
                : std::to_string(bytes / BYTES_PER_KIB) + " KiB";
 }
 
-}  // namespace
-
-bool ReadImageVersionTexts(const std::vector<std::uint8_t>& imageBytes, VersionTexts& image,
-                           std::uint32_t& imageFlashSize) {
-    MemoryImage file(imageBytes);
+bool ReadImageVersionTexts(ImageSource& file, VersionTexts& image, std::uint32_t& imageFlashSize) {
     image = VersionTexts{};
     imageFlashSize = FlashSizeForLength(file.Length());
     if (file.ReadAt(HEADER_VERSION_OFFSET, image.bootLoader.data(), HEADER_TEXT_SIZE) !=
@@ -125,15 +123,16 @@ bool CompareFlashSizes(std::uint32_t imageFlashSize, std::uint32_t receiverFlash
         return true;
     }
     return Refuse(prompt, WRONG_FLASH_SIZE_TEXT,
-                  "the image is made for " + SizeText(imageFlashSize) +
-                      " of flash, the receiver has " + SizeText(receiverFlashSize));
+                  "the image is made for " + FlashSizeText(imageFlashSize) +
+                      " of flash, the receiver has " + FlashSizeText(receiverFlashSize));
 }
 
 bool CheckImageAgainstReceiver(const std::vector<std::uint8_t>& imageBytes, bool singleChunkImage,
                                bool writeBootLoader, const StbInfo& info, UserPrompt& prompt) {
     VersionTexts image;
     std::uint32_t imageFlashSize = 0;
-    if (!ReadImageVersionTexts(imageBytes, image, imageFlashSize)) {
+    MemoryImage file(imageBytes);
+    if (!ReadImageVersionTexts(file, image, imageFlashSize)) {
         return false;
     }
     // A single-chunk image's chunk goes into the receiver's own layout: its file's length says

@@ -9,6 +9,7 @@
 
 #include "common/user_prompt.h"
 #include "image/image_format.h"
+#include "image/image_source.h"
 #include "protocol/stb_info.h"
 
 namespace stb {
@@ -28,12 +29,15 @@ struct VersionTexts {
 };
 
 // The image's texts: the first header's version field and the SN header's, as stored, and the
-// flash size its length is made for. False when the bytes are too short for the first header's.
-bool ReadImageVersionTexts(const std::vector<std::uint8_t>& imageBytes, VersionTexts& image,
+// flash size its length is made for. False when the image is too short for the first header's.
+bool ReadImageVersionTexts(ImageSource& imageSource, VersionTexts& image,
                            std::uint32_t& imageFlashSize);
 
 // The receiver's texts: the versions of its chunks 0 and 1, zero bytes after each text.
 VersionTexts ReceiverVersionTexts(const StbInfo& info);
+
+// A flash size as a person reads it: "2 MiB", or KiB where it is no whole MiB.
+std::string FlashSizeText(std::uint32_t bytes);
 
 // An image is written only into the flash size it was made for; a receiver that reports no
 // known size (0) is not refused. Shows the application's message and returns false on a

@@ -89,6 +89,10 @@ void JobEventFanOut::ReceiverReported(const StbInfo& info) {
     Each([&](JobEvents& e) { e.ReceiverReported(info); });
 }
 
+void JobEventFanOut::ImageChosen(const ChosenImage& image) {
+    Each([&](JobEvents& e) { e.ImageChosen(image); });
+}
+
 void JobEventFanOut::Noted(const std::string& text) {
     Each([&](JobEvents& e) { e.Noted(text); });
 }

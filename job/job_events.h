@@ -49,6 +49,15 @@ struct JobStart {
     std::string upgradeType;  // the Upgrade Type item's text; empty for a dump
 };
 
+// The image a job took from a catalogue for the receiver that reported: its file, its digest,
+// its size and its SN text.
+struct ChosenImage {
+    std::string path;
+    std::string sha256;
+    std::uint64_t size = 0;
+    std::string snText;
+};
+
 // How a stage or a whole job ended. A failure carries the ResultCode where the line or the
 // receiver gave one; a refusal by the job's own checks or by the person carries none.
 struct Outcome {
@@ -95,6 +104,9 @@ class JobEvents : public UserPrompt {
     virtual void StageFailed(JobStage /*stage*/, const Outcome& /*outcome*/) {}
     // The receiver's description, as soon as it was read.
     virtual void ReceiverReported(const StbInfo& /*info*/) {}
+    // A job of a catalogue has taken the image for its receiver, read and checked; told before
+    // any of its data is sent.
+    virtual void ImageChosen(const ChosenImage& /*image*/) {}
     // Something the person should know that does not stop the job (a dump that goes on
     // without the receiver's report, for one); one sentence.
     virtual void Noted(const std::string& /*text*/) {}
@@ -136,6 +148,7 @@ class JobEventFanOut final : public JobEvents {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;
+    void ImageChosen(const ChosenImage& image) override;
     void Noted(const std::string& text) override;
     void DownloadDone() override;
     void BurnDone() override;

@@ -103,8 +103,12 @@ JobStart DescribeJob(const JobState& state, JobKind kind) {
         page.portDevice.empty() ? DeviceForPortNumber(page.portIndex + 1) : page.portDevice;
     start.imagePath = page.image.filePath;
     const auto& types = page.image.upgradeTypes;
-    if (kind != JobKind::Dump && page.image.typeIndex >= 0 &&
-        static_cast<std::size_t>(page.image.typeIndex) < types.size()) {
+    // A catalogue's job names its image once it has taken it; an earlier job's is not this one's.
+    if (page.catalogue && kind == JobKind::Upgrade) {
+        start.imagePath = page.catalogue->folder;
+        start.upgradeType = page.catalogueType.empty() ? ALLCODE_NAME : page.catalogueType;
+    } else if (kind != JobKind::Dump && page.image.typeIndex >= 0 &&
+               static_cast<std::size_t>(page.image.typeIndex) < types.size()) {
         start.upgradeType = types[static_cast<std::size_t>(page.image.typeIndex)].text;
     }
     return start;

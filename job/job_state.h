@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "image/chunk_table.h"
 #include "image/image_acceptance.h"
+#include "image/image_catalogue.h"
 #include "image/upgrade_plan.h"
 #include "job/dump_output.h"
 #include "job/job_events.h"
@@ -27,6 +29,10 @@ struct JobChoices {
     JobKind mode = JobKind::Upgrade;  // Upgrade or Dump Flash
     DumpOutput dumpOutput;            // prepared by PrepareDumpOutput
     bool readBack = false;            // after the burn, the written flash is read back and compared
+    // When set, an upgrade takes its image from the catalogue once the receiver has reported,
+    // with the Upgrade Type of this text, and image is filled then.
+    std::shared_ptr<const ImageCatalogue> catalogue;
+    std::string catalogueType;
 };
 
 struct JobState {

@@ -7,6 +7,7 @@
 #include "image/image_format.h"
 #include "image/image_recheck.h"
 #include "image/transfer_bytes.h"
+#include "job/catalogue_image.h"
 #include "job/job_messages.h"
 #include "job/job_progress.h"
 #include "protocol/stb_commands.h"
@@ -48,6 +49,10 @@ std::uint64_t LineTotal(const JobState& state) {
 
 Outcome LoadImageStage(const JobContext& job) {
     JobState& state = job.state;
+    // A catalogue's image is read once the receiver has said which one is for it.
+    if (state.choices.catalogue) {
+        return Outcome::Success();
+    }
     const ImageRecheck recheck =
         LoadAcceptedImage(state.choices.image, state.chunkTable, state.imageBytes);
     if (recheck != ImageRecheck::Same) {
@@ -87,6 +92,11 @@ Outcome CollectInfoStage(const JobContext& job) {
         return Outcome::Failure(rc);
     }
     job.events.ReceiverReported(state.stbInfo);
+    if (state.choices.catalogue) {
+        if (const Outcome taken = TakeCatalogueImage(job); !taken.succeeded) {
+            return taken;
+        }
+    }
     if (!CheckImageAgainstReceiver(state.imageBytes, state.choices.image.singleChunkImage,
                                    state.writeBootLoader, state.stbInfo, job.events)) {
         return Outcome::Refusal();

@@ -38,7 +38,8 @@ StoredRecord StoreRecord(const JobRecord& record, const RecordsPlace& place, boo
                     "",
                     {}};
         }
-        return {{"Job record not kept: " + status.reason + "; nor can it wait: " + why}, "", "", {}};
+        return {
+            {"Job record not kept: " + status.reason + "; nor can it wait: " + why}, "", "", {}};
     } else {
         return {{"Job record not kept: " + status.reason}, "", "", {}};
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/sha256.h"
 #include "common/utf8_path.h"
 #include "image/compatibility.h"
 #include "image/image_format.h"
@@ -12,7 +13,6 @@
 #include "protocol/result_messages.h"
 #include "records/host_name.h"
 #include "records/record_identity.h"
-#include "records/sha256.h"
 
 namespace stb::records {
 namespace {
@@ -130,6 +130,14 @@ void RecordsListener::ReceiverReported(const StbInfo& info) {
         record_.receiverSnText = FieldText(ReceiverVersionTexts(info).hardware);
     }
     (record_.before ? record_.after : record_.before) = ReportOf(info);
+}
+
+void RecordsListener::ImageChosen(const ChosenImage& image) {
+    // A catalogue's job began with the folder; the record names the image it took instead.
+    record_.imagePath = AbsolutePath(image.path);
+    record_.imageSha256 = image.sha256;
+    record_.imageSize = image.size;
+    record_.imageSnText = image.snText;
 }
 
 void RecordsListener::LineCounted(const LineCounts& counts) {

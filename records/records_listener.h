@@ -43,6 +43,7 @@ class RecordsListener final : public JobListener {
     void StageFinished(JobStage stage) override;
     void StageFailed(JobStage stage, const Outcome& outcome) override;
     void ReceiverReported(const StbInfo& info) override;
+    void ImageChosen(const ChosenImage& image) override;
     void LineCounted(const LineCounts& counts) override;
     void JobEnded(JobKind kind, const Outcome& outcome) override;
     // A refusal's own words: the first message a job shows, or the question answered No.

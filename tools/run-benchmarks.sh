@@ -145,6 +145,7 @@ unpaced=$(cat "$work"/row-0-packet-* "$work"/row-0-echo-*)
 micro_crc=$(micro_rows crc32_bench)
 micro_image=$(micro_rows image_check_bench)
 micro_frame=$(micro_rows frame_bench)
+micro_catalogue=$(micro_rows catalogue_bench)
 
 # The targets, judged from the figures above.
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 <= b + 0) ? "met" : "**not met**" }'; }
@@ -166,6 +167,8 @@ judge_line() {
         }'
 }
 image_ms=$(printf '%s\n' "$micro_image" | awk -F'|' '/BrowseCheck/ { split($3, a, " "); print a[1] }')
+catalogue_ms=$(printf '%s\n' "$micro_catalogue" | awk -F'|' '/ReadCatalogue/ { split($3, a, " "); print a[1] }')
+choice_us=$(printf '%s\n' "$micro_catalogue" | awk -F'|' '/ChooseAmong/ { split($3, a, " "); print a[1] }')
 crc_ours=$(printf '%s\n' "$micro_crc" | awk -F'|' '/Crc32Update\/4194304/ { split($4, a, " "); print a[1] }')
 crc_ref=$(printf '%s\n' "$micro_crc" | awk -F'|' '/BoostCrcReference\/4194304/ { split($4, a, " "); print a[1] }')
 
@@ -207,6 +210,8 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo "| what | figure | target | verdict |"
     echo "|---|---|---|---|"
     echo "| image check of a 4 MiB image (Browse, from a file) | ${image_ms} ms | well under 20 ms | $(verdict "$image_ms" 20) |"
+    echo "| a catalogue of 50 images of 4 MiB read and checked at start | ${catalogue_ms} ms | under 2000 ms | $(verdict "$catalogue_ms" 2000) |"
+    echo "| a receiver's choice among those 50 images, per job | ${choice_us} us | no measurable time (under 1 ms) | $(verdict "$choice_us" 1000) |"
     echo "| \`Crc32Update\` over 4 MiB | ${crc_ours} GB/s against ${crc_ref} GB/s for Boost.CRC | at least the reference | $(verdict "$crc_ref" "$crc_ours") |"
     echo "| longest wizard event-loop stall during an upgrade | $stall_paced; $stall_unpaced | at most 50 ms | $stall_verdict |"
     echo
@@ -264,7 +269,7 @@ line_header='| operation | generation | line (baud) | host→receiver bytes | re
     echo
     echo "| benchmark | time per iteration | throughput |"
     echo "|---|---|---|"
-    printf '%s\n%s\n%s\n' "$micro_crc" "$micro_image" "$micro_frame"
+    printf '%s\n%s\n%s\n%s\n' "$micro_crc" "$micro_image" "$micro_catalogue" "$micro_frame"
     echo
     echo "## How the figures are made"
     echo

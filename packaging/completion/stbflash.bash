@@ -58,6 +58,11 @@ _stbflash() {
             return
             ;;
         value)
+            # A catalogue is a folder of images.
+            if [[ $prev == --catalogue ]]; then
+                _filedir -d
+                return
+            fi
             # An empty port: the ports `stbflash ports` lists (the adapters present, by device
             # and stable name, and the running simulators, wherever their registry is); else a
             # path.

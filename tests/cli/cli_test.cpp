@@ -222,7 +222,7 @@ struct UsageWords {
 class SubcommandWords : public StbflashTest, public ::testing::WithParamInterface<UsageWords> {};
 
 constexpr const char* EVERY_SUBCOMMAND =
-    "The subcommands: info, pack, upgrade, dump, verify, ports, history, station.\n";
+    "The subcommands: info, catalogue, pack, upgrade, dump, verify, ports, history, station.\n";
 
 TEST_P(SubcommandWords, SayWhatWasWrongAndNameTheSubcommands) {
     const ProcessRun run = Stbflash(GetParam().arguments);

@@ -13,9 +13,9 @@
 #include <functional>
 #include <thread>
 
+#include "common/sha256.h"
 #include "records/record_copier.h"
 #include "records/record_store.h"
-#include "records/sha256.h"
 #include "tests/job/job_sim_fixture.h"
 #include "tests/records/postgres_server.h"
 #include "tests/records/stalling_proxy.h"
@@ -23,13 +23,6 @@
 
 namespace stb::test {
 namespace {
-
-// The digest a record names for bytes, in one piece.
-std::string DigestOf(const Bytes& bytes) {
-    records::Sha256 hash;
-    hash.Update(bytes.data(), bytes.size());
-    return hash.FinishHex();
-}
 
 class JobRecordsCliTest : public JobAgainstSim {
   protected:
@@ -84,7 +77,7 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(upgrade.upgradeType, "allcode");
     EXPECT_EQ(upgrade.imagePath, image);
     EXPECT_EQ(upgrade.imageSize, image_.bytes.size());
-    EXPECT_EQ(upgrade.imageSha256, DigestOf(image_.bytes));
+    EXPECT_EQ(upgrade.imageSha256, Sha256Hex(image_.bytes.data(), image_.bytes.size()));
     EXPECT_NE(upgrade.imageSnText, "");
     ASSERT_TRUE(upgrade.before.has_value());
     EXPECT_EQ(upgrade.before->flashSize, before().size());
@@ -106,7 +99,7 @@ TEST_P(JobRecordsCliTest, AnUpgradeAndADumpEachLeaveTheirRecord) {
     EXPECT_EQ(dumped.imagePath, dump);
     const Bytes flash = Flash();
     EXPECT_EQ(dumped.imageSize, flash.size());
-    EXPECT_EQ(dumped.imageSha256, DigestOf(flash));
+    EXPECT_EQ(dumped.imageSha256, Sha256Hex(flash.data(), flash.size()));
     EXPECT_EQ(StageNames(dumped), (std::vector<std::string>{"open_port", "connect", "dump"}));
     EXPECT_TRUE(dumped.succeeded);
     EXPECT_EQ(dumped.verification, "");

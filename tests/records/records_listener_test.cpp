@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/sha256.h"
 #include "records/record_store.h"
 #include "records/records_listener.h"
-#include "records/sha256.h"
 #include "tests/image/image_test_support.h"
 
 namespace stb::test {
@@ -90,7 +90,7 @@ TEST_F(RecordsListenerTest, AnUpgradeIsRecordedWithItsImageReportsStagesAndCheck
     EXPECT_EQ(r.imageSize, 2097152u);
     std::string hex;
     std::uint64_t size = 0;
-    ASSERT_TRUE(records::Sha256OfFile(image, hex, size));
+    ASSERT_TRUE(Sha256OfFile(image, hex, size));
     EXPECT_EQ(r.imageSha256, hex);
     EXPECT_LE(r.startedUtc, r.endedUtc);
     ASSERT_TRUE(r.before && r.after);

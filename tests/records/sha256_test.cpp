@@ -4,16 +4,14 @@
 #include <fstream>
 #include <string>
 
-#include "records/sha256.h"
+#include "common/sha256.h"
 #include "tests/image/image_test_support.h"
 
 namespace stb::test {
 namespace {
 
 std::string HexOf(const std::string& text) {
-    records::Sha256 hash;
-    hash.Update(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return hash.FinishHex();
+    return Sha256Hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 TEST(Sha256, DigestsMatchTheStandardsVectorsAndEveryPaddingEdge) {
@@ -42,7 +40,7 @@ TEST(Sha256, UpdatesInPiecesGiveTheDigestOfTheWhole) {
         text += static_cast<char>(k * 7);
     }
     for (const std::size_t piece : {1, 3, 63, 64, 65, 200}) {
-        records::Sha256 hash;
+        Sha256 hash;
         for (std::size_t at = 0; at < text.size(); at += piece) {
             const std::size_t count = std::min(piece, text.size() - at);
             hash.Update(reinterpret_cast<const std::uint8_t*>(text.data()) + at, count);
@@ -58,10 +56,10 @@ TEST(Sha256, AFileIsHashedWholeWithItsSizeAndAMissingOneIsRefused) {
     std::ofstream(path, std::ios::binary) << content;
     std::string hex;
     std::uint64_t size = 0;
-    ASSERT_TRUE(records::Sha256OfFile(path, hex, size));
+    ASSERT_TRUE(Sha256OfFile(path, hex, size));
     EXPECT_EQ(hex, HexOf(content));
     EXPECT_EQ(size, content.size());
-    EXPECT_FALSE(records::Sha256OfFile(dir.File("missing.abs"), hex, size));
+    EXPECT_FALSE(Sha256OfFile(dir.File("missing.abs"), hex, size));
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ void StationWindowLogic::ShowImageLost(const std::string& found) {
     job_.image.upgradeTypes.clear();
     face_.SetTypeList({}, -1);
     BoxRequest box;
-    box.caption = CAPTION_WARNING;
+    box.caption = STATION_TITLE;  // the window's own box: its name
     box.text = found + "\n" + IMAGE_LOST_TEXT;
     box.icon = MessageIcon::Exclamation;
     face_.ShowBoxBeside(box);

@@ -1,5 +1,5 @@
 // SHA-256 as FIPS 180-4 describes it: 64-byte blocks, big-endian words, the length in bits last.
-#include "records/sha256.h"
+#include "common/sha256.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "common/big_endian.h"
 
-namespace stb::records {
+namespace stb {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> ROUND_CONSTANTS = {
@@ -101,6 +101,12 @@ std::string Sha256::FinishHex() {
     return hex;
 }
 
+std::string Sha256Hex(const std::uint8_t* bytes, std::size_t count) {
+    Sha256 hash;
+    hash.Update(bytes, count);
+    return hash.FinishHex();
+}
+
 bool Sha256OfFile(const std::string& path, std::string& hex, std::uint64_t& size) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -123,4 +129,4 @@ bool Sha256OfFile(const std::string& path, std::string& hex, std::uint64_t& size
     return true;
 }
 
-}  // namespace stb::records
+}  // namespace stb

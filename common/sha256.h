@@ -1,5 +1,5 @@
-// SHA-256 of bytes and of a file, so that a record names exactly which image went out. Plain
-// code of our own: the system has no crypto library, and a digest is all it needs from one.
+// SHA-256 of bytes and of a file, so that a record or a catalogue names exactly which image went
+// out. Plain code of our own: the system has no crypto library, and a digest is all it needs.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace stb::records {
+namespace stb {
 
 class Sha256 {
   public:
@@ -25,7 +25,9 @@ class Sha256 {
     std::uint64_t totalBytes_ = 0;
 };
 
+std::string Sha256Hex(const std::uint8_t* bytes, std::size_t count);
+
 // The digest of the file at path and its size in bytes; false when it cannot be read whole.
 bool Sha256OfFile(const std::string& path, std::string& hex, std::uint64_t& size);
 
-}  // namespace stb::records
+}  // namespace stb
