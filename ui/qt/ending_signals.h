@@ -20,6 +20,7 @@ class EndingSignals final : public QObject {
 
   private:
     struct Platform;
+    friend struct Platform;
 
     std::function<void(int)> ended_;
     int count_ = 0;  // the event loop's thread alone
