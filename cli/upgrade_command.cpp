@@ -102,6 +102,16 @@ int RunUpgrade(const UpgradeOptions& options) {
             output.Say("No receiver yet on " + output.facts().port + "; waiting on (Ctrl-C ends).");
             continue;
         }
+        if (end.ImageLost()) {
+            // The image changed or went before any receiver was reached: no receiver failed, and
+            // none is flashed until the run starts again with the image meant, as a station does.
+            const JobSummary lost{EXIT_REJECTED,
+                                  "the image file changed since it was checked — " + count.Text() +
+                                      "; restart the run with the image you mean",
+                                  summary.reason, ""};
+            output.Say(lost.summary);
+            return output.Finish("upgrade", lost, {{"done", count.done}, {"failed", count.failed}});
+        }
         if (end.succeeded) {
             ++count.done;
         } else {

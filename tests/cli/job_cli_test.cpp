@@ -795,6 +795,24 @@ TEST_P(StbflashSlowTest, RepeatCountsTwoReceiversAndWaitsOnThroughAGap) {
     EXPECT_EQ(Burns(), 2);
 }
 
+// The image is deleted between two receivers: the next job reaches no receiver, so nothing is
+// counted failed, and the run ends saying to start it again with the image meant.
+TEST_P(StbflashSlowTest, RepeatEndsWithoutAFailedReceiverWhenItsImageGoes) {
+    StartSim();
+    const std::string image = Image(NewerImageLayout());
+    BackgroundStbflash run({"upgrade", "--repeat", "--port", sim_->devicePath(), image},
+                           dir_.File("out.txt"));
+    ASSERT_TRUE(run.WaitFor("So far 1 upgraded, 0 failed.", 30000)) << run.Output();
+    ASSERT_TRUE(std::filesystem::remove(image));
+    EXPECT_EQ(run.Wait(40000), 1) << run.Output();
+    EXPECT_NE(run.Output().find("the image file changed since it was checked — 1 upgraded, 0 "
+                                "failed; restart the run with the image you mean"),
+              std::string::npos)
+        << run.Output();
+    EXPECT_EQ(run.Output().find("This receiver:"), std::string::npos) << run.Output();
+    EXPECT_EQ(Burns(), 1);
+}
+
 // The adapter is pulled between two receivers: the run says once that its port is gone, waits
 // for it without a word, and goes on when it is back.
 TEST_P(StbflashSlowTest, RepeatSaysOnceThatThePortIsGoneAndWaitsForIt) {
